@@ -1,0 +1,58 @@
+// The engine's 23 field types, in the order of its enumeration, and the display text of each.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace db {
+
+enum TFieldType : std::uint8_t {
+    ftUnknown,
+    ftString,
+    ftSmallint,
+    ftInteger,
+    ftWord,
+    ftBoolean,
+    ftFloat,
+    ftCurrency,
+    ftBCD,
+    ftDate,
+    ftTime,
+    ftDateTime,
+    ftBytes,
+    ftVarBytes,
+    ftAutoInc,
+    ftBlob,
+    ftMemo,
+    ftGraphic,
+    ftFmtMemo,
+    ftParadoxOle,
+    ftDBaseOle,
+    ftTypedBinary,
+    ftCursor,
+};
+
+inline constexpr int kFieldTypeCount = 23;
+
+// What every field list shows as a field's type, indexed by TFieldType.
+extern const std::array<const char*, kFieldTypeCount> FieldTypeText;
+
+// Types whose size is meaningful (strings, byte arrays, BCD scale); every other type reports 0.
+bool FieldTypeHasSize(TFieldType type);
+
+// Blob-like types hold their data outside the record in most file formats.
+bool FieldTypeIsBlob(TFieldType type);
+
+// What one field of a table or result is: number from 1, name, type and size.
+struct TFieldDef {
+    int FieldNo = 0;
+    std::string Name;
+    TFieldType DataType = ftUnknown;
+    std::uint16_t Size = 0;   // width for strings and bytes, scale for BCD, 0 otherwise
+    std::uint16_t Precision = 0;  // total digits of a BCD field; 0 when not known
+    bool Required = false;
+};
+
+}  // namespace db

@@ -1,0 +1,33 @@
+// Conversion between a table file's code page and the UTF-8 used everywhere inside.
+// Single-byte code pages convert through 256-entry tables built once; others go through iconv.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace formats {
+
+class CodePage {
+public:
+    // `name` as iconv knows it ("CP1252", "CP437", "UTF-8", "ASCII"). Throws FormatError for a
+    // code page that this system cannot convert.
+    static std::shared_ptr<const CodePage> get(const std::string& name);
+
+    const std::string& name() const { return name_; }
+    std::string toUtf8(std::string_view bytes) const;
+    // Throws FormatError (without a path) naming the first character that the code page lacks.
+    std::string fromUtf8(std::string_view text) const;
+
+    ~CodePage();
+    CodePage(const CodePage&) = delete;
+    CodePage& operator=(const CodePage&) = delete;
+
+private:
+    explicit CodePage(std::string name);
+    struct Impl;
+    std::string name_;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace formats

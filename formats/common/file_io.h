@@ -1,0 +1,83 @@
+// Positional file access for the table formats. Every write of a table file goes through
+// BinaryFile, so that a WriteJournal hooked in by the caller sees the bytes before they change:
+// that is what lets a transaction give back the files exactly as they were.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace formats {
+
+// Told about every change before it happens. The local SQL host implements it to keep an
+// undo journal; the formats layer itself never needs one.
+class WriteJournal {
+public:
+    virtual ~WriteJournal() = default;
+    // `offset`..`offset+length` of the file at `path` is about to be overwritten (or the file
+    // is about to be shortened to `offset` when length is 0 and truncating is true).
+    virtual void beforeChange(const std::string& path, int fd, std::uint64_t offset, std::uint64_t length) = 0;
+    // A file is about to be created (it did not exist) or removed.
+    virtual void beforeCreate(const std::string& path) = 0;
+    virtual void beforeRemove(const std::string& path) = 0;
+};
+
+// The journal that the current thread's writes report to (none by default).
+WriteJournal* currentJournal();
+// Installs a journal for the current thread while it lives.
+class JournalScope {
+public:
+    explicit JournalScope(WriteJournal* journal);
+    ~JournalScope();
+    JournalScope(const JournalScope&) = delete;
+    JournalScope& operator=(const JournalScope&) = delete;
+
+private:
+    WriteJournal* previous_;
+};
+
+class BinaryFile {
+public:
+    enum class Mode { Read, ReadWrite, Create };  // Create fails when the file exists
+
+    BinaryFile(const std::string& path, Mode mode);
+    ~BinaryFile();
+    BinaryFile(BinaryFile&& other) noexcept;
+    BinaryFile& operator=(BinaryFile&& other) noexcept;
+    BinaryFile(const BinaryFile&) = delete;
+    BinaryFile& operator=(const BinaryFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    bool writable() const { return mode_ != Mode::Read; }
+    std::uint64_t size() const;
+
+    // Reads up to `length` bytes; answers how many were there (short at the end of the file).
+    std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t length) const;
+    // Reads exactly `length` bytes or throws a FormatError that says the file is truncated.
+    void readExact(std::uint64_t offset, void* buffer, std::size_t length) const;
+    void writeAt(std::uint64_t offset, std::string_view bytes);
+    void truncate(std::uint64_t length);
+    void sync();
+
+    // An advisory lock on the whole file (fcntl), shared with other processes: a second writer
+    // waits or fails instead of interleaving. Released when the file closes.
+    void lockExclusive(bool wait = true);
+    void lockShared(bool wait = true);
+
+private:
+    void close();
+    std::string path_;
+    int fd_ = -1;
+    Mode mode_ = Mode::Read;
+};
+
+bool fileExists(const std::string& path);
+bool isDirectory(const std::string& path);
+// Removes a file, telling the journal first; a missing file is not an error.
+void removeFile(const std::string& path);
+// A companion file of `path` with the same base name and another extension, matched as the
+// directory spells it (CUSTOMER.DBT beside customer.dbf); empty when there is none.
+std::string findCompanion(const std::string& path, std::string_view extension);
+
+}  // namespace formats

@@ -1,0 +1,59 @@
+// What every table file format offers the layers above: an open table with its field
+// definitions, a sequential reader, reads by record id, and in-place appends, updates and deletes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/types/field_type.h"
+#include "db/types/value.h"
+
+namespace formats {
+
+// The identity of a record within one open table: 1-based, stable for the life of the TableFile
+// object, whatever other records are appended, updated, moved or deleted meanwhile.
+using RecordId = std::uint64_t;
+
+struct OpenOptions {
+    bool readOnly = false;
+    // Code page of the file's text (an iconv name); empty means the one the file declares.
+    std::string codePage;
+};
+
+class RecordReader {
+public:
+    virtual ~RecordReader() = default;
+    // The next live record in table order; false at the end.
+    virtual bool next(db::Row& row, RecordId& id) = 0;
+};
+
+class TableFile {
+public:
+    virtual ~TableFile() = default;
+
+    virtual const std::string& path() const = 0;
+    virtual const std::vector<db::TFieldDef>& fields() const = 0;
+    // What the reader passed over or repaired while reading, each naming the file and record.
+    virtual const std::vector<std::string>& warnings() const = 0;
+    // Why writes are refused (a maintained index we do not keep, a read-only file); empty when
+    // the table can be written.
+    virtual std::string readOnlyReason() const = 0;
+
+    // Live (not deleted) records.
+    virtual std::uint64_t recordCount() const = 0;
+    // Reads live records in table order. `wanted` marks the columns to decode (empty: all); the
+    // others are left null, which keeps a count or a one-column scan cheap.
+    virtual std::unique_ptr<RecordReader> reader(std::vector<bool> wanted = {}) = 0;
+    // False when there is no live record with this id.
+    virtual bool readRecord(RecordId id, db::Row& row) = 0;
+
+    // Writes throw ReadOnlyError when readOnlyReason() is not empty, and FormatError naming the
+    // field when a value does not fit; a failed write leaves the file as it was.
+    virtual RecordId appendRecord(const db::Row& row) = 0;
+    virtual void updateRecord(RecordId id, const db::Row& row) = 0;
+    virtual void deleteRecord(RecordId id) = 0;
+};
+
+}  // namespace formats

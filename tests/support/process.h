@@ -1,0 +1,23 @@
+// Runs another program (an independent reader or writer, or one of ours) and captures its output.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct ProcessResult {
+    int exitCode = -1;       // -1 when it did not exit normally
+    int signal = 0;          // the signal that ended it, if any
+    std::string out;
+    std::string err;
+};
+
+// argv[0] is looked up in PATH. `input` is written to its standard input.
+ProcessResult run(const std::vector<std::string>& argv, const std::string& input = {});
+// Runs a Python script with Debian's interpreter, with `args` as sys.argv[1:].
+ProcessResult runPython(const std::string& script, const std::vector<std::string>& args = {});
+bool havePythonModule(const std::string& module);
+bool haveProgram(const std::string& name);
+
+}  // namespace testsupport

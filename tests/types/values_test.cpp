@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "db/types/field_type.h"
+#include "db/types/value.h"
+
+using namespace db;
+
+TEST(FieldTypeText, HasTheTwentyThreeNamesInEnumerationOrder) {
+    EXPECT_STREQ(FieldTypeText[ftUnknown], "Unknown");
+    EXPECT_STREQ(FieldTypeText[ftBCD], "BCD");
+    EXPECT_STREQ(FieldTypeText[ftDateTime], "DateTime");
+    EXPECT_STREQ(FieldTypeText[ftAutoInc], "AutoInc");
+    EXPECT_STREQ(FieldTypeText[ftParadoxOle], "ParadoxOle");
+    EXPECT_STREQ(FieldTypeText[ftCursor], "Cursor");
+    for (const char* text : FieldTypeText) EXPECT_NE(std::string(text), "");
+}
+
+TEST(Decimal, ParsesAndPrintsExactly) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"0", "0"},         {"-0.00", "0.00"},     {"12.50", "12.50"}, {"+7", "7"},
+        {".5", "0.5"},      {"5.", "5"},           {"-000123.4", "-123.4"},
+        {"123456789012345678901234567890.123456789", "123456789012345678901234567890.123456789"},
+    };
+    for (const auto& c : cases) {
+        auto d = Decimal::parse(c.in);
+        ASSERT_TRUE(d) << c.in;
+        EXPECT_EQ(d->toString(), c.out) << c.in;
+    }
+    for (const char* bad : {"", "-", ".", "1.2.3", "1e5", "12a", " 1"}) EXPECT_FALSE(Decimal::parse(bad)) << bad;
+}
+
+TEST(Decimal, RoundsHalfAwayFromZeroAndCompares) {
+    EXPECT_EQ(Decimal::parse("2.345")->rescaled(2).toString(), "2.35");
+    EXPECT_EQ(Decimal::parse("-2.345")->rescaled(2).toString(), "-2.35");
+    EXPECT_EQ(Decimal::parse("9.995")->rescaled(2).toString(), "10.00");
+    EXPECT_EQ(Decimal::parse("1.5")->rescaled(3).toString(), "1.500");
+    EXPECT_EQ(compare(*Decimal::parse("1.50"), *Decimal::parse("1.5")), 0);
+    EXPECT_LT(compare(*Decimal::parse("-3"), *Decimal::parse("-2.9")), 0);
+    EXPECT_GT(compare(*Decimal::parse("10"), *Decimal::parse("9.99")), 0);
+    EXPECT_EQ(Decimal::fromScaled(-12345, 2).toString(), "-123.45");
+    EXPECT_EQ(*Decimal::parse("-123.45")->toScaled(4), -1234500);
+    EXPECT_EQ(Decimal::parse("9223372036854775807")->toInt64(), INT64_MAX);
+    EXPECT_FALSE(Decimal::parse("9223372036854775808")->toInt64());
+}
+
+TEST(Date, JulianDayRoundTripsAcrossTheCalendar) {
+    EXPECT_EQ((Date{1970, 1, 1}).toJulianDay(), 2440588);
+    EXPECT_EQ((Date{1, 1, 1}).toJulianDay(), 1721426);
+    EXPECT_EQ((Date{2000, 2, 29}).toJulianDay() + 1, (Date{2000, 3, 1}).toJulianDay());
+    for (std::int64_t jd = 1721426; jd <= 5373484; jd += 997) {
+        Date d = Date::fromJulianDay(jd);
+        ASSERT_TRUE(d.isValid()) << jd;
+        ASSERT_EQ(d.toJulianDay(), jd);
+    }
+    EXPECT_FALSE((Date{1900, 2, 29}).isValid());
+    EXPECT_FALSE(Date::parse("2023-02-30"));
+    EXPECT_EQ(Date::parse("2024-02-29")->toString(), "2024-02-29");
+}
+
+TEST(TimeAndTimestamp, TextFormsDropZeroFractions) {
+    EXPECT_EQ(Time::fromParts(13, 5, 9).toString(), "13:05:09");
+    EXPECT_EQ(Time::fromParts(0, 0, 1, 250000).toString(), "00:00:01.25");
+    EXPECT_EQ(Time::parse("23:59:59.5")->micros, Time::fromParts(23, 59, 59, 500000).micros);
+    EXPECT_FALSE(Time::parse("24:00:00"));
+    auto ts = Timestamp::parse("1999-12-31T23:59:58");
+    ASSERT_TRUE(ts);
+    EXPECT_EQ(ts->toString(), "1999-12-31 23:59:58");
+}
+
+TEST(Value, KeepsIntegersAndDecimalsExactAndConverts) {
+    Value big = Value::integer(INT64_MAX);
+    EXPECT_EQ(big.AsInteger(), INT64_MAX);
+    EXPECT_EQ(big.AsString(), "9223372036854775807");
+    EXPECT_EQ(Value().AsInteger(), 0);
+    EXPECT_TRUE(Value().isNull());
+    EXPECT_EQ(Value::decimal(*Decimal::parse("12345678901234567.89")).AsString(), "12345678901234567.89");
+    EXPECT_EQ(Value::real(0.1).AsString(), "0.1");
+    EXPECT_EQ(Value::boolean(true).AsString(), "true");
+    EXPECT_EQ(Value::blob(std::string("\x00\xff", 2)).AsString(), "00ff");
+    EXPECT_EQ(Value::string("42").AsInteger(), 42);
+    EXPECT_THROW(Value::string("4x").AsInteger(), std::invalid_argument);
+    EXPECT_NE(Value::string("1"), Value::integer(1));
+    EXPECT_EQ(Value::date({2001, 2, 3}), Value::date({2001, 2, 3}));
+}
