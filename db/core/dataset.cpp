@@ -1,0 +1,412 @@
+#include "db/core/dataset.h"
+
+#include <algorithm>
+
+#include "db/core/errors.h"
+
+namespace db {
+
+// ---- TField ----
+
+const TFieldDef& TField::Def() const { return dataSet_->fieldDefs_.at(static_cast<std::size_t>(index_)); }
+
+const Value& TField::AsValue() const {
+    static const Value null;
+    TDataSet& ds = *dataSet_;
+    if (ds.state_ == dsEdit || ds.state_ == dsInsert) return ds.editRow_.at(static_cast<std::size_t>(index_));
+    if (!ds.active_ || ds.current_ < 0) return null;
+    const Row* row = ds.RowAt(ds.current_);
+    return row ? row->at(static_cast<std::size_t>(index_)) : null;
+}
+
+void TField::SetValue(Value value) {
+    TDataSet& ds = *dataSet_;
+    if (ds.state_ != dsEdit && ds.state_ != dsInsert)
+        throw EDatabaseError("Dataset not in edit or insert mode: cannot set the field " + FieldName());
+    ds.editRow_.at(static_cast<std::size_t>(index_)) = std::move(value);
+    ds.changed_.at(static_cast<std::size_t>(index_)) = true;
+    ds.notify(DataEvent::FieldChanged);
+}
+
+// ---- TDataSet: opening and closing ----
+
+TDataSet::TDataSet() : session_(&TSession::Default()) {}
+TDataSet::~TDataSet() = default;
+
+void TDataSet::SetDatabaseName(const std::string& name) {
+    if (active_) throw EDatabaseError("Cannot change the database of an open dataset");
+    databaseName_ = name;
+}
+
+void TDataSet::checkActive() const {
+    if (!active_) throw EDatabaseError("Cannot perform this operation on a closed dataset");
+}
+
+void TDataSet::Open() {
+    if (active_) return;
+    TDatabase& database = session_->OpenDatabase(databaseName_);
+    auto cursor = OpenCursor(database);
+    cursor_ = std::move(cursor);
+    database_ = &database;
+    fieldDefs_ = cursor_->fields();
+    fields_.clear();
+    for (int i = 0; i < static_cast<int>(fieldDefs_.size()); ++i) fields_.emplace_back(*this, i);
+    invalidateRows();
+    active_ = true;
+    state_ = dsBrowse;
+    current_ = -1;
+    bof_ = true;
+    eof_ = true;
+    if (RowAt(0)) {
+        current_ = 0;
+        eof_ = false;
+    }
+    notify(DataEvent::Opened);
+    if (AfterOpen) AfterOpen(*this);
+}
+
+void TDataSet::Close() {
+    if (!active_) return;
+    cursor_.reset();
+    database_ = nullptr;
+    active_ = false;
+    state_ = dsInactive;
+    current_ = -1;
+    bof_ = eof_ = true;
+    editRow_.clear();
+    changed_.clear();
+    insertAt_ = -1;
+    invalidateRows();
+    fields_.clear();
+    notify(DataEvent::Closed);
+    if (AfterClose) AfterClose(*this);
+}
+
+void TDataSet::ClearFieldDefs() {
+    if (!active_) fieldDefs_.clear();
+}
+
+TField* TDataSet::FindField(const std::string& name) {
+    for (auto& f : fields_)
+        if (SameTextAscii(f.FieldName(), name)) return &f;
+    return nullptr;
+}
+
+TField& TDataSet::FieldByName(const std::string& name) {
+    if (TField* f = FindField(name)) return *f;
+    throw EDatabaseError("Field '" + name + "' not found");
+}
+
+// ---- rows ----
+
+void TDataSet::invalidateRows() {
+    blocks_.clear();
+    blockUse_.clear();
+    fetchedRows_ = 0;
+    knownCount_.reset();
+}
+
+const TDataSet::Block* TDataSet::block(std::int64_t blockIndex) {
+    auto it = blocks_.find(blockIndex);
+    if (it != blocks_.end()) {
+        blockUse_.remove(blockIndex);
+        blockUse_.push_front(blockIndex);
+        return &it->second;
+    }
+    if (!cursor_) return nullptr;
+    std::int64_t first = blockIndex * kBlockRows;
+    if (knownCount_ && first >= *knownCount_) return nullptr;
+    Block b;
+    std::size_t n = cursor_->read(first, kBlockRows, b.rows, cursor_->isLive() ? &b.keys : nullptr);
+    if (n < static_cast<std::size_t>(kBlockRows)) knownCount_ = first + static_cast<std::int64_t>(n);
+    fetchedRows_ = std::max(fetchedRows_, first + static_cast<std::int64_t>(n));
+    if (n == 0) return nullptr;
+    if (blocks_.size() >= kMaxBlocks) {
+        blocks_.erase(blockUse_.back());
+        blockUse_.pop_back();
+    }
+    blockUse_.push_front(blockIndex);
+    return &blocks_.emplace(blockIndex, std::move(b)).first->second;
+}
+
+const Row* TDataSet::RowAt(std::int64_t index) {
+    if (!active_ || index < 0) return nullptr;
+    if (state_ == dsInsert) {
+        if (index == insertAt_) return &editRow_;
+        if (index > insertAt_) --index;
+    } else if (state_ == dsEdit && index == current_) {
+        return &editRow_;
+    }
+    const Block* b = block(index / kBlockRows);
+    std::size_t offset = static_cast<std::size_t>(index % kBlockRows);
+    if (!b || offset >= b->rows.size()) return nullptr;
+    return &b->rows[offset];
+}
+
+const RowKey* TDataSet::keyAt(std::int64_t index) {
+    const Block* b = block(index / kBlockRows);
+    std::size_t offset = static_cast<std::size_t>(index % kBlockRows);
+    if (!b || offset >= b->keys.size()) return nullptr;
+    return &b->keys[offset];
+}
+
+std::int64_t TDataSet::dataRowCount() {
+    if (!knownCount_) knownCount_ = cursor_->rowCount();
+    fetchedRows_ = *knownCount_;
+    return *knownCount_;
+}
+
+std::int64_t TDataSet::RecordCount() {
+    if (!active_) return 0;
+    return dataRowCount() + (state_ == dsInsert ? 1 : 0);
+}
+
+std::int64_t TDataSet::FetchedCount() const { return fetchedRows_ + (state_ == dsInsert ? 1 : 0); }
+
+void TDataSet::FetchUpTo(std::int64_t count) {
+    if (!active_) return;
+    while (!knownCount_ && fetchedRows_ < count) {
+        if (!block(fetchedRows_ / kBlockRows)) break;
+    }
+}
+
+bool TDataSet::IsEmpty() { return !active_ || !RowAt(0); }
+
+// ---- navigation ----
+
+void TDataSet::checkBrowse(const char*) {
+    if (state_ == dsEdit || state_ == dsInsert) Post();
+}
+
+void TDataSet::MoveTo(std::int64_t index) {
+    checkActive();
+    checkBrowse("move");
+    if (!RowAt(0)) {
+        current_ = -1;
+        bof_ = eof_ = true;
+        notify(DataEvent::Scrolled);
+        return;
+    }
+    bof_ = eof_ = false;
+    if (index <= 0) {
+        index = 0;
+    } else if (!RowAt(index)) {
+        index = dataRowCount() - 1;
+    }
+    current_ = index;
+    notify(DataEvent::Scrolled);
+}
+
+void TDataSet::First() {
+    MoveTo(0);
+    bof_ = true;
+}
+
+void TDataSet::Last() {
+    checkActive();
+    checkBrowse("move");
+    std::int64_t n = dataRowCount();
+    MoveTo(n - 1);
+    eof_ = true;
+}
+
+void TDataSet::Next() { MoveBy(1); }
+void TDataSet::Prior() { MoveBy(-1); }
+
+std::int64_t TDataSet::MoveBy(std::int64_t distance) {
+    checkActive();
+    checkBrowse("move");
+    if (current_ < 0) {
+        bof_ = eof_ = true;
+        return 0;
+    }
+    std::int64_t target = current_ + distance;
+    std::int64_t from = current_;
+    if (target < 0) {
+        MoveTo(0);
+        bof_ = true;
+    } else if (!RowAt(target)) {
+        MoveTo(dataRowCount() - 1);
+        eof_ = true;
+    } else {
+        MoveTo(target);
+    }
+    return current_ - from;
+}
+
+// ---- editing ----
+
+bool TDataSet::CanModify() const { return active_ && cursor_ && cursor_->isLive(); }
+
+void TDataSet::setState(TDataSetState state) {
+    state_ = state;
+    notify(DataEvent::StateChanged);
+}
+
+void TDataSet::Edit() {
+    checkActive();
+    if (state_ == dsEdit || state_ == dsInsert) return;
+    if (!CanModify()) throw EDatabaseError("Cannot modify a read-only dataset.");
+    const Row* row = RowAt(current_);
+    if (!row) {
+        Append();
+        return;
+    }
+    editRow_ = *row;
+    changed_.assign(fieldDefs_.size(), false);
+    setState(dsEdit);
+}
+
+void TDataSet::beginInsert(std::int64_t at) {
+    checkActive();
+    checkBrowse("insert");
+    if (!CanModify()) throw EDatabaseError("Cannot modify a read-only dataset.");
+    editRow_.assign(fieldDefs_.size(), Value());
+    changed_.assign(fieldDefs_.size(), false);
+    insertAt_ = at;
+    current_ = at;
+    bof_ = eof_ = false;
+    setState(dsInsert);
+    notify(DataEvent::DataChanged);
+}
+
+void TDataSet::Insert() { beginInsert(std::max<std::int64_t>(current_, 0)); }
+
+void TDataSet::Append() {
+    checkActive();
+    checkBrowse("append");
+    beginInsert(dataRowCount());
+}
+
+void TDataSet::Post() {
+    checkActive();
+    if (state_ == dsEdit) {
+        const RowKey* key = keyAt(current_);
+        if (!key) throw EDatabaseError("The record being edited is no longer there");
+        RowKey k = *key;
+        cursor_->updateRow(k, editRow_, changed_);
+        // Show the row as the database now holds it (defaults, triggers, conversions).
+        Row fresh;
+        bool refetched = cursor_->fetchRow(k, fresh);
+        std::int64_t bi = current_ / kBlockRows;
+        auto it = blocks_.find(bi);
+        if (it != blocks_.end()) it->second.rows[static_cast<std::size_t>(current_ % kBlockRows)] = refetched ? fresh : editRow_;
+        editRow_.clear();
+        setState(dsBrowse);
+        notify(DataEvent::DataChanged);
+    } else if (state_ == dsInsert) {
+        cursor_->insertRow(editRow_, changed_);
+        std::int64_t at = insertAt_;
+        insertAt_ = -1;
+        editRow_.clear();
+        invalidateRows();
+        state_ = dsBrowse;
+        // Where the new row stands in the result's order is the database's to say; stay near
+        // where it was inserted.
+        current_ = at;
+        if (!RowAt(current_)) current_ = RowAt(0) ? dataRowCount() - 1 : -1;
+        bof_ = eof_ = current_ < 0;
+        notify(DataEvent::StateChanged);
+        notify(DataEvent::DataChanged);
+    } else {
+        return;
+    }
+    if (AfterPost) AfterPost(*this);
+}
+
+void TDataSet::Cancel() {
+    if (state_ == dsEdit) {
+        editRow_.clear();
+        setState(dsBrowse);
+        notify(DataEvent::DataChanged);
+    } else if (state_ == dsInsert) {
+        std::int64_t at = insertAt_;
+        insertAt_ = -1;
+        editRow_.clear();
+        state_ = dsBrowse;
+        current_ = RowAt(at) ? at : (RowAt(0) ? std::max<std::int64_t>(at - 1, 0) : -1);
+        bof_ = eof_ = current_ < 0;
+        notify(DataEvent::StateChanged);
+        notify(DataEvent::DataChanged);
+    }
+}
+
+void TDataSet::Delete() {
+    checkActive();
+    if (state_ == dsInsert) {
+        Cancel();
+        return;
+    }
+    if (state_ == dsEdit) Cancel();
+    if (!CanModify()) throw EDatabaseError("Cannot modify a read-only dataset.");
+    const RowKey* key = keyAt(current_);
+    if (!key) throw EDatabaseError("Cannot delete: the dataset is empty");
+    cursor_->deleteRow(*key);
+    std::int64_t at = current_;
+    invalidateRows();
+    current_ = RowAt(at) ? at : (RowAt(0) ? dataRowCount() - 1 : -1);
+    bof_ = eof_ = current_ < 0;
+    notify(DataEvent::DataChanged);
+    notify(DataEvent::Scrolled);
+    if (AfterDelete) AfterDelete(*this);
+}
+
+void TDataSet::Refresh() {
+    checkActive();
+    checkBrowse("refresh");
+    std::int64_t at = current_;
+    invalidateRows();
+    current_ = RowAt(std::max<std::int64_t>(at, 0)) ? std::max<std::int64_t>(at, 0) : (RowAt(0) ? dataRowCount() - 1 : -1);
+    bof_ = eof_ = current_ < 0;
+    notify(DataEvent::DataChanged);
+    notify(DataEvent::Scrolled);
+}
+
+// ---- observers ----
+
+void TDataSet::AddObserver(DataSetObserver* observer) { observers_.push_back(observer); }
+
+void TDataSet::RemoveObserver(DataSetObserver* observer) { std::erase(observers_, observer); }
+
+void TDataSet::notify(DataEvent event) {
+    auto copy = observers_;
+    for (auto* o : copy) o->dataSetEvent(*this, event);
+}
+
+// ---- TQuery ----
+
+TQuery::TQuery() {
+    sql_.OnChanging = [this] { Close(); };
+}
+
+std::unique_ptr<Cursor> TQuery::OpenCursor(TDatabase& database) {
+    std::string text = sql_.Text();
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) throw EDatabaseError("No SQL statement available.");
+    ExecResult result = database.connection().execute(text, RequestLive);
+    rowsAffected_ = result.rowsAffected;
+    if (!result.cursor) throw ENoResultSet();
+    return std::move(result.cursor);
+}
+
+void TQuery::ExecSQL() {
+    Close();
+    std::string text = sql_.Text();
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) throw EDatabaseError("No SQL statement available.");
+    TDatabase& database = Session().OpenDatabase(DatabaseName());
+    ExecResult result = database.connection().execute(text, false);
+    rowsAffected_ = result.rowsAffected;
+}
+
+// ---- TTable ----
+
+void TTable::SetTableName(const std::string& name) {
+    if (Active()) throw EDatabaseError("Cannot change the table name of an open table");
+    tableName_ = name;
+}
+
+std::unique_ptr<Cursor> TTable::OpenCursor(TDatabase& database) {
+    if (tableName_.empty()) throw EDatabaseError("No table name is given");
+    return database.connection().openTable(tableName_);
+}
+
+}  // namespace db

@@ -1,0 +1,74 @@
+#include "db/core/driver.h"
+
+#include <map>
+
+#include "db/core/errors.h"
+
+namespace db {
+
+RowKey Cursor::insertRow(const Row&, const std::vector<bool>&) {
+    throw EDatabaseError("Cannot modify a read-only dataset.");
+}
+void Cursor::updateRow(const RowKey&, const Row&, const std::vector<bool>&) {
+    throw EDatabaseError("Cannot modify a read-only dataset.");
+}
+void Cursor::deleteRow(const RowKey&) { throw EDatabaseError("Cannot modify a read-only dataset."); }
+bool Cursor::fetchRow(const RowKey&, Row&) { return false; }
+
+namespace {
+
+struct Registry {
+    std::vector<std::shared_ptr<Driver>> drivers;
+    std::shared_ptr<Driver> fallback;
+};
+
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+}  // namespace
+
+void RegisterDriver(std::shared_ptr<Driver> driver) { registry().drivers.push_back(std::move(driver)); }
+void RegisterFallbackDriver(std::shared_ptr<Driver> driver) { registry().fallback = std::move(driver); }
+void UnregisterAllDrivers() { registry() = Registry{}; }
+
+Driver& FindDriver(const std::string& driverName) {
+    for (auto& d : registry().drivers)
+        for (const auto& n : d->names())
+            if (n == driverName) return *d;
+    for (auto& d : registry().drivers)
+        for (const auto& n : d->names())
+            if (SameTextAscii(n, driverName)) return *d;
+    if (registry().fallback) return *registry().fallback;
+    throw EDatabaseError("No driver is installed for the driver name " + driverName);
+}
+
+static bool matchFrom(const std::string& s, std::size_t i, const std::string& p, std::size_t j) {
+    // Iterative wildcard match with one backtrack point: linear in practice.
+    std::size_t star = std::string::npos, mark = 0;
+    auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    while (i < s.size()) {
+        if (j < p.size() && (p[j] == '?' || up(p[j]) == up(s[i]))) {
+            ++i;
+            ++j;
+        } else if (j < p.size() && p[j] == '*') {
+            star = j++;
+            mark = i;
+        } else if (star != std::string::npos) {
+            j = star + 1;
+            i = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (j < p.size() && p[j] == '*') ++j;
+    return j == p.size();
+}
+
+bool MatchesPattern(const std::string& name, const std::string& pattern) {
+    if (pattern.empty() || pattern == "*" || pattern == "*.*") return true;
+    return matchFrom(name, 0, pattern, 0);
+}
+
+}  // namespace db

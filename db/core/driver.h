@@ -1,0 +1,112 @@
+// The interface that every database driver plugs into. A driver opens connections; a connection
+// lists tables, runs statements and holds transactions; a statement's result is a Cursor that
+// hands out rows by position and never holds the whole result.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/core/config.h"
+#include "db/types/field_type.h"
+#include "db/types/value.h"
+
+namespace db {
+
+enum TTransIsolation : std::uint8_t { tiDirtyRead, tiReadCommitted, tiRepeatableRead };
+
+// Identifies one row of a live result for writing it back: a rowid, a record number or the
+// values of a primary key.
+using RowKey = Row;
+
+class Cursor {
+public:
+    virtual ~Cursor() = default;
+
+    virtual const std::vector<TFieldDef>& fields() const = 0;
+
+    // Appends to `rows` up to `count` rows starting at 0-based position `first`, and their keys
+    // to `keys` when it is given and the result is live. Answers how many were read: fewer than
+    // `count` only at the end of the result. Reading forward from where the last read ended is the
+    // cheap path; other positions may cost a seek.
+    virtual std::size_t read(std::int64_t first, std::size_t count, std::vector<Row>& rows,
+                             std::vector<RowKey>* keys) = 0;
+    // The number of rows of the result; may cost a pass over it.
+    virtual std::int64_t rowCount() = 0;
+
+    // A live result writes edits back to the one table it reads.
+    virtual bool isLive() const { return false; }
+    // `assigned` marks the fields that were given a value (the others take the table's default).
+    virtual RowKey insertRow(const Row& values, const std::vector<bool>& assigned);
+    virtual void updateRow(const RowKey& key, const Row& values, const std::vector<bool>& changed);
+    virtual void deleteRow(const RowKey& key);
+    // Reads one row again by its key; false when it is gone.
+    virtual bool fetchRow(const RowKey& key, Row& row);
+};
+
+struct TableNameOptions {
+    std::string pattern = "*";   // '*' and '?' wildcards, letter case ignored; "*.*" matches every name
+    bool extensions = false;     // file-based tables carry their extension
+    bool systemTables = false;
+};
+
+struct ExecResult {
+    std::unique_ptr<Cursor> cursor;  // null when the statement produced no result set
+    std::int64_t rowsAffected = 0;
+};
+
+class Connection {
+public:
+    virtual ~Connection() = default;
+
+    // False for databases of local table files, which hold transactions at dirty read only.
+    virtual bool isSQLBased() const = 0;
+    virtual std::vector<std::string> tableNames(const TableNameOptions& options) = 0;
+
+    // Runs one statement (or several separated by ';', the last one's result answers). With
+    // `requestLive` the result is live where the driver can update it, read-only otherwise.
+    virtual ExecResult execute(const std::string& sql, bool requestLive) = 0;
+    // The rows of one table, live where the driver can update them.
+    virtual std::unique_ptr<Cursor> openTable(const std::string& table) = 0;
+
+    virtual bool tableExists(const std::string& table) = 0;
+    // Creates a table with these fields (types mapped to the database's nearest ones).
+    virtual void createTable(const std::string& table, const std::vector<TFieldDef>& fields) = 0;
+    virtual void dropTable(const std::string& table) = 0;
+    // Appends rows in bulk: the driver's fastest path. `fieldNames` name the destination fields
+    // that each row's values go to, in order.
+    virtual void appendRows(const std::string& table, const std::vector<std::string>& fieldNames,
+                            const std::vector<Row>& rows) = 0;
+
+    virtual void startTransaction(TTransIsolation isolation) = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    virtual bool inTransaction() const = 0;
+    // The levels that startTransaction accepts; the first is the level of a new connection.
+    virtual std::vector<TTransIsolation> isolationLevels() const = 0;
+};
+
+class Driver {
+public:
+    virtual ~Driver() = default;
+    // The driver names of the configuration that this driver serves ("SQLITE").
+    virtual std::vector<std::string> names() const = 0;
+    // Opens a connection for the alias (or for a directory named as a database). Throws
+    // EDatabaseError naming the alias and what is wrong (no PATH, a file that does not exist).
+    virtual std::unique_ptr<Connection> connect(const AliasConfig& alias) = 0;
+};
+
+// Drivers are registered explicitly (from main() and from each test), never by static objects.
+void RegisterDriver(std::shared_ptr<Driver> driver);
+// The driver that serves every driver name no other driver claims (ODBC data sources).
+void RegisterFallbackDriver(std::shared_ptr<Driver> driver);
+// The driver for a configuration driver name (exact letter case first, then any case); throws
+// EDatabaseError when none is registered.
+Driver& FindDriver(const std::string& driverName);
+void UnregisterAllDrivers();
+
+// '*' and '?' wildcards, ASCII letter case ignored; "*.*" and "*" match every name.
+bool MatchesPattern(const std::string& name, const std::string& pattern);
+
+}  // namespace db

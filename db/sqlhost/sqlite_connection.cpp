@@ -1,0 +1,169 @@
+#include "db/sqlhost/sqlite_connection.h"
+
+#include <algorithm>
+
+#include "db/sqlhost/live_select.h"
+#include "db/sqlhost/sql_lexer.h"
+#include "db/sqlhost/sqlite_cursor.h"
+#include "db/sqlhost/sqlite_types.h"
+
+namespace db::sqlite {
+
+namespace {
+
+// The statement without trailing blanks and semicolons, so that it can stand as a subquery.
+std::string trimStatement(std::string sql) {
+    while (!sql.empty() && (sql.back() == ';' || std::isspace(static_cast<unsigned char>(sql.back())))) sql.pop_back();
+    return sql;
+}
+
+bool onlyBlanksAndComments(const std::string& text) {
+    return db::sql::SignificantTokens(text).empty();
+}
+
+}  // namespace
+
+SqliteConnection::SqliteConnection(Handle handle) : handle_(std::move(handle)) {
+    sqlite3_busy_timeout(handle_.get(), 5000);
+    sqlite3_extended_result_codes(handle_.get(), 1);
+}
+
+std::string SqliteConnection::tableReference(const std::string& table) const { return sql::QuoteIdentifier(table); }
+
+std::vector<std::string> SqliteConnection::tableNames(const TableNameOptions& options) {
+    std::vector<std::string> names;
+    Statement s = Prepare(handle(),
+                          "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') ORDER BY name");
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+        std::string name = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
+        bool system = name.rfind("sqlite_", 0) == 0;
+        if (system && !options.systemTables) continue;
+        if (MatchesPattern(name, options.pattern)) names.push_back(name);
+    }
+    if (rc != SQLITE_DONE) Fail(handle());
+    if (options.systemTables && MatchesPattern("sqlite_schema", options.pattern) &&
+        std::find(names.begin(), names.end(), "sqlite_schema") == names.end())
+        names.insert(names.begin(), "sqlite_schema");
+    return names;
+}
+
+ExecResult SqliteConnection::execute(const std::string& sql, bool requestLive) {
+    // Several statements run in order; the last one answers.
+    std::size_t start = 0;
+    ExecResult result;
+    while (start < sql.size()) {
+        std::string rest = sql.substr(start);
+        if (onlyBlanksAndComments(rest)) break;
+        std::size_t tail = 0;
+        Statement probe = Prepare(handle(), rest, &tail);
+        probe.reset();
+        std::string one = rest.substr(0, tail);
+        bool last = onlyBlanksAndComments(rest.substr(tail));
+        result = run(one, requestLive && last);
+        start += tail;
+    }
+    if (start == 0 && !result.cursor) {
+        // Nothing but blanks and comments.
+        throw EDatabaseError("No SQL statement available.");
+    }
+    return result;
+}
+
+ExecResult SqliteConnection::run(const std::string& text, bool requestLive) {
+    std::string sql = trimStatement(text);
+    ExecResult result;
+    if (requestLive) {
+        if (auto plan = PlanLiveSelect(handle(), sql)) {
+            sqlite3_stmt* raw = nullptr;
+            if (sqlite3_prepare_v2(handle(), plan->sql.c_str(), -1, &raw, nullptr) == SQLITE_OK && raw) {
+                Statement stmt(raw);
+                if (auto target = VerifyLive(handle(), stmt.get(), *plan)) {
+                    result.cursor = std::make_unique<SqliteCursor>(handle(), plan->sql, std::move(stmt), std::move(target));
+                    return result;
+                }
+            } else {
+                sqlite3_finalize(raw);
+            }
+        }
+    }
+    Statement stmt = Prepare(handle(), sql);
+    if (!stmt) return result;  // a comment alone
+    if (sqlite3_column_count(stmt.get()) > 0) {
+        result.cursor = std::make_unique<SqliteCursor>(handle(), sql, std::move(stmt), std::nullopt);
+        return result;
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) Fail(handle());
+    result.rowsAffected = sqlite3_changes64(handle());
+    return result;
+}
+
+std::unique_ptr<Cursor> SqliteConnection::openTable(const std::string& table) {
+    if (!tableExists(table)) throw EDatabaseError("Table does not exist: " + table);
+    ExecResult r = run("SELECT * FROM " + tableReference(table), true);
+    return std::move(r.cursor);
+}
+
+bool SqliteConnection::tableExists(const std::string& table) {
+    Statement s = Prepare(handle(), "SELECT 1 FROM sqlite_schema WHERE type IN ('table', 'view') AND name = ? COLLATE NOCASE");
+    BindValue(s.get(), 1, Value::string(table));
+    return sqlite3_step(s.get()) == SQLITE_ROW;
+}
+
+void SqliteConnection::createTable(const std::string& table, const std::vector<TFieldDef>& fields) {
+    if (fields.empty()) throw EDatabaseError("Cannot create the table " + table + " without fields");
+    std::string sql = "CREATE TABLE " + tableReference(table) + " (";
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i) sql += ", ";
+        sql += sql::QuoteIdentifier(fields[i].Name) + " " + DeclaredTypeFor(fields[i]);
+        if (fields[i].DataType == ftAutoInc) sql += " PRIMARY KEY AUTOINCREMENT";
+    }
+    Exec(handle(), sql + ")");
+}
+
+void SqliteConnection::dropTable(const std::string& table) { Exec(handle(), "DROP TABLE " + tableReference(table)); }
+
+void SqliteConnection::appendRows(const std::string& table, const std::vector<std::string>& fieldNames,
+                                  const std::vector<Row>& rows) {
+    if (rows.empty()) return;
+    std::string cols, params;
+    for (std::size_t i = 0; i < fieldNames.size(); ++i) {
+        cols += (i ? ", " : "") + sql::QuoteIdentifier(fieldNames[i]);
+        params += i ? ", ?" : "?";
+    }
+    Statement s = Prepare(handle(), "INSERT INTO " + tableReference(table) + " (" + cols + ") VALUES (" + params + ")");
+    // One transaction for the batch unless the caller holds one.
+    bool own = sqlite3_get_autocommit(handle()) != 0;
+    if (own) Exec(handle(), "SAVEPOINT tabulark_append");
+    try {
+        for (const Row& row : rows) {
+            for (std::size_t i = 0; i < fieldNames.size(); ++i)
+                BindValue(s.get(), static_cast<int>(i) + 1, i < row.size() ? row[i] : Value());
+            if (sqlite3_step(s.get()) != SQLITE_DONE) Fail(handle());
+            sqlite3_reset(s.get());
+        }
+    } catch (...) {
+        s.reset();
+        if (own) sqlite3_exec(handle(), "ROLLBACK TO tabulark_append; RELEASE tabulark_append", nullptr, nullptr, nullptr);
+        throw;
+    }
+    if (own) Exec(handle(), "RELEASE tabulark_append");
+}
+
+void SqliteConnection::startTransaction(TTransIsolation isolation) {
+    Exec(handle(), std::string("PRAGMA read_uncommitted = ") + (isolation == tiDirtyRead ? "1" : "0"));
+    Exec(handle(), "BEGIN");
+}
+
+void SqliteConnection::commit() { Exec(handle(), "COMMIT"); }
+void SqliteConnection::rollback() { Exec(handle(), "ROLLBACK"); }
+bool SqliteConnection::inTransaction() const { return sqlite3_get_autocommit(handle_.get()) == 0; }
+
+std::vector<TTransIsolation> SqliteConnection::isolationLevels() const {
+    return {tiReadCommitted, tiDirtyRead, tiRepeatableRead};
+}
+
+}  // namespace db::sqlite

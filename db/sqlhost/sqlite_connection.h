@@ -1,0 +1,47 @@
+// A Connection over an SQLite handle: running statements, live results, listing tables, bulk
+// appends and transactions. The SQLite driver uses it on a database file; the local-files
+// driver uses it on an in-memory host whose tables are the directory's files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "db/core/driver.h"
+#include "db/sqlhost/sqlite_handle.h"
+
+namespace db::sqlite {
+
+class SqliteConnection : public Connection {
+public:
+    explicit SqliteConnection(Handle handle);
+    sqlite3* handle() const { return handle_.get(); }
+
+    bool isSQLBased() const override { return true; }
+    std::vector<std::string> tableNames(const TableNameOptions& options) override;
+    ExecResult execute(const std::string& sql, bool requestLive) override;
+    std::unique_ptr<Cursor> openTable(const std::string& table) override;
+
+    bool tableExists(const std::string& table) override;
+    void createTable(const std::string& table, const std::vector<TFieldDef>& fields) override;
+    void dropTable(const std::string& table) override;
+    void appendRows(const std::string& table, const std::vector<std::string>& fieldNames,
+                    const std::vector<Row>& rows) override;
+
+    void startTransaction(TTransIsolation isolation) override;
+    void commit() override;
+    void rollback() override;
+    bool inTransaction() const override;
+    std::vector<TTransIsolation> isolationLevels() const override;
+
+protected:
+    // How a table name is written in SQL; quoted as an identifier unless a derived driver
+    // names its tables otherwise.
+    virtual std::string tableReference(const std::string& table) const;
+    // Runs one prepared statement; a statement with columns becomes the result.
+    ExecResult run(const std::string& sql, bool requestLive);
+
+private:
+    Handle handle_;
+};
+
+}  // namespace db::sqlite

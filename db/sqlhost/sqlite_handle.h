@@ -1,0 +1,32 @@
+// RAII owners for SQLite connections and statements, and the error that carries SQLite's message.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+
+#include "db/core/errors.h"
+
+namespace db::sqlite {
+
+struct StatementDeleter {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+struct ConnectionDeleter {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using Handle = std::unique_ptr<sqlite3, ConnectionDeleter>;
+
+// EDatabaseError with the engine's own message.
+[[noreturn]] inline void Fail(sqlite3* db) { throw EDatabaseError(sqlite3_errmsg(db)); }
+
+// Prepares one statement; throws with the engine's message. `tail` receives the offset of the
+// text that follows the statement.
+Statement Prepare(sqlite3* db, const std::string& sql, std::size_t* tail = nullptr);
+// Runs a statement that returns no rows.
+void Exec(sqlite3* db, const std::string& sql);
+
+}  // namespace db::sqlite

@@ -1,0 +1,36 @@
+#include "tools/tbk/csv.h"
+
+namespace tbk {
+
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string CsvValue(const db::Value& value, const db::TFieldDef& field) {
+    std::string text = value.AsString();
+    if (field.DataType == db::ftString && value.kind() == db::Value::Kind::String) {
+        std::size_t end = text.find_last_not_of(' ');
+        text.erase(end == std::string::npos ? 0 : end + 1);
+    }
+    return text;
+}
+
+void WriteCsv(db::TDataSet& dataSet, std::ostream& out) {
+    const auto& defs = dataSet.FieldDefs();
+    for (std::size_t i = 0; i < defs.size(); ++i) out << (i ? "," : "") << CsvField(defs[i].Name);
+    out << "\r\n";
+    for (std::int64_t r = 0;; ++r) {
+        const db::Row* row = dataSet.RowAt(r);
+        if (!row) break;
+        for (std::size_t i = 0; i < defs.size(); ++i) out << (i ? "," : "") << CsvField(CsvValue((*row)[i], defs[i]));
+        out << "\r\n";
+    }
+}
+
+}  // namespace tbk
