@@ -1,0 +1,150 @@
+#include "formats/text/text.h"
+
+#include <map>
+
+#include "formats/common/file_io.h"
+#include "formats/common/format_error.h"
+#include "formats/text/schema.h"
+#include "formats/text/text_table.h"
+
+namespace formats::text {
+
+namespace {
+
+std::string upperCase(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// The schema file's path: the data file's with .sch (.SCH beside an upper-case .TXT).
+std::string schemaPathFor(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + ".sch";
+    std::string ext = path.substr(dot + 1);
+    bool upper = !ext.empty() && ext == upperCase(ext) && ext != std::string(ext.size(), '_');
+    return path.substr(0, dot) + (upper ? ".SCH" : ".sch");
+}
+
+std::string baseName(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::size_t dot = file.find_last_of('.');
+    return dot == std::string::npos ? file : file.substr(0, dot);
+}
+
+TextField schemaField(const std::string& path, const db::TFieldDef& def, int offset) {
+    TextField f;
+    f.name = def.Name;
+    f.offset = offset;
+    switch (def.DataType) {
+        case db::ftString:
+            if (def.Size < 1 || def.Size > 32767)
+                throw FormatError(path, "the field " + def.Name + " needs a width from 1 to 32767 (it has " +
+                                            std::to_string(def.Size) + ")");
+            f.type = TextType::Char;
+            f.width = def.Size;
+            break;
+        case db::ftSmallint: f.type = TextType::Number, f.width = 6; break;
+        case db::ftInteger: f.type = TextType::LongInt, f.width = 11; break;
+        case db::ftFloat: f.type = TextType::Float, f.width = 20; break;
+        case db::ftBoolean: f.type = TextType::Bool, f.width = 5; break;
+        case db::ftDate: f.type = TextType::Date, f.width = 10; break;
+        case db::ftTime: f.type = TextType::Time, f.width = 15; break;
+        case db::ftDateTime: f.type = TextType::Timestamp, f.width = 26; break;
+        default:
+            throw FormatError(path, "the field " + def.Name + " is of type " +
+                                        std::string(db::FieldTypeText[def.DataType]) +
+                                        ", which a text table cannot hold (CHAR, NUMBER, LONGINT, FLOAT, BOOL, DATE, "
+                                        "TIME and TIMESTAMP only)");
+    }
+    return f;
+}
+
+}  // namespace
+
+std::unique_ptr<formats::TableFile> openTable(const std::string& path, const formats::OpenOptions& options) {
+    return TextTable::open(path, options);
+}
+
+void createTable(const std::string& path, const std::vector<db::TFieldDef>& fields) {
+    const std::string schemaPath = schemaPathFor(path);
+    if (fileExists(path)) throw FormatError(path, "already exists");
+    if (fileExists(schemaPath) || !findCompanion(path, "sch").empty())
+        throw FormatError(schemaPath, "a schema file of that name already exists");
+    if (fields.empty()) throw FormatError(path, "a table needs at least one field");
+    TextSchema schema;
+    schema.tableName = baseName(path);
+    schema.fixed = false;
+    schema.charset = "ANSI";
+    schema.codePage = "CP1252";
+    std::map<std::string, std::string> names;
+    int offset = 0;
+    for (const auto& def : fields) {
+        if (def.Name.empty()) throw FormatError(path, "field " + std::to_string(def.FieldNo) + " has no name");
+        if (!names.emplace(upperCase(def.Name), def.Name).second)
+            throw FormatError(path, "the field name " + def.Name + " is used twice");
+        schema.fields.push_back(schemaField(path, def, offset));
+        offset += schema.fields.back().width;
+    }
+    std::string text;
+    try {
+        text = renderSchema(schema);
+    } catch (const FormatError& e) {
+        throw FormatError(schemaPath, e.what());
+    }
+    BinaryFile data(path, BinaryFile::Mode::Create);
+    try {
+        BinaryFile schemaFile(schemaPath, BinaryFile::Mode::Create);
+        schemaFile.writeAt(0, text);
+    } catch (...) {
+        removeFile(path);
+        throw;
+    }
+}
+
+void dropTable(const std::string& path) {
+    if (isDirectory(path)) throw FormatError(path, "is a directory, not a text table");
+    if (!fileExists(path)) throw FormatError(path, "there is no such table");
+    std::string schemaPath = findCompanion(path, "sch");
+    removeFile(path);
+    if (!schemaPath.empty()) removeFile(schemaPath);
+}
+
+void writeSampleTables(const std::string& dir) {
+    const std::string path = dir + "/stock.txt";
+    if (fileExists(path)) dropTable(path);
+    else if (std::string schema = findCompanion(path, "sch"); !schema.empty()) removeFile(schema);
+    auto field = [](int no, const char* name, db::TFieldType type, std::uint16_t size = 0) {
+        db::TFieldDef f;
+        f.FieldNo = no;
+        f.Name = name;
+        f.DataType = type;
+        f.Size = size;
+        return f;
+    };
+    createTable(path, {field(1, "Item", db::ftString, 24), field(2, "Quantity", db::ftInteger),
+                       field(3, "Price", db::ftFloat), field(4, "Received", db::ftDate),
+                       field(5, "InStock", db::ftBoolean)});
+    struct Sample {
+        const char* item;
+        std::int64_t quantity;
+        double price;
+        db::Date received;
+        bool inStock;
+    };
+    const Sample rows[] = {
+        {"Diving mask", 14, 39.95, {1994, 4, 3}, true},
+        {"Snorkel, \"pro\" model", 0, 18.5, {1994, 11, 21}, false},
+        {"Wet suit", 6, 219.0, {1995, 1, 9}, true},
+        {"Fins (pair)", 22, 54.25, {1995, 6, 30}, true},
+        {"Underwater torch", 3, 74.99, {1996, 2, 29}, true},
+    };
+    auto table = openTable(path, {});
+    for (const auto& r : rows)
+        table->appendRecord({db::Value::string(r.item), db::Value::integer(r.quantity), db::Value::real(r.price),
+                             db::Value::date(r.received), db::Value::boolean(r.inStock)});
+}
+
+}  // namespace formats::text
