@@ -1,0 +1,364 @@
+#include "formats/dbase/dbf_table.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "formats/common/format_error.h"
+#include "formats/dbase/language_driver.h"
+#include "formats/dbase/warnings.h"
+
+namespace formats::dbase {
+
+namespace {
+
+constexpr std::size_t kChunkBytes = 1 << 20;  // the reader decodes from buffers of about this size
+
+std::uint32_t le32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+std::string le32Bytes(std::uint32_t v) {
+    std::string out(4, '\0');
+    for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i) & 0xFF);
+    return out;
+}
+
+std::size_t recordsPerChunk(std::uint16_t recordLength) {
+    return std::max<std::size_t>(1, kChunkBytes / recordLength);
+}
+
+}  // namespace
+
+struct DbfTable::WriteSession {
+    BinaryFile file;
+    std::unique_ptr<MemoFile> memo;
+};
+
+class DbfReader final : public RecordReader {
+public:
+    DbfReader(DbfTable& table, std::vector<bool> wanted) : table_(table), wanted_(std::move(wanted)) {}
+
+    bool next(db::Row& row, RecordId& id) override {
+        const std::size_t length = table_.header_.recordLength;
+        for (;;) {
+            if (position_ == count_) {
+                if (nextToLoad_ > table_.records_) return false;
+                std::uint64_t want = std::min<std::uint64_t>(recordsPerChunk(static_cast<std::uint16_t>(length)),
+                                                             table_.records_ - nextToLoad_ + 1);
+                buffer_.resize(want * length);
+                std::size_t got = table_.file_.readAt(table_.header_.headerLength + (nextToLoad_ - 1) * length,
+                                                      buffer_.data(), buffer_.size());
+                count_ = got / length;
+                if (count_ == 0) {
+                    addWarning(table_.warnings_, table_.path_ + ": the file ends before record " + std::to_string(nextToLoad_));
+                    return false;
+                }
+                first_ = nextToLoad_;
+                nextToLoad_ += count_;
+                position_ = 0;
+            }
+            const unsigned char* record = buffer_.data() + position_ * length;
+            const RecordId current = first_ + position_;
+            ++position_;
+            if (record[0] == '*') continue;
+            table_.codec_->decode(record, current, wanted_, table_.memo_.get(), row, table_.warnings_);
+            id = current;
+            return true;
+        }
+    }
+
+private:
+    DbfTable& table_;
+    std::vector<bool> wanted_;
+    std::vector<unsigned char> buffer_;
+    RecordId nextToLoad_ = 1;
+    RecordId first_ = 1;
+    std::size_t count_ = 0;
+    std::size_t position_ = 0;
+};
+
+DbfTable::DbfTable(const std::string& path, const formats::OpenOptions& options)
+    : path_(path), file_(path, BinaryFile::Mode::Read) {
+    const std::uint64_t size = file_.size();
+    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size, 65535)), '\0');
+    file_.readAt(0, head.data(), head.size());
+    header_ = parseHeader(path_, head, size);
+    for (auto& w : header_.warnings) addWarning(warnings_, w);
+
+    std::string pageName = options.codePage;
+    if (pageName.empty()) pageName = codePageOfLanguageDriver(header_.languageDriver);
+    if (pageName.empty()) {
+        pageName = kDefaultCodePage;
+        if (header_.languageDriver != 0)
+            addWarning(warnings_, path_ + ": the language driver byte " + std::to_string(header_.languageDriver) +
+                                      " names no known code page; text is read as " + pageName);
+    }
+    try {
+        codePage_ = CodePage::get(pageName);
+    } catch (const FormatError& e) {
+        throw FormatError(path_, e.what());
+    }
+    for (auto& f : header_.fields) {
+        f.name = codePage_->toUtf8(f.name);
+        if (f.def.FieldNo > 0) {
+            f.def.Name = f.name;
+            fields_.push_back(f.def);
+        }
+    }
+    codec_ = std::make_unique<RecordCodec>(path_, header_, codePage_);
+    openMemo();
+    checkCounts(size);
+    decideReadOnly(options);
+}
+
+void DbfTable::openMemo() {
+    if (!header_.hasMemoFields()) return;
+    MemoLayout layout = header_.memoLayout;
+    std::string dbt = findCompanion(path_, "dbt"), fpt = findCompanion(path_, "fpt");
+    if (layout == MemoLayout::FoxPro) memoPath_ = fpt;
+    else if (!dbt.empty()) memoPath_ = dbt;
+    else if (!fpt.empty() && header_.level == Level::DBase3) {
+        memoPath_ = fpt;  // a FoxPro 2 table that kept the dBASE III version byte
+        layout = MemoLayout::FoxPro;
+    }
+    if (memoPath_.empty()) {
+        addWarning(warnings_, path_ + ": the memo file (" + std::string(layout == MemoLayout::FoxPro ? ".fpt" : ".dbt") +
+                                  ") is missing; memo fields read as null");
+        return;
+    }
+    try {
+        memo_ = std::make_unique<MemoFile>(memoPath_, layout, false);
+        header_.memoLayout = layout;
+    } catch (const FormatError& e) {
+        addWarning(warnings_, std::string(e.what()) + "; memo fields read as null");
+        memoPath_.clear();
+    }
+}
+
+void DbfTable::checkCounts(std::uint64_t fileSize) {
+    const std::uint64_t length = header_.recordLength;
+    const std::uint64_t data = fileSize - header_.headerLength;
+    const std::uint64_t physical = data / length;
+    records_ = std::min<std::uint64_t>(header_.recordCount, physical);
+    if (header_.recordCount > physical)
+        addWarning(warnings_, path_ + ": the header counts " + std::to_string(header_.recordCount) + " records but the file holds " +
+                                  std::to_string(physical) + "; " + std::to_string(physical) + " are read");
+    else if (header_.recordCount < physical)
+        addWarning(warnings_, path_ + ": the file holds " + std::to_string(physical) + " records but the header counts " +
+                                  std::to_string(header_.recordCount) + "; only those are read");
+    // What follows the records should be the end-of-file byte at most.
+    std::uint64_t tailStart = header_.headerLength + physical * length;
+    std::uint64_t tail = fileSize - tailStart;
+    if (tail > 0 && header_.recordCount >= physical) {
+        std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(tail, length)), '\0');
+        file_.readAt(tailStart, bytes.data(), bytes.size());
+        if (bytes.find_first_not_of(std::string("\x1A\0", 2)) != std::string::npos)
+            addWarning(warnings_, path_ + ": the last " + std::to_string(tail) + " bytes are a truncated record; they are skipped");
+    }
+}
+
+void DbfTable::decideReadOnly(const formats::OpenOptions& options) {
+    auto refuse = [&](const std::string& why) {
+        if (readOnlyReason_.empty()) readOnlyReason_ = why;
+    };
+    if (options.readOnly) refuse("the table was opened read-only");
+    if (::access(path_.c_str(), W_OK) != 0) refuse(std::string("the file cannot be written: ") + std::strerror(errno));
+    if (header_.tableFlags & 0x01) {
+        const bool fox = header_.level == Level::FoxPro || header_.level == Level::VisualFoxPro;
+        refuse(std::string("the table has a production index (") + (fox ? ".cdx" : ".mdx") +
+               ") that this program does not maintain; writing would leave it stale");
+    }
+    if (header_.incompleteTransaction) refuse("the table is marked as being inside an unfinished dBASE IV transaction");
+    if (header_.encrypted) refuse("the table is encrypted");
+    if (header_.hasUnknownFields()) refuse("the table has fields of a type this program cannot write");
+    if (header_.hasMemoFields() && !memo_) refuse("the memo file is missing or unreadable");
+    const std::uint64_t size = file_.size();
+    const std::uint64_t physical = (size - header_.headerLength) / header_.recordLength;
+    if (header_.recordCount != physical)
+        refuse("the record count in the header disagrees with the file's size; the table needs repair before it is written");
+    const std::uint64_t tailStart = header_.headerLength + physical * header_.recordLength;
+    if (size > tailStart) {
+        std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(size - tailStart, header_.recordLength)), '\0');
+        file_.readAt(tailStart, bytes.data(), bytes.size());
+        if (bytes.find_first_not_of(std::string("\x1A\0", 2)) != std::string::npos)
+            refuse("the file ends with a truncated record; the table needs repair before it is written");
+    }
+}
+
+std::uint64_t DbfTable::recordCount() const {
+    if (live_) return *live_;
+    const std::size_t length = header_.recordLength;
+    std::vector<unsigned char> buffer(recordsPerChunk(header_.recordLength) * length);
+    std::uint64_t live = 0;
+    for (RecordId next = 1; next <= records_;) {
+        std::uint64_t want = std::min<std::uint64_t>(buffer.size() / length, records_ - next + 1);
+        std::size_t got = file_.readAt(header_.headerLength + (next - 1) * length, buffer.data(), want * length) / length;
+        if (got == 0) break;
+        for (std::size_t i = 0; i < got; ++i)
+            if (buffer[i * length] != '*') ++live;
+        next += got;
+    }
+    live_ = live;
+    return live;
+}
+
+std::unique_ptr<RecordReader> DbfTable::reader(std::vector<bool> wanted) {
+    return std::make_unique<DbfReader>(*this, std::move(wanted));
+}
+
+void DbfTable::readRaw(RecordId id, std::string& record) const {
+    record.resize(header_.recordLength);
+    file_.readExact(header_.headerLength + (id - 1) * header_.recordLength, record.data(), record.size());
+}
+
+bool DbfTable::readRecord(RecordId id, db::Row& row) {
+    if (id == 0 || id > records_) return false;
+    std::string record;
+    readRaw(id, record);
+    if (record[0] == '*') return false;
+    codec_->decode(reinterpret_cast<const unsigned char*>(record.data()), id, {}, memo_.get(), row, warnings_);
+    return true;
+}
+
+db::Date DbfTable::today() const {
+    if (updateDate_) return *updateDate_;
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return db::Date{local.tm_year + 1900, static_cast<std::uint8_t>(local.tm_mon + 1), static_cast<std::uint8_t>(local.tm_mday)};
+}
+
+DbfTable::WriteSession DbfTable::beginWrite() {
+    if (!readOnlyReason_.empty()) throw ReadOnlyError(path_, "the table is read-only: " + readOnlyReason_);
+    WriteSession session{BinaryFile(path_, BinaryFile::Mode::ReadWrite), nullptr};
+    session.file.lockExclusive();
+    // Another program may have appended since we looked: take the header's count again.
+    unsigned char head[8];
+    session.file.readExact(0, head, sizeof head);
+    const std::uint64_t count = le32(head + 4);
+    const std::uint64_t size = session.file.size();
+    const std::uint64_t physical = size < header_.headerLength ? 0 : (size - header_.headerLength) / header_.recordLength;
+    if (count > physical)
+        throw FormatError(path_, "the header now counts " + std::to_string(count) + " records but the file holds " +
+                                     std::to_string(physical) + "; another program may be writing it");
+    if (count != records_) {
+        records_ = count;
+        live_.reset();
+    }
+    if (header_.hasMemoFields()) session.memo = std::make_unique<MemoFile>(memoPath_, header_.memoLayout, true);
+    return session;
+}
+
+void DbfTable::finishWrite(WriteSession& session, std::uint64_t newRecords) {
+    session.file.writeAt(1, encodeDateAndCount(header_.level, today(), static_cast<std::uint32_t>(newRecords)));
+    records_ = newRecords;
+}
+
+void DbfTable::storeMemos(WriteSession& session, std::vector<PendingMemo>& memos, std::string& record) {
+    for (auto& m : memos) {
+        std::uint32_t block = session.memo->append(m.bytes, m.type);
+        codec_->setMemoPointer(m.field, block, record);
+    }
+}
+
+RecordId DbfTable::appendRecord(const db::Row& row) { return appendRecords({row}).front(); }
+
+std::vector<RecordId> DbfTable::appendRecords(const std::vector<db::Row>& rows) {
+    if (!readOnlyReason_.empty()) throw ReadOnlyError(path_, "the table is read-only: " + readOnlyReason_);
+    if (rows.empty()) return {};
+    const std::size_t length = header_.recordLength;
+    const auto& visible = codec_->visible();
+    // Every value is checked and encoded before the file is touched.
+    std::vector<std::pair<std::size_t, std::int64_t>> autoNext;  // field index, next value
+    for (std::size_t v = 0; v < visible.size(); ++v)
+        if (header_.fields[visible[v]].autoIncrement) autoNext.emplace_back(v, header_.fields[visible[v]].nextAutoIncrement);
+    std::string block;
+    block.reserve(rows.size() * length + 1);
+    std::vector<std::vector<PendingMemo>> memos(header_.hasMemoFields() ? rows.size() : 0);
+    std::vector<PendingMemo> scratch;
+    db::Row filled;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const db::Row* row = &rows[r];
+        if (!autoNext.empty()) {
+            filled = rows[r];
+            if (filled.size() != visible.size()) filled.resize(visible.size());
+            for (auto& [v, next] : autoNext) {
+                const auto step = std::max<std::int64_t>(1, header_.fields[visible[v]].autoIncrementStep);
+                if (filled[v].isNull()) {
+                    filled[v] = db::Value::integer(next);
+                    next += step;
+                } else if (filled[v].kind() == db::Value::Kind::Integer) {
+                    next = std::max(next, filled[v].integerValue() + step);
+                }
+            }
+            if (rows[r].size() == visible.size()) row = &filled;
+        }
+        std::string record = codec_->blankRecord();
+        std::vector<PendingMemo>& pending = memos.empty() ? scratch : memos[r];
+        codec_->encode(*row, record, pending, [](std::size_t, const db::Value&) { return false; });
+        for (const auto& m : pending)
+            if (memo_) memo_->validate(m.bytes);
+        block += record;
+    }
+    WriteSession session = beginWrite();
+    const std::uint64_t first = records_ + 1;
+    for (std::size_t r = 0; r < memos.size(); ++r) {
+        if (memos[r].empty()) continue;
+        std::string record = block.substr(r * length, length);
+        storeMemos(session, memos[r], record);
+        block.replace(r * length, length, record);
+    }
+    block += '\x1A';
+    session.file.writeAt(header_.headerLength + records_ * length, block);
+    for (auto& [v, next] : autoNext) {
+        FieldLayout& f = header_.fields[visible[v]];
+        f.nextAutoIncrement = next;
+        const std::size_t at = f.descriptorOffset + (header_.level == Level::DBase7 ? 40 : 19);
+        session.file.writeAt(at, le32Bytes(static_cast<std::uint32_t>(next)));
+    }
+    if (live_) *live_ += rows.size();
+    finishWrite(session, records_ + rows.size());
+    std::vector<RecordId> ids(rows.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = first + i;
+    return ids;
+}
+
+void DbfTable::updateRecord(RecordId id, const db::Row& row) {
+    WriteSession session = beginWrite();
+    if (id == 0 || id > records_) throw FormatError(path_, "there is no record " + std::to_string(id));
+    std::string current;
+    session.file.readExact(header_.headerLength + (id - 1) * header_.recordLength, current.assign(header_.recordLength, '\0').data(),
+                           header_.recordLength);
+    if (current[0] == '*') throw FormatError(path_, "record " + std::to_string(id) + " is deleted");
+    std::string record = current;
+    std::vector<PendingMemo> memos;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(current.data());
+    // A memo that already holds the value keeps its blocks; only changed memos are appended.
+    codec_->encode(row, record, memos, [&](std::size_t field, const db::Value& value) {
+        std::vector<std::string> ignored;
+        return codec_->decodeOne(field, bytes, id, memo_.get(), ignored) == value;
+    });
+    for (const auto& m : memos) session.memo->validate(m.bytes);
+    storeMemos(session, memos, record);
+    if (record != current) session.file.writeAt(header_.headerLength + (id - 1) * header_.recordLength, record);
+    finishWrite(session, records_);
+}
+
+void DbfTable::deleteRecord(RecordId id) {
+    WriteSession session = beginWrite();
+    if (id == 0 || id > records_) throw FormatError(path_, "there is no record " + std::to_string(id));
+    const std::uint64_t at = header_.headerLength + (id - 1) * header_.recordLength;
+    char flag = 0;
+    session.file.readExact(at, &flag, 1);
+    if (flag == '*') return;
+    session.file.writeAt(at, "*");
+    if (live_) --*live_;
+    finishWrite(session, records_);
+}
+
+}  // namespace formats::dbase

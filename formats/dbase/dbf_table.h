@@ -1,0 +1,78 @@
+// An open .dbf table: reads records in large chunks, and appends, updates and flags records as
+// deleted in place. Each write opens the file for writing, holds an exclusive lock on it for the
+// duration of the write, checks every value before changing a byte, stores memo values first,
+// then the records, then the header's count and date.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/common/codepage.h"
+#include "formats/common/file_io.h"
+#include "formats/common/table_file.h"
+#include "formats/dbase/header.h"
+#include "formats/dbase/memo_file.h"
+#include "formats/dbase/record_codec.h"
+
+namespace formats::dbase {
+
+class DbfTable final : public formats::TableFile {
+public:
+    DbfTable(const std::string& path, const formats::OpenOptions& options);
+
+    const std::string& path() const override { return path_; }
+    const std::vector<db::TFieldDef>& fields() const override { return fields_; }
+    const std::vector<std::string>& warnings() const override { return warnings_; }
+    std::string readOnlyReason() const override { return readOnlyReason_; }
+
+    std::uint64_t recordCount() const override;
+    std::unique_ptr<RecordReader> reader(std::vector<bool> wanted = {}) override;
+    bool readRecord(RecordId id, db::Row& row) override;
+
+    RecordId appendRecord(const db::Row& row) override;
+    void updateRecord(RecordId id, const db::Row& row) override;
+    void deleteRecord(RecordId id) override;
+
+    // Appends many rows with one lock, one write of the records and one header update: the bulk
+    // path of a batch move. Answers the new records' ids, in order.
+    std::vector<RecordId> appendRecords(const std::vector<db::Row>& rows);
+
+    // The last-update date that writes stamp into the header; today's date unless set.
+    void setUpdateDate(const db::Date& date) { updateDate_ = date; }
+
+    const Header& header() const { return header_; }
+    const std::string& codePageName() const { return codePage_->name(); }
+    // Records in the file, deleted ones included (the ids run from 1 to this).
+    std::uint64_t physicalRecordCount() const { return records_; }
+
+private:
+    friend class DbfReader;
+    struct WriteSession;
+
+    void openMemo();
+    void checkCounts(std::uint64_t fileSize);
+    void decideReadOnly(const formats::OpenOptions& options);
+    WriteSession beginWrite();
+    void finishWrite(WriteSession& session, std::uint64_t newRecords);
+    void storeMemos(WriteSession& session, std::vector<PendingMemo>& memos, std::string& record);
+    void readRaw(RecordId id, std::string& record) const;
+    db::Date today() const;
+
+    std::string path_;
+    BinaryFile file_;
+    Header header_;
+    std::shared_ptr<const CodePage> codePage_;
+    std::unique_ptr<RecordCodec> codec_;
+    std::string memoPath_;
+    std::unique_ptr<MemoFile> memo_;
+    std::vector<db::TFieldDef> fields_;
+    std::vector<std::string> warnings_;
+    std::string readOnlyReason_;
+    std::uint64_t records_ = 0;                    // records the reader trusts
+    mutable std::optional<std::uint64_t> live_;   // counted on first ask, then kept up to date
+    std::optional<db::Date> updateDate_;
+};
+
+}  // namespace formats::dbase

@@ -1,0 +1,542 @@
+#include "formats/dbase/record_codec.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "formats/common/format_error.h"
+#include "formats/dbase/warnings.h"
+
+namespace formats::dbase {
+
+namespace {
+
+constexpr std::int64_t kMillisPerDay = 86'400'000;
+
+std::uint32_t le32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+std::uint64_t le64(const unsigned char* p) { return le32(p) | static_cast<std::uint64_t>(le32(p + 4)) << 32; }
+std::uint64_t be64(const unsigned char* p) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
+    return v;
+}
+std::uint32_t be32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+void putLe(std::string& out, std::size_t at, std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i) & 0xFF);
+}
+void putBe(std::string& out, std::size_t at, std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * (bytes - 1 - i)) & 0xFF);
+}
+
+// dBASE 7 stores numbers so that their bytes sort like their values: big-endian, positive
+// numbers with the sign bit set, negative ones with every bit inverted.
+double sortedToDouble(std::uint64_t bits) {
+    bits = (bits & (1ull << 63)) ? bits & ~(1ull << 63) : ~bits;
+    return std::bit_cast<double>(bits);
+}
+std::uint64_t doubleToSorted(double d) {
+    std::uint64_t bits = std::bit_cast<std::uint64_t>(d);
+    return (bits & (1ull << 63)) ? ~bits : bits | (1ull << 63);
+}
+
+bool isBlank(const unsigned char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i] != ' ' && p[i] != 0) return false;
+    return true;
+}
+bool isZero(const unsigned char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i] != 0) return false;
+    return true;
+}
+
+std::string_view trimmed(const unsigned char* p, std::size_t n) {
+    std::size_t b = 0, e = n;
+    while (b < e && (p[b] == ' ' || p[b] == 0)) ++b;
+    while (e > b && (p[e - 1] == ' ' || p[e - 1] == 0)) --e;
+    return std::string_view(reinterpret_cast<const char*>(p) + b, e - b);
+}
+
+std::optional<db::Timestamp> timestampFromJulian(std::int64_t day, std::int64_t millis) {
+    if (millis < 0 || millis >= kMillisPerDay) return std::nullopt;
+    db::Date date = db::Date::fromJulianDay(day);
+    if (!date.isValid()) return std::nullopt;
+    return db::Timestamp{date, db::Time{millis * 1000}};
+}
+
+std::string kindName(const db::Value& v) {
+    static const char* names[] = {"null", "integer", "float", "decimal", "text", "boolean", "date", "time", "timestamp", "blob"};
+    return names[static_cast<int>(v.kind())];
+}
+
+std::optional<std::int64_t> asInt64(const db::Value& v) {
+    switch (v.kind()) {
+        case db::Value::Kind::Integer: return v.integerValue();
+        case db::Value::Kind::Decimal: return v.decimalValue().toInt64();
+        case db::Value::Kind::Float: {
+            double d = v.floatValue();
+            if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) > 9.0e18) return std::nullopt;
+            return static_cast<std::int64_t>(d);
+        }
+        case db::Value::Kind::String: {
+            auto d = db::Decimal::parse(v.stringValue());
+            if (!d) return std::nullopt;
+            return d->toInt64();
+        }
+        default: return std::nullopt;
+    }
+}
+
+std::optional<db::Decimal> asDecimal(const db::Value& v) {
+    switch (v.kind()) {
+        case db::Value::Kind::Integer: return db::Decimal::fromInteger(v.integerValue());
+        case db::Value::Kind::Decimal: return v.decimalValue();
+        case db::Value::Kind::String: {
+            std::string s = v.stringValue();
+            while (!s.empty() && s.back() == ' ') s.pop_back();
+            std::size_t b = s.find_first_not_of(' ');
+            return db::Decimal::parse(b == std::string::npos ? std::string() : s.substr(b));
+        }
+        default: return std::nullopt;
+    }
+}
+
+std::optional<double> asDouble(const db::Value& v) {
+    switch (v.kind()) {
+        case db::Value::Kind::Integer: return static_cast<double>(v.integerValue());
+        case db::Value::Kind::Float: return v.floatValue();
+        case db::Value::Kind::Decimal: return v.decimalValue().toDouble();
+        case db::Value::Kind::String: {
+            const std::string& s = v.stringValue();
+            double d = 0;
+            auto r = std::from_chars(s.data(), s.data() + s.size(), d);
+            if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+            return d;
+        }
+        default: return std::nullopt;
+    }
+}
+
+std::optional<db::Timestamp> asTimestamp(const db::Value& v) {
+    switch (v.kind()) {
+        case db::Value::Kind::Timestamp: return v.timestampValue();
+        case db::Value::Kind::Date: return db::Timestamp{v.dateValue(), db::Time{}};
+        case db::Value::Kind::String: return db::Timestamp::parse(v.stringValue());
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+RecordCodec::RecordCodec(const std::string& path, const Header& header, std::shared_ptr<const CodePage> codePage)
+    : path_(path), header_(header), codePage_(std::move(codePage)) {
+    for (std::size_t i = 0; i < header_.fields.size(); ++i)
+        if (header_.fields[i].def.FieldNo > 0) visible_.push_back(i);
+    blank_ = makeBlankRecord();
+}
+
+bool RecordCodec::isNullFlagSet(int bit, const unsigned char* record) const {
+    if (bit < 0 || header_.nullFlagsField < 0) return false;
+    const FieldLayout& nf = header_.fields[static_cast<std::size_t>(header_.nullFlagsField)];
+    return (record[nf.offset + static_cast<std::size_t>(bit / 8)] >> (bit % 8) & 1) != 0;
+}
+
+void RecordCodec::setFlag(int bit, bool on, std::string& record) const {
+    if (bit < 0 || header_.nullFlagsField < 0) return;
+    const FieldLayout& nf = header_.fields[static_cast<std::size_t>(header_.nullFlagsField)];
+    char& byte = record[nf.offset + static_cast<std::size_t>(bit / 8)];
+    const char mask = static_cast<char>(1 << (bit % 8));
+    byte = on ? static_cast<char>(byte | mask) : static_cast<char>(byte & ~mask);
+}
+
+std::uint64_t RecordCodec::memoPointer(const FieldLayout& f, const unsigned char* record) const {
+    const unsigned char* p = record + f.offset;
+    if (f.storage == Storage::MemoBinary4) return le32(p);
+    std::string_view digits = trimmed(p, f.length);
+    std::uint64_t block = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return UINT64_MAX;
+        block = block * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return block;
+}
+
+db::Value RecordCodec::decodeOne(std::size_t index, const unsigned char* record, RecordId id, const MemoFile* memo,
+                                 std::vector<std::string>& warnings) const {
+    const FieldLayout& f = header_.fields[index];
+    if (f.nullBit >= 0 && isNullFlagSet(f.nullBit, record)) return db::Value();
+    const unsigned char* p = record + f.offset;
+    auto warn = [&](const std::string& what) {
+        addWarning(warnings, path_ + ": record " + std::to_string(id) + ", field " + f.name + ": " + what);
+    };
+    switch (f.storage) {
+        case Storage::Character: {
+            std::size_t n = f.length;
+            while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0)) --n;
+            return db::Value::string(codePage_->toUtf8(std::string_view(reinterpret_cast<const char*>(p), n)));
+        }
+        case Storage::CharBinary:
+            return db::Value::blob(std::string(reinterpret_cast<const char*>(p), f.length));
+        case Storage::NumberText: {
+            std::string_view text = trimmed(p, f.length);
+            if (text.empty()) return db::Value();
+            if (text.find_first_not_of('*') == std::string_view::npos) {
+                warn("the number overflowed its width (" + std::string(text) + "); read as null");
+                return db::Value();
+            }
+            // Plain integers are most numbers: parse them without building a decimal.
+            if (text.size() <= 18 && f.decimals == 0) {
+                std::int64_t v = 0;
+                auto r = std::from_chars(text.data() + (text[0] == '+' ? 1 : 0), text.data() + text.size(), v);
+                if (r.ec == std::errc() && r.ptr == text.data() + text.size()) return db::Value::integer(v);
+            }
+            std::string s(text);
+            for (char& c : s)
+                if (c == ',') c = '.';
+            if (auto d = db::Decimal::parse(s)) {
+                if (f.decimals == 0) {
+                    if (auto i = d->toInt64()) return db::Value::integer(*i);
+                    return db::Value::decimal(*d);
+                }
+                return db::Value::decimal(d->scale() < f.decimals ? d->rescaled(f.decimals) : *d);
+            }
+            double real = 0;
+            auto r = std::from_chars(s.data(), s.data() + s.size(), real);
+            if (r.ec == std::errc() && r.ptr == s.data() + s.size()) return db::Value::real(real);
+            warn("\"" + s + "\" is not a number; read as null");
+            return db::Value();
+        }
+        case Storage::Logical:
+            switch (p[0]) {
+                case 'T': case 't': case 'Y': case 'y': return db::Value::boolean(true);
+                case 'F': case 'f': case 'N': case 'n': return db::Value::boolean(false);
+                case '?': case ' ': case 0: return db::Value();
+                default:
+                    warn("the logical byte " + std::to_string(p[0]) + " is neither true nor false; read as null");
+                    return db::Value();
+            }
+        case Storage::DateText: {
+            if (isBlank(p, 8) || std::memcmp(p, "00000000", 8) == 0) return db::Value();
+            int parts[3] = {0, 0, 0};
+            const int widths[3] = {4, 2, 2};
+            std::size_t at = 0;
+            for (int k = 0; k < 3; ++k)
+                for (int i = 0; i < widths[k]; ++i, ++at) {
+                    if (p[at] < '0' || p[at] > '9') {
+                        warn("\"" + std::string(reinterpret_cast<const char*>(p), 8) + "\" is not a date; read as null");
+                        return db::Value();
+                    }
+                    parts[k] = parts[k] * 10 + (p[at] - '0');
+                }
+            db::Date d{parts[0], static_cast<std::uint8_t>(parts[1]), static_cast<std::uint8_t>(parts[2])};
+            if (!d.isValid()) {
+                warn("\"" + std::string(reinterpret_cast<const char*>(p), 8) + "\" is not a valid date; read as null");
+                return db::Value();
+            }
+            return db::Value::date(d);
+        }
+        case Storage::MemoText10:
+        case Storage::MemoBinary4: {
+            std::uint64_t block = memoPointer(f, record);
+            if (block == UINT64_MAX) {
+                warn("the memo pointer is not a number; read as null");
+                return db::Value();
+            }
+            if (block == 0) return f.binaryMemo ? db::Value() : db::Value::string({});
+            if (!memo) return db::Value();
+            std::string problem;
+            auto bytes = memo->read(block, problem);
+            if (!problem.empty()) warn(problem);
+            if (!bytes) return db::Value();
+            if (f.binaryMemo) return db::Value::blob(std::move(*bytes));
+            return db::Value::string(codePage_->toUtf8(*bytes));
+        }
+        case Storage::DoubleLE:
+            return db::Value::real(std::bit_cast<double>(le64(p)));
+        case Storage::DoubleSorted:
+            if (isZero(p, 8)) return db::Value();
+            return db::Value::real(sortedToDouble(be64(p)));
+        case Storage::TimestampSorted: {
+            if (isZero(p, 8)) return db::Value();
+            double ms = sortedToDouble(be64(p));
+            if (!std::isfinite(ms) || ms < 0 || ms > 1e17) {
+                warn("the timestamp is out of range; read as null");
+                return db::Value();
+            }
+            auto total = static_cast<std::int64_t>(std::llround(ms));
+            auto ts = timestampFromJulian(total / kMillisPerDay, total % kMillisPerDay);
+            if (!ts) {
+                warn("the timestamp is out of range; read as null");
+                return db::Value();
+            }
+            return db::Value::timestamp(*ts);
+        }
+        case Storage::Currency:
+            return db::Value::decimal(db::Decimal::fromScaled(static_cast<std::int64_t>(le64(p)), 4));
+        case Storage::DateTimeVfp: {
+            std::uint32_t day = le32(p), ms = le32(p + 4);
+            if (day == 0) return db::Value();
+            auto ts = timestampFromJulian(day, ms);
+            if (!ts) {
+                warn("the date-time (day " + std::to_string(day) + ", " + std::to_string(ms) + " ms) is out of range; read as null");
+                return db::Value();
+            }
+            return db::Value::timestamp(*ts);
+        }
+        case Storage::IntegerLE:
+            return db::Value::integer(static_cast<std::int32_t>(le32(p)));
+        case Storage::IntegerSorted:
+            if (isZero(p, 4)) return db::Value();
+            return db::Value::integer(static_cast<std::int32_t>(be32(p) ^ 0x80000000u));
+        case Storage::VarChar:
+        case Storage::VarBinary: {
+            std::size_t n = f.length;
+            if (f.varLengthBit >= 0 && isNullFlagSet(f.varLengthBit, record)) {
+                n = p[f.length - 1];
+                if (n >= f.length) {
+                    warn("the stored length " + std::to_string(n) + " exceeds the field; read as the whole field");
+                    n = f.length;
+                }
+            } else if (f.varLengthBit < 0 && f.storage == Storage::VarChar) {
+                while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0)) --n;
+            }
+            std::string_view raw(reinterpret_cast<const char*>(p), n);
+            if (f.storage == Storage::VarBinary) return db::Value::blob(std::string(raw));
+            return db::Value::string(codePage_->toUtf8(raw));
+        }
+        case Storage::NullFlags:
+        case Storage::Unknown:
+            return db::Value();
+    }
+    return db::Value();
+}
+
+void RecordCodec::decode(const unsigned char* record, RecordId id, const std::vector<bool>& wanted, const MemoFile* memo,
+                         db::Row& row, std::vector<std::string>& warnings) const {
+    row.resize(visible_.size());
+    for (std::size_t v = 0; v < visible_.size(); ++v) {
+        if (!wanted.empty() && (v >= wanted.size() || !wanted[v])) {
+            row[v] = db::Value();
+            continue;
+        }
+        row[v] = decodeOne(visible_[v], record, id, memo, warnings);
+    }
+}
+
+void RecordCodec::checkRowSize(const db::Row& row) const {
+    if (row.size() != visible_.size())
+        throw FormatError(path_, "a record needs " + std::to_string(visible_.size()) + " values but " +
+                                     std::to_string(row.size()) + " were given");
+}
+
+void RecordCodec::fail(const FieldLayout& f, const std::string& why) const {
+    throw FormatError(path_, "field " + f.name + ": " + why);
+}
+
+std::string RecordCodec::makeBlankRecord() const {
+    std::string record(header_.recordLength, ' ');
+    for (const auto& f : header_.fields) {
+        switch (f.storage) {
+            case Storage::MemoBinary4: case Storage::DoubleLE: case Storage::DoubleSorted: case Storage::TimestampSorted:
+            case Storage::Currency: case Storage::DateTimeVfp: case Storage::IntegerLE: case Storage::IntegerSorted:
+            case Storage::VarChar: case Storage::VarBinary: case Storage::NullFlags:
+                record.replace(f.offset, f.length, f.length, '\0');
+                break;
+            default:
+                break;
+        }
+    }
+    return record;
+}
+
+void RecordCodec::setMemoPointer(std::size_t index, std::uint32_t block, std::string& record) const {
+    const FieldLayout& f = header_.fields[index];
+    if (f.storage == Storage::MemoBinary4) {
+        putLe(record, f.offset, block, 4);
+        return;
+    }
+    std::string digits = block == 0 ? std::string() : std::to_string(block);
+    record.replace(f.offset, f.length, std::string(f.length - digits.size(), ' ') + digits);
+}
+
+std::string RecordCodec::textBytes(const FieldLayout& f, const db::Value& value) const {
+    if (value.kind() == db::Value::Kind::Blob) return value.blobValue();
+    std::string text = value.kind() == db::Value::Kind::String ? value.stringValue() : value.AsString();
+    try {
+        return codePage_->fromUtf8(text);
+    } catch (const FormatError& e) {
+        fail(f, e.what());
+    }
+}
+
+void RecordCodec::encodeField(std::size_t index, const db::Value& value, std::string& record,
+                              std::vector<PendingMemo>& memos) const {
+    const FieldLayout& f = header_.fields[index];
+    const std::size_t at = f.offset;
+    auto put = [&](const std::string& bytes) { record.replace(at, f.length, bytes); };
+    auto rightJustified = [&](const std::string& text) {
+        if (text.size() > f.length)
+            fail(f, "the value " + text + " does not fit its width of " + std::to_string(f.length));
+        put(std::string(f.length - text.size(), ' ') + text);
+    };
+    auto cannot = [&]() { fail(f, "cannot hold a " + kindName(value) + " value (" + value.AsString() + ")"); };
+
+    if (f.storage == Storage::Unknown || f.storage == Storage::NullFlags) return;
+    if (value.isNull()) {
+        std::string blank = blank_.substr(at, f.length);
+        if (f.storage == Storage::VarChar || f.storage == Storage::VarBinary) setFlag(f.varLengthBit, true, record);
+        put(blank);
+        setFlag(f.nullBit, true, record);
+        return;
+    }
+    setFlag(f.nullBit, false, record);
+    switch (f.storage) {
+        case Storage::Character:
+        case Storage::CharBinary: {
+            std::string bytes = textBytes(f, value);
+            if (bytes.size() > f.length)
+                fail(f, "the text is " + std::to_string(bytes.size()) + " bytes long but the field holds " + std::to_string(f.length));
+            put(bytes + std::string(f.length - bytes.size(), ' '));
+            return;
+        }
+        case Storage::NumberText: {
+            std::string text;
+            if (value.kind() == db::Value::Kind::Float) {
+                double d = value.floatValue();
+                if (!std::isfinite(d)) fail(f, "cannot hold " + db::FormatDouble(d));
+                char buf[512];
+                std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(f.decimals), d);
+                text = buf;
+                if (text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) text.erase(0, 1);
+            } else if (auto d = asDecimal(value)) {
+                text = d->rescaled(f.decimals).toString();
+            } else {
+                cannot();
+            }
+            // Where the width is tight, the zero before the point is the one digit that can go.
+            if (text.size() > f.length && (text.rfind("0.", 0) == 0 || text.rfind("-0.", 0) == 0))
+                text.erase(text[0] == '-' ? 1 : 0, 1);
+            rightJustified(text);
+            return;
+        }
+        case Storage::Logical: {
+            bool b = false;
+            try {
+                b = value.AsBoolean();
+            } catch (const std::invalid_argument&) {
+                cannot();
+            }
+            put(b ? "T" : "F");
+            return;
+        }
+        case Storage::DateText: {
+            auto ts = asTimestamp(value);
+            if (!ts) cannot();
+            if (ts->time.micros != 0) fail(f, "a date field cannot hold the time of " + value.AsString());
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "%04d%02d%02d", ts->date.year, ts->date.month, ts->date.day);
+            put(buf);
+            return;
+        }
+        case Storage::MemoText10:
+        case Storage::MemoBinary4: {
+            std::string bytes;
+            if (f.binaryMemo) {
+                if (value.kind() == db::Value::Kind::Blob) bytes = value.blobValue();
+                else if (value.kind() == db::Value::Kind::String) bytes = value.stringValue();
+                else cannot();
+            } else {
+                bytes = textBytes(f, value);
+            }
+            setMemoPointer(index, 0, record);
+            if (bytes.empty() && !f.binaryMemo) return;
+            MemoBlockType type = f.type == 'G' ? MemoBlockType::Object : f.type == 'P' ? MemoBlockType::Picture : MemoBlockType::Text;
+            memos.push_back(PendingMemo{index, std::move(bytes), type});
+            return;
+        }
+        case Storage::DoubleLE:
+        case Storage::DoubleSorted: {
+            auto d = asDouble(value);
+            if (!d) cannot();
+            if (f.storage == Storage::DoubleLE) putLe(record, at, std::bit_cast<std::uint64_t>(*d), 8);
+            else putBe(record, at, doubleToSorted(*d), 8);
+            return;
+        }
+        case Storage::Currency: {
+            std::optional<__int128> scaled;
+            if (value.kind() == db::Value::Kind::Float) {
+                double d = value.floatValue() * 10000.0;
+                if (std::isfinite(d) && std::fabs(d) < 9.2e18) scaled = static_cast<__int128>(std::llround(d));
+            } else if (auto d = asDecimal(value)) {
+                scaled = d->toScaled(4);
+            } else {
+                cannot();
+            }
+            if (!scaled || *scaled > INT64_MAX || *scaled < INT64_MIN) fail(f, "the amount " + value.AsString() + " is out of range");
+            putLe(record, at, static_cast<std::uint64_t>(static_cast<std::int64_t>(*scaled)), 8);
+            return;
+        }
+        case Storage::DateTimeVfp:
+        case Storage::TimestampSorted: {
+            auto ts = asTimestamp(value);
+            if (!ts || !ts->date.isValid()) cannot();
+            std::int64_t day = ts->date.toJulianDay();
+            std::int64_t ms = (ts->time.micros + 500) / 1000;
+            if (ms >= kMillisPerDay) {
+                ms -= kMillisPerDay;
+                ++day;
+            }
+            if (f.storage == Storage::DateTimeVfp) {
+                putLe(record, at, static_cast<std::uint64_t>(day), 4);
+                putLe(record, at + 4, static_cast<std::uint64_t>(ms), 4);
+            } else {
+                putBe(record, at, doubleToSorted(static_cast<double>(day * kMillisPerDay + ms)), 8);
+            }
+            return;
+        }
+        case Storage::IntegerLE:
+        case Storage::IntegerSorted: {
+            auto v = asInt64(value);
+            if (!v) cannot();
+            if (*v < INT32_MIN || *v > INT32_MAX) fail(f, "the integer " + std::to_string(*v) + " does not fit 32 bits");
+            if (f.storage == Storage::IntegerLE) putLe(record, at, static_cast<std::uint32_t>(*v), 4);
+            else putBe(record, at, static_cast<std::uint32_t>(*v) ^ 0x80000000u, 4);
+            return;
+        }
+        case Storage::VarChar:
+        case Storage::VarBinary: {
+            std::string bytes = f.storage == Storage::VarBinary && value.kind() == db::Value::Kind::String
+                                    ? value.stringValue()
+                                    : textBytes(f, value);
+            if (bytes.size() > f.length)
+                fail(f, "the value is " + std::to_string(bytes.size()) + " bytes long but the field holds " + std::to_string(f.length));
+            if (bytes.size() == f.length) {
+                setFlag(f.varLengthBit, false, record);
+                put(bytes);
+            } else if (f.varLengthBit >= 0) {
+                setFlag(f.varLengthBit, true, record);
+                std::string padded = bytes + std::string(f.length - bytes.size(), '\0');
+                padded.back() = static_cast<char>(bytes.size());
+                put(padded);
+            } else {
+                put(bytes + std::string(f.length - bytes.size(), ' '));
+            }
+            return;
+        }
+        case Storage::NullFlags:
+        case Storage::Unknown:
+            return;
+    }
+}
+
+}  // namespace formats::dbase
