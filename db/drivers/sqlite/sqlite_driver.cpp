@@ -17,7 +17,11 @@ std::unique_ptr<Connection> SqliteDriver::connect(const AliasConfig& alias) {
     if (S_ISDIR(st.st_mode))
         throw EDatabaseError("The PATH " + path + " of the alias " + alias.name + " is a directory, not an SQLite file");
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    // OPEN MODE=READ ONLY protects a database from every write; a write-protected file opens
+    // read-only by itself.
+    bool readOnly = AsciiUpper(alias.param("OPEN MODE")) == "READ ONLY";
+    int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
     Handle handle(raw);
     if (rc != SQLITE_OK)
         throw EDatabaseError("Cannot open " + path + ": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));

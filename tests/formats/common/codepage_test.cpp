@@ -1,0 +1,89 @@
+// Code page conversion as every table format uses it: single-byte pages through their tables,
+// multi-byte pages through iconv, unrepresentable characters refused, damaged bytes marked.
+#include <gtest/gtest.h>
+
+#include "formats/common/codepage.h"
+#include "formats/common/format_error.h"
+
+using formats::CodePage;
+
+namespace {
+
+TEST(CodePageTest, RoundTripsEachPagesOwnCharacters) {
+    struct Case {
+        const char* page;
+        std::string bytes;
+        const char* utf8;
+    };
+    const Case cases[] = {
+        {"CP1252", "Caf\xE9 \x80 \x9C \xDF", "Café € œ ß"},
+        {"CP437", "\x82t\xE9 \xC9\xCD\xBB \x9B", "étΘ ╔═╗ ¢"},
+        {"CP850", "\x90\xA0 \xD1 \x9D", "Éá Ð Ø"},
+        {"CP866", "\x8F\xE0\xA8\xA2\xA5\xE2 \xF0", "Привет Ё"},
+        {"CP932", "\x93\xFA\x96\x7B\x8C\xEA abc \xB1", "日本語 abc ｱ"},
+        {"UTF-8", "\xE2\x82\xAC", "€"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        auto page = CodePage::get(c.page);
+        EXPECT_EQ(page->toUtf8(c.bytes), c.utf8);
+        EXPECT_EQ(page->fromUtf8(c.utf8), c.bytes);
+    }
+    // Every byte of a single-byte page that decodes to a character encodes back to itself.
+    for (const char* name : {"CP1252", "CP437", "CP850", "CP866"}) {
+        auto page = CodePage::get(name);
+        for (int b = 1; b < 256; ++b) {
+            std::string byte(1, static_cast<char>(b));
+            std::string text = page->toUtf8(byte);
+            if (text != "\xEF\xBF\xBD") EXPECT_EQ(page->fromUtf8(text), byte) << name << " byte " << b;
+        }
+    }
+}
+
+TEST(CodePageTest, AnUnrepresentableCharacterFailsNamingItAndThePage) {
+    struct Case {
+        const char* page;
+        const char* text;
+        const char* character;
+    };
+    const Case cases[] = {
+        {"CP1252", "price in ₽", "₽"},
+        {"CP437", "€ sign", "€"},
+        {"CP866", "naïve", "ï"},
+        {"CP932", "emoji 😀", nullptr},  // iconv does not say which
+        {"ASCII", "é", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        try {
+            CodePage::get(c.page)->fromUtf8(c.text);
+            ADD_FAILURE() << "converted";
+        } catch (const formats::FormatError& e) {
+            std::string what = e.what();
+            EXPECT_NE(what.find(std::string("the code page ") + c.page + " cannot hold"), std::string::npos) << what;
+            EXPECT_NE(what.find(c.text), std::string::npos) << what;
+            if (c.character) EXPECT_NE(what.find(std::string("\"") + c.character + "\""), std::string::npos) << what;
+        }
+    }
+}
+
+TEST(CodePageTest, InvalidBytesReadAsReplacementCharacters) {
+    // A lead byte without its trail, a byte CP932 leaves undefined, and bytes CP1252 leaves
+    // undefined: the rest still reads.
+    EXPECT_EQ(CodePage::get("CP932")->toUtf8("ok\x81"), "ok\xEF\xBF\xBD");
+    EXPECT_EQ(CodePage::get("CP932")->toUtf8("a\xA0" "b\x93\xFA"), "a\xEF\xBF\xBD" "b日");
+    EXPECT_EQ(CodePage::get("CP1252")->toUtf8("x\x81y\x9D"), "x\xEF\xBF\xBDy\xEF\xBF\xBD");
+    EXPECT_EQ(CodePage::get("ASCII")->toUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+}
+
+TEST(CodePageTest, AnUnknownPageFailsClearly) {
+    try {
+        CodePage::get("NO-SUCH-PAGE");
+        FAIL() << "found";
+    } catch (const formats::FormatError& e) {
+        EXPECT_NE(std::string(e.what()).find("NO-SUCH-PAGE is not supported"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(CodePage::get("CP1252").get(), CodePage::get("CP1252").get());  // built once
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// Creating and dropping tables, the sample table, and what every write shows the layers above:
+// the journal hears of each change first, and the table file is locked while it is written.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "formats/common/file_io.h"
+#include "formats/common/format_error.h"
+#include "tests/formats/text/text_test_util.h"
+
+using testsupport::readFile;
+using testsupport::TempDir;
+using texttest::dump;
+using texttest::fixture;
+
+namespace {
+
+db::TFieldDef def(int no, const std::string& name, db::TFieldType type, std::uint16_t size = 0) {
+    db::TFieldDef f;
+    f.FieldNo = no;
+    f.Name = name;
+    f.DataType = type;
+    f.Size = size;
+    return f;
+}
+
+TEST(TextLifecycle, CreateWritesBothFilesAndTheTableReadsBackEveryType) {
+    TempDir dir;
+    std::string path = dir.file("orders.txt");
+    formats::text::createTable(path, {def(1, "Name", db::ftString, 10), def(2, "Qty", db::ftSmallint),
+                                      def(3, "Serial", db::ftInteger), def(4, "Price", db::ftFloat),
+                                      def(5, "Paid", db::ftBoolean), def(6, "Day", db::ftDate),
+                                      def(7, "At", db::ftTime), def(8, "Stamp", db::ftDateTime)});
+    EXPECT_EQ(readFile(path), "");
+    EXPECT_EQ(readFile(dir.file("orders.sch")),
+              "[orders]\r\nFILETYPE = VARYING\r\nCHARSET = ANSI\r\nDELIMITER = \"\r\nSEPARATOR = ,\r\n"
+              "Field1 = Name,CHAR,10,00,00\r\nField2 = Qty,NUMBER,6,00,10\r\nField3 = Serial,LONGINT,11,00,16\r\n"
+              "Field4 = Price,FLOAT,20,00,27\r\nField5 = Paid,BOOL,5,00,47\r\nField6 = Day,DATE,10,00,52\r\n"
+              "Field7 = At,TIME,15,00,62\r\nField8 = Stamp,TIMESTAMP,26,00,77\r\n");
+    auto t = texttest::open(path);
+    db::Row row = {db::Value::string("Crème"),
+                   db::Value::integer(-7),
+                   db::Value::integer(2147483647),
+                   db::Value::real(0.1 + 0.2),
+                   db::Value::boolean(true),
+                   db::Value::date({1994, 4, 3}),
+                   db::Value::time(db::Time::fromParts(23, 59, 59, 999999)),
+                   db::Value::timestamp({{2024, 2, 29}, db::Time::fromParts(0, 0, 1)})};
+    t->appendRecord(row);
+    t->appendRecord(db::Row(8));
+    EXPECT_EQ(readFile(path),
+              "\"Cr\xE8me\",-7,2147483647,0.30000000000000004,True,04/03/1994,23:59:59.999999,02/29/2024 00:00:01\r\n"
+              ",,,,,,,\r\n");
+    db::Row back;
+    ASSERT_TRUE(texttest::open(path)->readRecord(1, back));
+    EXPECT_EQ(back, row);
+    ASSERT_TRUE(texttest::open(path)->readRecord(2, back));
+    EXPECT_EQ(back, db::Row(8));
+}
+
+TEST(TextLifecycle, CreateRefusesWhatItCannotWriteAndLeavesNothingBehind) {
+    TempDir dir;
+    struct Case {
+        std::vector<db::TFieldDef> fields;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{def(1, "Amount", db::ftCurrency)}, "the field Amount is of type"},
+        {{def(1, "Notes", db::ftMemo)}, "the field Notes is of type"},
+        {{def(1, "Name", db::ftString, 0)}, "the field Name needs a width"},
+        {{def(1, "A", db::ftInteger), def(2, "a", db::ftInteger)}, "the field name a is used twice"},
+        {{def(1, "a,b", db::ftInteger)}, "cannot hold a comma"},
+        {{def(1, "Ω", db::ftInteger)}, "cannot hold"},
+        {{}, "at least one field"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        try {
+            formats::text::createTable(dir.file("t.txt"), c.fields);
+            ADD_FAILURE() << "created";
+        } catch (const formats::FormatError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(formats::fileExists(dir.file("t.txt")));
+        EXPECT_FALSE(formats::fileExists(dir.file("t.sch")));
+    }
+    // An existing data file or schema file is never overwritten.
+    testsupport::writeFile(dir.file("old.txt"), "keep");
+    EXPECT_THROW(formats::text::createTable(dir.file("old.txt"), {def(1, "A", db::ftInteger)}), formats::FormatError);
+    EXPECT_EQ(readFile(dir.file("old.txt")), "keep");
+    testsupport::writeFile(dir.file("NEW.SCH"), "keep");
+    EXPECT_THROW(formats::text::createTable(dir.file("new.txt"), {def(1, "A", db::ftInteger)}), formats::FormatError);
+    EXPECT_FALSE(formats::fileExists(dir.file("new.txt")));
+}
+
+TEST(TextLifecycle, DropRemovesTheDataAndSchemaFiles) {
+    TempDir dir;
+    std::string path = fixture(dir, "t", "1\n", "[T]\nFILETYPE = VARYING\nField1 = N,LONGINT,5\n");
+    testsupport::writeFile(dir.file("other.txt"), "x");
+    formats::text::dropTable(path);
+    EXPECT_FALSE(formats::fileExists(path));
+    EXPECT_FALSE(formats::fileExists(dir.file("t.sch")));
+    EXPECT_TRUE(formats::fileExists(dir.file("other.txt")));
+    EXPECT_THROW(formats::text::dropTable(path), formats::FormatError);
+    EXPECT_THROW(formats::text::dropTable(dir.path()), formats::FormatError);
+}
+
+TEST(TextLifecycle, TheSampleTableIsTheSameEveryTimeAndReads) {
+    TempDir a, b;
+    formats::text::writeSampleTables(a.path());
+    formats::text::writeSampleTables(b.path());
+    formats::text::writeSampleTables(b.path());  // writing again replaces it
+    EXPECT_EQ(readFile(a.file("stock.txt")), readFile(b.file("stock.txt")));
+    EXPECT_EQ(readFile(a.file("stock.sch")), readFile(b.file("stock.sch")));
+    auto t = texttest::open(a.file("stock.txt"));
+    std::vector<db::TFieldType> types;
+    for (const auto& f : t->fields()) types.push_back(f.DataType);
+    EXPECT_EQ(types, (std::vector<db::TFieldType>{db::ftString, db::ftInteger, db::ftFloat, db::ftDate, db::ftBoolean}));
+    EXPECT_EQ(dump(*t).front(), "1:Diving mask|14|39.95|1994-04-03|true");
+    EXPECT_EQ(t->recordCount(), 5u);
+    EXPECT_TRUE(t->warnings().empty());
+}
+
+struct Change {
+    std::string what;
+    std::string path;
+    std::uint64_t offset = 0, length = 0;
+};
+
+class RecordingJournal : public formats::WriteJournal {
+public:
+    void beforeChange(const std::string& path, int, std::uint64_t offset, std::uint64_t length) override {
+        changes.push_back({"change", path, offset, length});
+    }
+    void beforeCreate(const std::string& path) override { changes.push_back({"create", path}); }
+    void beforeRemove(const std::string& path) override { changes.push_back({"remove", path}); }
+    std::vector<Change> changes;
+};
+
+TEST(TextLifecycle, TheJournalHearsOfEveryChange) {
+    TempDir dir;
+    RecordingJournal journal;
+    formats::JournalScope scope(&journal);
+    std::string path = dir.file("j.txt");
+    formats::text::createTable(path, {def(1, "S", db::ftString, 9)});
+    ASSERT_EQ(journal.changes.size(), 3u);
+    EXPECT_EQ(journal.changes[0].what, "create");
+    EXPECT_EQ(journal.changes[0].path, path);
+    EXPECT_EQ(journal.changes[1].what, "create");
+    EXPECT_EQ(journal.changes[1].path, dir.file("j.sch"));
+    EXPECT_EQ(journal.changes[2].what, "change");  // the schema's text
+    journal.changes.clear();
+
+    auto t = texttest::open(path);
+    t->appendRecord({db::Value::string("abc")});  // bytes 0..6
+    t->appendRecord({db::Value::string("d")});    // bytes 7..11
+    t->updateRecord(1, {db::Value::string("x")});
+    t->deleteRecord(2);
+    formats::text::dropTable(path);
+    std::vector<std::string> seen;
+    for (const auto& c : journal.changes)
+        seen.push_back(c.what + " " + std::to_string(c.offset) + "+" + std::to_string(c.length));
+    EXPECT_EQ(seen, (std::vector<std::string>{"change 0+7", "change 7+5", "change 0+8", "change 8+0", "change 5+0",
+                                              "remove 0+0", "remove 0+0"}));
+    EXPECT_FALSE(formats::fileExists(dir.file("j.sch")));
+}
+
+TEST(TextLifecycle, AWriteFailsWhileAnotherProcessHoldsTheLock) {
+    TempDir dir;
+    std::string path = fixture(dir, "t", "1\n", "[T]\nFILETYPE = VARYING\nField1 = N,LONGINT,5\n");
+    auto t = texttest::open(path);
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        formats::BinaryFile f(path, formats::BinaryFile::Mode::ReadWrite);
+        f.lockExclusive();
+        char c = 1;
+        (void)!write(ready[1], &c, 1);
+        (void)!read(release[0], &c, 1);
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    try {
+        t->appendRecord({db::Value::integer(2)});
+        ADD_FAILURE() << "written while locked";
+    } catch (const formats::FormatError& e) {
+        EXPECT_NE(std::string(e.what()).find("locked by another program"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(readFile(path), "1\n");
+    ASSERT_EQ(write(release[1], &c, 1), 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    t->appendRecord({db::Value::integer(2)});  // the lock went with the other process
+    EXPECT_EQ(readFile(path), "1\n2\n");
+}
+
+}  // namespace

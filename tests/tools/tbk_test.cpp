@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "tests/db/db_fixture.h"
+#include "tests/support/process.h"
+
+using testsupport::ProcessResult;
+using testsupport::SqliteAliasFixture;
+
+namespace {
+
+ProcessResult tbk(const SqliteAliasFixture& f, std::vector<std::string> args) {
+    args.insert(args.begin(), {"env", "TABULARK_ALIASES=" + f.dir().file("aliases.ini"), TBK_PATH});
+    return testsupport::run(args);
+}
+
+}  // namespace
+
+TEST(Tbk, PrintsAliasesTablesAndFields) {
+    SqliteAliasFixture f("CREATE TABLE people(id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(30), born DATE);"
+                         "CREATE TABLE other(x);",
+                         "[FILES]\nDRIVER=STANDARD\nPATH=.\n");
+    EXPECT_EQ(tbk(f, {"aliases"}).out, "TESTDB\tSQLITE\nFILES\tSTANDARD\n");
+    EXPECT_EQ(tbk(f, {"tables", "TESTDB"}).out, "other\npeople\n");
+    EXPECT_EQ(tbk(f, {"tables", "TESTDB", "--pattern", "p*"}).out, "people\n");
+    EXPECT_EQ(tbk(f, {"fields", "testdb", "people"}).out, "1\tid\tAutoInc\t0\n2\tname\tString\t30\n3\tborn\tDate\t0\n");
+}
+
+TEST(Tbk, SqlPrintsRfc4180CsvOrTheAffectedCount) {
+    SqliteAliasFixture f(
+        "CREATE TABLE t(name CHAR(10), note TEXT, amount DECIMAL(8,2), d DATE, ts DATETIME, ok BOOLEAN, b BLOB,"
+        " r REAL);"
+        "INSERT INTO t VALUES ('ab   ', 'say \"hi\", then' || char(13,10) || 'go', 12.5, '2001-02-03',"
+        " '2001-02-03 04:05:06', 1, x'0aff', 2.5);"
+        "INSERT INTO t VALUES (NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL);");
+    ProcessResult r = tbk(f, {"sql", "TESTDB", "select * from t"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out,
+              "name,note,amount,d,ts,ok,b,r\r\n"
+              "ab,\"say \"\"hi\"\", then\r\ngo\",12.50,2001-02-03,2001-02-03 04:05:06,true,0aff,2.5\r\n"
+              ",,,,,false,,\r\n");
+    r = tbk(f, {"sql", "TESTDB", "delete from t where ok = 0"});
+    EXPECT_EQ(r.out, "1 rows affected\n");
+}
+
+TEST(Tbk, FailuresPrintTheMessageAndExitOne) {
+    SqliteAliasFixture f("CREATE TABLE t(a);");
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"sql", "TESTDB", "selec 1"}, "near \"selec\": syntax error\n"},
+        {{"fields", "TESTDB", "missing"}, "Table does not exist: missing\n"},
+        {{"tables", "NOPE"}, "Unknown database alias or directory: NOPE\n"},
+    };
+    for (const auto& c : cases) {
+        ProcessResult r = tbk(f, c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+    }
+    ProcessResult usage = tbk(f, {"frobnicate"});
+    EXPECT_EQ(usage.exitCode, 1);
+    EXPECT_NE(usage.err.find("unknown command frobnicate"), std::string::npos);
+}
+
+TEST(Tbk, SamplesWriteTheDemonstrationData) {
+    SqliteAliasFixture f("");
+    std::string dir = f.dir().file("samples");
+    ProcessResult r = tbk(f, {"samples", dir, "--rows", "20"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(testsupport::Sqlite3(dir + "/shop.sqlite", "select count(*) from customers;"), "20\n");
+    // Writing again replaces the data rather than adding to it.
+    ASSERT_EQ(tbk(f, {"samples", dir, "--rows", "20"}).exitCode, 0);
+    EXPECT_EQ(testsupport::Sqlite3(dir + "/shop.sqlite", "select count(*) from customers;"), "20\n");
+    std::string ini = testsupport::readFile(dir + "/aliases.ini");
+    EXPECT_NE(ini.find("[SHOP]\nDRIVER=SQLITE\nPATH=shop.sqlite"), std::string::npos);
+}
