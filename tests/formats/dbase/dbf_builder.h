@@ -53,7 +53,9 @@ inline std::string buildDbf(const DbfSpec& spec) {
     const std::size_t first = spec.dbase7 ? 68 : 32;
     std::size_t headerLength = first + descriptor * spec.fields.size() + 1 + (spec.vfpBacklink ? 263 : 0);
     std::size_t recordLength = 1;
-    for (const auto& f : spec.fields) recordLength += f.length;
+    // Character fields wider than 255 keep the high byte in the decimals byte.
+    auto width = [&](const FieldSpec& f) -> std::size_t { return f.type == 'C' ? f.length + f.decimals * 256u : f.length; };
+    for (const auto& f : spec.fields) recordLength += width(f);
     std::string h(headerLength, '\0');
     h[0] = static_cast<char>(spec.version);
     h[1] = 124;  // 2024
@@ -80,7 +82,7 @@ inline std::string buildDbf(const DbfSpec& spec) {
             h[at + 17] = static_cast<char>(f.decimals);
             h[at + 18] = static_cast<char>(f.flags);
         }
-        offset += f.length;
+        offset += width(f);
         at += descriptor;
     }
     h[at] = '\x0D';
