@@ -83,7 +83,8 @@ public:
     virtual void commit() = 0;
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;
-    // The levels that startTransaction accepts; the first is the level of a new connection.
+    // The levels that startTransaction accepts (a new connection is at read committed whatever
+    // it accepts).
     virtual std::vector<TTransIsolation> isolationLevels() const = 0;
 };
 

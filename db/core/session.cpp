@@ -7,10 +7,7 @@
 namespace db {
 
 TDatabase::TDatabase(std::string name, AliasConfig alias, std::unique_ptr<Connection> connection)
-    : name_(std::move(name)), alias_(std::move(alias)), connection_(std::move(connection)) {
-    auto levels = connection_->isolationLevels();
-    isolation_ = levels.empty() ? tiReadCommitted : levels.front();
-}
+    : name_(std::move(name)), alias_(std::move(alias)), connection_(std::move(connection)), isolation_(tiReadCommitted) {}
 
 void TDatabase::StartTransaction() {
     if (InTransaction()) throw EDatabaseError("A transaction is already active on the database " + name_);

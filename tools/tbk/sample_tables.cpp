@@ -1,8 +1,15 @@
 #include "tools/tbk/sample_tables.h"
 
+#include "formats/dbase/dbase.h"
+#include "formats/paradox/paradox.h"
+#include "formats/text/text.h"
+
 namespace tbk {
 
-// Each table format adds its sample tables here as it lands.
-void WriteSampleTables(const std::string&) {}
+void WriteSampleTables(const std::string& dir) {
+    formats::dbase::writeSampleTables(dir);
+    formats::paradox::writeSampleTables(dir);
+    formats::text::writeSampleTables(dir);
+}
 
 }  // namespace tbk
