@@ -1,10 +1,26 @@
+// Start-up: the application title, the drivers, the main window and the two dialogs that live
+// beside it, then the message loop until the main window closes.
 #include <QApplication>
-#include <QMainWindow>
+
+#include "db/drivers/register.h"
+#include "forms/common/application.h"
+#include "forms/main/main_form.h"
+#include "forms/order_by/order_by.h"
+#include "forms/sobre/about_box.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle("Tabulark");
-    window.showMaximized();
+    QApplication::setApplicationName(QStringLiteral("Tabulark"));
+    QApplication::setOrganizationName(QStringLiteral("Tabulark"));
+    forms::SetApplicationTitle(QString::fromLatin1(forms::kStandardTitle));
+    db::RegisterStandardDrivers();
+
+    TfrmTabulark frmTabulark;
+    TAboutBox AboutBox;
+    TfrmOrderBy frmOrderBy;
+    frmTabulark.AboutBox = &AboutBox;
+    frmTabulark.frmOrderBy = &frmOrderBy;
+
+    frmTabulark.showMaximized();
     return app.exec();
 }

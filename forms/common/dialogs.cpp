@@ -1,0 +1,99 @@
+#include "forms/common/dialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QStringList>
+
+#include "forms/common/application.h"
+
+namespace forms {
+
+namespace {
+
+std::unique_ptr<Dialogs>& installed() {
+    static std::unique_ptr<Dialogs> current = std::make_unique<QtDialogs>();
+    return current;
+}
+
+QWidget* owner() { return QApplication::activeWindow(); }
+
+QString captionOr(const QString& title) { return title.isEmpty() ? ApplicationTitle() : title; }
+
+}  // namespace
+
+Dialogs& dialogs() { return *installed(); }
+
+std::unique_ptr<Dialogs> SetDialogs(std::unique_ptr<Dialogs> replacement) {
+    std::swap(installed(), replacement);
+    return replacement;
+}
+
+QString QtNameFilters(const QString& barSeparated) {
+    const QStringList parts = barSeparated.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts[i + 1].trimmed().split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString& p : patterns) p = p.trimmed();
+        filters << parts[i].trimmed() + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+bool QtDialogs::Question(const QString& text) {
+    QMessageBox box(QMessageBox::Question, ApplicationTitle(), text, QMessageBox::Yes | QMessageBox::No, owner());
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+bool QtDialogs::InputQuery(const QString& caption, const QString& prompt, QString& value) {
+    QInputDialog dialog(owner());
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(value.left(255));
+    if (auto* edit = dialog.findChild<QLineEdit*>()) edit->setMaxLength(255);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    value = dialog.textValue();
+    return true;
+}
+
+void QtDialogs::ShowMessage(const QString& text) {
+    QMessageBox::information(owner(), ApplicationTitle(), text);
+}
+
+void QtDialogs::ShowError(const QString& text) {
+    QMessageBox::critical(owner(), ApplicationTitle(), text);
+}
+
+std::optional<QString> QtDialogs::OpenFile(const FileDialogSettings& settings) {
+    QFileDialog dialog(owner(), captionOr(settings.Title), QString(), QtNameFilters(settings.Filter));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (!settings.DefaultExt.isEmpty()) dialog.setDefaultSuffix(settings.DefaultExt);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+std::optional<QString> QtDialogs::SaveFile(const FileDialogSettings& settings) {
+    QFileDialog dialog(owner(), captionOr(settings.Title), QString(), QtNameFilters(settings.Filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!settings.DefaultExt.isEmpty()) dialog.setDefaultSuffix(settings.DefaultExt);
+    if (!settings.OverwritePrompt) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+std::optional<QString> QtDialogs::SelectDirectory(const QString& caption, const QString& start) {
+    QString dir = QFileDialog::getExistingDirectory(owner(), caption, start);
+    if (dir.isEmpty()) return std::nullopt;
+    return dir;
+}
+
+int QtDialogs::ShowModal(QDialog& dialog) { return dialog.exec(); }
+
+}  // namespace forms

@@ -1,0 +1,230 @@
+// The "Export" and "SQL" pages.
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTableView>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "forms/common/image_list.h"
+#include "forms/common/style.h"
+#include "forms/main/main_form.h"
+
+using namespace forms;
+
+namespace {
+
+// A sunken title strip above a field list.
+QLabel* titleStrip(QWidget* parent, const char* name, const char* caption) {
+    auto* strip = new QLabel(QString::fromLatin1(caption), parent);
+    strip->setObjectName(QLatin1String(name));
+    strip->setFixedHeight(17);
+    strip->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    strip->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
+    paintAsCaption(strip);
+    return strip;
+}
+
+QFrame* fieldPanel(QWidget* parent, const char* name) {
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(QLatin1String(name));
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel->setFixedWidth(274);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    return panel;
+}
+
+QToolButton* speedButton(QWidget* parent, const char* name, const char* hint, const char* glyph, int top) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoRaise(true);
+    b->setToolTip(QString::fromLatin1(hint));
+    b->setIcon(Glyph(QLatin1String(glyph)));
+    b->setIconSize(QSize(20, 20));
+    b->setGeometry(5, top, 28, 28);
+    return b;
+}
+
+}  // namespace
+
+QWidget* TfrmTabulark::layoutExportPage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("tsExportar"));
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    ScrollBox = new QScrollArea(page);
+    ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
+    ScrollBox->setFrameStyle(QFrame::NoFrame);
+    ScrollBox->setWidgetResizable(true);
+    pageLayout->addWidget(ScrollBox);
+
+    auto* content = new QWidget;
+    content->setMinimumSize(4 + 274 + 8 + 274 + 4, 129 + 200);
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(2);
+    ScrollBox->setWidget(content);
+
+    Panel3 = new QFrame(content);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedHeight(129);
+    auto* band = new QGridLayout(Panel3);
+    band->setContentsMargins(8, 4, 8, 4);
+    band->setHorizontalSpacing(6);
+    band->setVerticalSpacing(2);
+    Label1 = new QLabel(QStringLiteral("Database/Directory to Export"), Panel3);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    cbBancos = new QComboBox(Panel3);
+    cbBancos->setObjectName(QStringLiteral("cbBancos"));
+    cbBancos->setEditable(true);
+    cbBancos->setInsertPolicy(QComboBox::NoInsert);
+    cbBancos->setFixedWidth(237);
+    btnDirs = new QPushButton(Glyph(QStringLiteral("directory"), 16), QStringLiteral("&Directory"), Panel3);
+    btnDirs->setObjectName(QStringLiteral("btnDirs"));
+    btnDirs->setFixedSize(87, 25);
+    Label2 = new QLabel(QStringLiteral("Destination Table Name"), Panel3);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    cbTabela = new QComboBox(Panel3);
+    cbTabela->setObjectName(QStringLiteral("cbTabela"));
+    cbTabela->setEditable(true);
+    cbTabela->setInsertPolicy(QComboBox::NoInsert);
+    cbTabela->setFixedWidth(237);
+    cbTabela->setContextMenuPolicy(Qt::CustomContextMenu);
+    cbTabela->lineEdit()->setContextMenuPolicy(Qt::CustomContextMenu);
+    btnTabela = new QPushButton(Glyph(QStringLiteral("table_grid"), 16), QStringLiteral("Table"), Panel3);
+    btnTabela->setObjectName(QStringLiteral("btnTabela"));
+    btnTabela->setFixedSize(87, 25);
+    sbtExporta = new QToolButton(Panel3);
+    sbtExporta->setObjectName(QStringLiteral("sbtExporta"));
+    sbtExporta->setText(QStringLiteral("&Export Table"));
+    sbtExporta->setIcon(Glyph(QStringLiteral("export"), 16));
+    sbtExporta->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    sbtExporta->setFixedSize(237, 25);
+
+    rgBatMode = new QGroupBox(QStringLiteral("BatchMove Options"), Panel3);
+    rgBatMode->setObjectName(QStringLiteral("rgBatMode"));
+    rgBatMode->setFixedSize(217, 113);
+    auto* modes = new QVBoxLayout(rgBatMode);
+    modes->setSpacing(0);
+    rgBatModeItems = new QButtonGroup(rgBatMode);
+    const char* const kModes[] = {"Append Records", "Append and Update Records", "Copy Records", "Delete Records",
+                                  "Update Records"};
+    for (int i = 0; i < 5; ++i) {
+        auto* item = new QRadioButton(QString::fromLatin1(kModes[i]), rgBatMode);
+        rgBatModeItems->addButton(item, i);
+        modes->addWidget(item);
+    }
+    rgBatModeItems->button(2)->setChecked(true);
+    rgBatMode->setEnabled(false);
+
+    band->addWidget(Label1, 0, 0);
+    band->addWidget(cbBancos, 1, 0);
+    band->addWidget(btnDirs, 1, 1);
+    band->addWidget(Label2, 2, 0);
+    band->addWidget(cbTabela, 3, 0);
+    band->addWidget(btnTabela, 3, 1);
+    band->addWidget(sbtExporta, 4, 0);
+    band->setColumnStretch(2, 1);
+    band->addWidget(rgBatMode, 0, 3, 5, 1, Qt::AlignRight | Qt::AlignVCenter);
+    contentLayout->addWidget(Panel3);
+
+    auto* lists = new QHBoxLayout;
+    lists->setContentsMargins(4, 0, 4, 4);
+    PanelCamposOrigem = fieldPanel(content, "PanelCamposOrigem");
+    StaticText2 = titleStrip(PanelCamposOrigem, "StaticText2", "Origin Table");
+    CamposOrigem = new QTreeWidget(PanelCamposOrigem);
+    CamposOrigem->setObjectName(QStringLiteral("CamposOrigem"));
+    setUpReportList(CamposOrigem, {{QStringLiteral("#"), 22}, {QStringLiteral("Field"), 160}, {QStringLiteral("Type"), 80}});
+    CamposOrigem->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    CamposOrigem->setDragEnabled(true);
+    CamposOrigem->setDragDropMode(QAbstractItemView::DragOnly);
+    PanelCamposOrigem->layout()->addWidget(StaticText2);
+    PanelCamposOrigem->layout()->addWidget(CamposOrigem);
+
+    PanelCamposDestino = fieldPanel(content, "PanelCamposDestino");
+    StaticText1 = titleStrip(PanelCamposDestino, "StaticText1", "Destination Table");
+    CamposDestino = new QTreeWidget(PanelCamposDestino);
+    CamposDestino->setObjectName(QStringLiteral("CamposDestino"));
+    setUpReportList(CamposDestino, {{QStringLiteral("?"), 22}, {QStringLiteral("Field"), 160}, {QStringLiteral("Type"), 80}});
+    CamposDestino->setSelectionMode(QAbstractItemView::SingleSelection);
+    CamposDestino->setAcceptDrops(true);
+    CamposDestino->setMouseTracking(true);
+    CamposDestino->setStyleSheet(QStringLiteral("QTreeView::item:hover { background: palette(midlight); }"));
+    PanelCamposDestino->layout()->addWidget(StaticText1);
+    PanelCamposDestino->layout()->addWidget(CamposDestino);
+
+    lists->addWidget(PanelCamposOrigem);
+    lists->addStretch(1);
+    lists->addWidget(PanelCamposDestino);
+    contentLayout->addLayout(lists, 1);
+    return page;
+}
+
+QWidget* TfrmTabulark::layoutSQLPage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("tsSQL"));
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+
+    Splitter2 = new QSplitter(Qt::Vertical, page);
+    Splitter2->setObjectName(QStringLiteral("Splitter2"));
+    Splitter2->setHandleWidth(5);
+    Splitter2->setChildrenCollapsible(false);
+    pageLayout->addWidget(Splitter2);
+
+    auto* upper = new QWidget(Splitter2);
+    auto* upperLayout = new QHBoxLayout(upper);
+    upperLayout->setContentsMargins(0, 0, 0, 0);
+    upperLayout->setSpacing(0);
+
+    Panel4 = new QWidget(upper);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    auto* editorLayout = new QVBoxLayout(Panel4);
+    editorLayout->setContentsMargins(0, 0, 0, 0);
+    SQL = new QPlainTextEdit(Panel4);
+    SQL->setObjectName(QStringLiteral("SQL"));
+    SQL->setLineWrapMode(QPlainTextEdit::NoWrap);
+    SQL->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    SQL->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    SQL->setFont(pixelFont(QStringLiteral("Verdana"), 9));
+    SQL->setContextMenuPolicy(Qt::CustomContextMenu);
+    keepSelectionVisible(SQL);
+    editorLayout->addWidget(SQL);
+    upperLayout->addWidget(Panel4, 1);
+
+    Panel2 = new QWidget(upper);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFixedWidth(38);
+    sbExecSQL = speedButton(Panel2, "sbExecSQL", "Run SQL (Ctrl+E)", "run", 6);
+    sbAntSQL = speedButton(Panel2, "sbAntSQL", "Previous", "previous", 34);
+    sbProxSQL = speedButton(Panel2, "sbProxSQL", "Next/New", "next", 62);
+    sbListaSQL = speedButton(Panel2, "sbListaSQL", "List", "list", 90);
+    sbDeletaSQL = speedButton(Panel2, "sbDeletaSQL", "Clear SQL Editor", "clear", 118);
+    sbSave = speedButton(Panel2, "sbSave", "Save Results", "save_results", 146);
+    upperLayout->addWidget(Panel2);
+
+    DBGrid2 = new QTableView(Splitter2);
+    DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
+    DBGrid2->setFont(pixelFont(QStringLiteral("Verdana"), 11));
+    DBGrid2->horizontalHeader()->setFont(pixelFont(QStringLiteral("Verdana"), 11, true));
+
+    // The grid keeps its height when the window grows; the editor takes the rest.
+    Splitter2->setStretchFactor(0, 1);
+    Splitter2->setStretchFactor(1, 0);
+    Splitter2->setSizes({178, 342});
+    return page;
+}
