@@ -1,0 +1,260 @@
+// Appends, updates and deletes: key order, record identity, key violations, blob space, and the
+// conditions under which a table refuses writes.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "formats/common/file_io.h"
+#include "formats/common/format_error.h"
+#include "formats/paradox/paradox.h"
+#include "px_test_util.h"
+#include "tests/support/temp_dir.h"
+
+using namespace pxtest;
+using db::Value;
+namespace px = formats::paradox;
+
+namespace {
+
+std::vector<db::TFieldDef> keyedWide() {
+    return {fieldOf("Id", db::ftInteger, 0, true), fieldOf("Pad", db::ftString, 250), fieldOf("Note", db::ftMemo)};
+}
+
+db::Row wideRow(int key, const std::string& note = "") {
+    return {Value::integer(key), Value::string("pad " + std::to_string(key)), note.empty() ? Value::null() : Value::string(note)};
+}
+
+struct Files {
+    std::string db, mb, px;
+};
+
+std::map<std::string, std::string> snapshot(const Files& f) {
+    std::map<std::string, std::string> s;
+    for (const auto& p : {f.db, f.mb, f.px})
+        if (formats::fileExists(p)) s[p] = testsupport::readFile(p);
+    return s;
+}
+
+}  // namespace
+
+TEST(ParadoxWrite, RecordIdsStayStableWhileKeyedInsertsMoveRecordsBetweenBlocks) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("ids.db");
+    px::createTable(path, keyedWide());
+    auto table = px::openTable(path);
+    std::map<formats::RecordId, int> keyOf;
+    std::mt19937 random(11);
+    for (int i = 0; i < 300; ++i) {
+        int key = static_cast<int>(random() % 100000);
+        if (std::any_of(keyOf.begin(), keyOf.end(), [&](auto& e) { return e.second == key; })) continue;
+        keyOf[table->appendRecord(wideRow(key))] = key;
+    }
+    // Every id still names its own record, through direct reads and through the reader.
+    db::Row row;
+    for (const auto& [id, key] : keyOf) {
+        ASSERT_TRUE(table->readRecord(id, row)) << id;
+        ASSERT_EQ(row[0], Value::integer(key)) << id;
+    }
+    std::vector<formats::RecordId> ids;
+    auto rows = readAll(*table, &ids);
+    ASSERT_EQ(rows.size(), keyOf.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i][0], Value::integer(keyOf[ids[i]]));
+        if (i) {
+            EXPECT_LT(rows[i - 1][0].integerValue(), rows[i][0].integerValue());
+        }
+    }
+    // Deleting half of them (emptying and removing blocks) keeps the other ids right.
+    std::size_t n = 0;
+    for (auto it = keyOf.begin(); it != keyOf.end();) {
+        if (n++ % 2 == 0) {
+            table->deleteRecord(it->first);
+            EXPECT_FALSE(table->readRecord(it->first, row));
+            it = keyOf.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto& [id, key] : keyOf) {
+        ASSERT_TRUE(table->readRecord(id, row));
+        ASSERT_EQ(row[0], Value::integer(key));
+    }
+    EXPECT_EQ(table->recordCount(), keyOf.size());
+}
+
+TEST(ParadoxWrite, DuplicateKeyIsAKeyViolationThatChangesNothing) {
+    testsupport::TempDir dir;
+    Files f{dir.file("dup.db"), dir.file("dup.mb"), dir.file("dup.px")};
+    px::createTable(f.db, keyedWide());
+    auto table = px::openTable(f.db);
+    for (int k : {5, 1, 9}) table->appendRecord(wideRow(k, std::string(3000, 'm')));
+    const formats::RecordId nine = 3;
+    const auto before = snapshot(f);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            if (attempt == 0) table->appendRecord(wideRow(5, std::string(3000, 'z')));
+            else table->updateRecord(nine, wideRow(1, std::string(100, 'z')));  // a key change onto another key
+            ADD_FAILURE() << "no key violation";
+        } catch (const formats::FormatError& e) {
+            std::string message = e.what();
+            EXPECT_NE(message.find("key violation"), std::string::npos) << message;
+            EXPECT_NE(message.find("dup.db"), std::string::npos) << message;
+        }
+        EXPECT_TRUE(snapshot(f) == before) << "a file changed";
+    }
+    EXPECT_EQ(table->recordCount(), 3u);
+}
+
+TEST(ParadoxWrite, UpdatesAndDeletesAgreeWithPxlibAndTheFileShrinksBack) {
+    testsupport::TempDir dir;
+    Files f{dir.file("ud.db"), dir.file("ud.mb"), dir.file("ud.px")};
+    px::createTable(f.db, keyedWide());
+    const std::size_t emptySize = testsupport::readFile(f.db).size();
+    auto table = px::openTable(f.db);
+    std::map<int, formats::RecordId> idOf;
+    for (int k = 0; k < 100; ++k) idOf[k] = table->appendRecord(wideRow(k, k % 3 ? "" : std::string(2500 + k, 'a' + k % 26)));
+    // A key change moves the record to its new place; a non-key change stays in place.
+    table->updateRecord(idOf[10], wideRow(1000, "moved"));
+    table->updateRecord(idOf[20], wideRow(20, std::string(4000, 'u')));
+    for (int k = 30; k < 60; ++k) table->deleteRecord(idOf[k]);
+    std::vector<int> expectedKeys;
+    for (int k = 0; k < 100; ++k)
+        if (k != 10 && (k < 30 || k >= 60)) expectedKeys.push_back(k);
+    expectedKeys.push_back(1000);
+
+    auto rows = readAll(*table);
+    ASSERT_EQ(rows.size(), expectedKeys.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i][0], Value::integer(expectedKeys[i]));
+    EXPECT_EQ(rows.back()[2], Value::string("moved"));
+    EXPECT_EQ(rows[19][2], Value::string(std::string(4000, 'u')));
+    auto dump = pxDump(f.db, f.mb, f.px);
+    EXPECT_EQ(dump.indexStatus, "ok");
+    ASSERT_EQ(dump.rows.size(), expectedKeys.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(dump.rows[i][0], std::to_string(expectedKeys[i]));
+        EXPECT_EQ(dump.rows[i][2], rows[i][2].isNull() ? "\\N" : hex(rows[i][2].stringValue()));
+    }
+    // Deleting everything gives back every block.
+    for (const auto& [key, id] : idOf)
+        if (key != 10 && (key < 30 || key >= 60)) table->deleteRecord(id);
+    table->deleteRecord(idOf[10]);
+    EXPECT_EQ(table->recordCount(), 0u);
+    EXPECT_EQ(testsupport::readFile(f.db).size(), emptySize);
+    EXPECT_TRUE(readAll(*px::openTable(f.db)).empty());
+    EXPECT_TRUE(pxDump(f.db, f.mb, f.px).rows.empty());
+}
+
+TEST(ParadoxWrite, BlobSpaceIsReusedSoRepeatedUpdatesDoNotGrowTheBlobFile) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("memo.db");
+    px::createTable(path, {fieldOf("Id", db::ftInteger), fieldOf("Note", db::ftMemo), fieldOf("Data", db::ftBlob)});
+    auto table = px::openTable(path);
+    std::vector<formats::RecordId> ids;
+    for (int i = 0; i < 10; ++i) ids.push_back(table->appendRecord({Value::integer(i), Value::string("x"), Value::null()}));
+    std::size_t sizeAfterFirstRound = 0;
+    for (int round = 0; round < 6; ++round) {
+        for (int i = 0; i < 10; ++i) {
+            std::string note(round % 2 ? 3000 : 200, static_cast<char>('a' + (i + round) % 26));
+            std::string data(100 + i, static_cast<char>(round));
+            table->updateRecord(ids[i], {Value::integer(i), Value::string(note), Value::blob(data)});
+        }
+        if (round == 1) sizeAfterFirstRound = testsupport::readFile(dir.file("memo.mb")).size();
+    }
+    EXPECT_LE(testsupport::readFile(dir.file("memo.mb")).size(), sizeAfterFirstRound);
+    auto rows = readAll(*px::openTable(path));
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(rows[i][1], Value::string(std::string(3000, static_cast<char>('a' + (i + 5) % 26))));
+        EXPECT_EQ(rows[i][2], Value::blob(std::string(100 + i, static_cast<char>(5))));
+    }
+    auto dump = pxDump(path, dir.file("memo.mb"));
+    ASSERT_EQ(dump.rows.size(), 10u);
+    EXPECT_EQ(dump.rows[3][1], hex(std::string(3000, static_cast<char>('a' + 8))));
+}
+
+TEST(ParadoxWrite, SecondaryIndexesMakeTheTableReadOnly) {
+    for (const char* index : {"t.X02", "t.y0a", "T.XG1"}) {
+        SCOPED_TRACE(index);
+        testsupport::TempDir dir;
+        const std::string path = dir.file("t.db");
+        px::createTable(path, {fieldOf("Id", db::ftInteger, 0, true)});
+        px::openTable(path)->appendRecord({Value::integer(1)});
+        testsupport::writeFile(dir.file(index), "index");
+        const std::string before = testsupport::readFile(path);
+        auto table = px::openTable(path);
+        EXPECT_NE(table->readOnlyReason().find("secondary ind"), std::string::npos) << table->readOnlyReason();
+        EXPECT_THROW(table->appendRecord({Value::integer(2)}), formats::ReadOnlyError);
+        EXPECT_THROW(table->updateRecord(1, {Value::integer(3)}), formats::ReadOnlyError);
+        EXPECT_THROW(table->deleteRecord(1), formats::ReadOnlyError);
+        EXPECT_EQ(readAll(*table).size(), 1u);
+        EXPECT_TRUE(testsupport::readFile(path) == before) << "the file changed";
+    }
+}
+
+TEST(ParadoxWrite, AWriterNoticesWhenAnotherHasChangedTheTable) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("two.db");
+    px::createTable(path, {fieldOf("Id", db::ftInteger)});
+    auto first = px::openTable(path);
+    auto second = px::openTable(path);
+    first->appendRecord({Value::integer(1)});
+    const std::string before = testsupport::readFile(path);
+    try {
+        second->appendRecord({Value::integer(2)});
+        ADD_FAILURE() << "wrote over a changed table";
+    } catch (const formats::FormatError& e) {
+        EXPECT_NE(std::string(e.what()).find("changed by another"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(testsupport::readFile(path) == before) << "the file changed";
+}
+
+TEST(ParadoxWrite, AutoincrementNumbersContinueAcrossOpens) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("auto.db");
+    px::createTable(path, {fieldOf("No", db::ftAutoInc, 0, true), fieldOf("Name", db::ftString, 10)});
+    px::openTable(path)->appendRecord({Value::null(), Value::string("a")});
+    {
+        auto table = px::openTable(path);
+        table->appendRecord({Value::null(), Value::string("b")});
+        table->appendRecord({Value::integer(10), Value::string("c")});
+    }
+    px::openTable(path)->appendRecord({Value::null(), Value::string("d")});
+    auto rows = readAll(*px::openTable(path));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0][0], Value::integer(1));
+    EXPECT_EQ(rows[1][0], Value::integer(2));
+    EXPECT_EQ(rows[2][0], Value::integer(10));
+    EXPECT_EQ(rows[3][0], Value::integer(11));
+}
+
+TEST(ParadoxWrite, SampleTablesAreDeterministicAndReadableByPxlib) {
+    testsupport::TempDir a, b;
+    px::writeSampleTables(a.path());
+    px::writeSampleTables(b.path());
+    px::writeSampleTables(b.path());  // writing again over existing samples
+    for (const char* name : {"animals.db", "animals.mb", "animals.px", "order items.db"})
+        EXPECT_TRUE(testsupport::readFile(a.file(name)) == testsupport::readFile(b.file(name))) << name;
+    auto animals = px::openTable(a.file("animals.db"));
+    EXPECT_TRUE(animals->fields()[0].Required);
+    auto rows = readAll(*animals);
+    ASSERT_EQ(rows.size(), 8u);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_LT(rows[i - 1][0].integerValue(), rows[i][0].integerValue());
+    }
+    EXPECT_EQ(pxDump(a.file("animals.db"), a.file("animals.mb"), a.file("animals.px")).indexStatus, "ok");
+    auto items = px::openTable(a.file("order items.db"));
+    EXPECT_FALSE(items->fields()[0].Required);
+    EXPECT_EQ(readAll(*items).size(), 4u);
+    EXPECT_EQ(pxDump(a.file("order items.db")).rows.size(), 4u);
+}
+
+TEST(ParadoxWrite, DropRemovesTheTableWithItsCompanions) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("gone.db");
+    px::createTable(path, {fieldOf("Id", db::ftInteger, 0, true), fieldOf("Note", db::ftMemo)});
+    testsupport::writeFile(dir.file("GONE.X02"), "index");
+    testsupport::writeFile(dir.file("gone2.db"), "another table");
+    px::dropTable(path);
+    for (const char* name : {"gone.db", "gone.mb", "gone.px", "GONE.X02"}) EXPECT_FALSE(formats::fileExists(dir.file(name))) << name;
+    EXPECT_TRUE(formats::fileExists(dir.file("gone2.db")));
+}
