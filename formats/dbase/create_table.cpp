@@ -155,8 +155,11 @@ void createTableDated(const std::string& path, const std::vector<db::TFieldDef>&
             varBinary = true;
             ++flagBits;
         }
-        if (vfp && !f.autoIncrement) {
-            f.vfpFlags |= 0x02;  // nullable: Visual FoxPro tables keep NULLs apart from blanks
+        if (vfp) {
+            // Nullable, so that NULLs stay apart from blanks. The autoincrement field gets a flag
+            // too (it is never null): with a flag for every field, readers that number the flags
+            // by field position and readers that count nullable fields agree.
+            f.vfpFlags |= 0x02;
             ++flagBits;
         }
         fields.push_back(f);
