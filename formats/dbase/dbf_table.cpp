@@ -158,7 +158,8 @@ void DbfTable::checkCounts(std::uint64_t fileSize) {
         std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(tail, length)), '\0');
         file_.readAt(tailStart, bytes.data(), bytes.size());
         if (bytes.find_first_not_of(std::string("\x1A\0", 2)) != std::string::npos)
-            addWarning(warnings_, path_ + ": the last " + std::to_string(tail) + " bytes are a truncated record; they are skipped");
+            addWarning(warnings_, path_ + ": the file ends with " + std::to_string(tail) +
+                                      " bytes that are not a whole record; they are skipped");
     }
 }
 
@@ -186,7 +187,7 @@ void DbfTable::decideReadOnly(const formats::OpenOptions& options) {
         std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(size - tailStart, header_.recordLength)), '\0');
         file_.readAt(tailStart, bytes.data(), bytes.size());
         if (bytes.find_first_not_of(std::string("\x1A\0", 2)) != std::string::npos)
-            refuse("the file ends with a truncated record; the table needs repair before it is written");
+            refuse("the file ends with bytes that are not a whole record; the table needs repair before it is written");
     }
 }
 
