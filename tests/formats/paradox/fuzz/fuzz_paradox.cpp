@@ -1,5 +1,5 @@
 // libFuzzer target: any bytes as a Paradox table (with a copy of them as its blob file), opened and
-// read through; FormatError is the only way out that is allowed.
+// read through, then written when it opens writable; FormatError is the only way out that is allowed.
 #include <unistd.h>
 
 #include <cstdint>
@@ -32,6 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         while (reader->next(row, id)) {
         }
         t->readRecord(1, row);
+    } catch (const formats::FormatError&) {
+    }
+    // A file that opens clean may be written: the writer must hold up on it too.
+    try {
+        auto t = formats::paradox::openTable(table, {});
+        if (t->readOnlyReason().empty()) {
+            db::Row row(t->fields().size(), db::Value::null());
+            t->appendRecord(row);
+            t->updateRecord(1, row);
+            t->deleteRecord(2);
+        }
     } catch (const formats::FormatError&) {
     }
     return 0;
