@@ -94,7 +94,7 @@ void createTable(const std::string& path, const std::vector<db::TFieldDef>& fiel
         if (hasBlobs) BlobFile::create(mb);
         if (h.keyed()) {
             std::string px = findCompanion(path, "px");
-            writePrimaryIndex(px.empty() ? companionPath(path, "px", "PX") : px, h, tableName, {});
+            PrimaryIndex().rebuild(px.empty() ? companionPath(path, "px", "PX") : px, h, tableName, {});
         }
     } catch (...) {
         removeFile(path);

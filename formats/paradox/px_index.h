@@ -16,8 +16,26 @@ struct IndexEntry {
     std::uint32_t records = 0;
 };
 
-// Rewrites the whole .px at `path` (creating it when missing) for data blocks listed in table order.
-void writePrimaryIndex(const std::string& path, const Header& table, const std::string& rawTableName,
-                       const std::vector<IndexEntry>& dataBlocks);
+class PrimaryIndex {
+public:
+    // Lays out the levels for the data blocks (in table order) and writes the whole file at `path`,
+    // creating it when missing.
+    void rebuild(const std::string& path, const Header& table, const std::string& rawTableName,
+                 std::vector<IndexEntry> dataBlocks);
+    // The data block at position `leaf` has a new first key or record count while the levels keep
+    // their shape: only the entries on its path to the root are rewritten.
+    void patch(const std::string& path, std::size_t leaf, const std::string& key, std::uint32_t records);
+    bool built() const { return built_; }
+    std::size_t leafCount() const { return levels_.empty() ? 0 : levels_[0].size(); }
+
+private:
+    void encodeEntry(const IndexEntry& entry, unsigned char* out) const;
+    std::uint64_t entryOffset(std::size_t level, std::size_t index) const;
+
+    bool built_ = false;
+    std::vector<std::vector<IndexEntry>> levels_;  // [0] lists the data blocks
+    std::vector<std::size_t> firstBlockOfLevel_;
+    std::size_t keyWidth_ = 0, recordSize_ = 0, blockSize_ = 0, perBlock_ = 1, headerSize_ = 0;
+};
 
 }  // namespace formats::paradox

@@ -128,6 +128,7 @@ void ParadoxTable::loadChain() {
         }
         Block block;
         block.number = number;
+        if (count == 0) ++emptyBlocksAtLoad_;
         for (std::uint32_t i = 0; i < count; ++i) block.ids.push_back(nextId_++);
         total += count;
         chain_.push_back(std::move(block));

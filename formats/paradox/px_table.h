@@ -13,6 +13,7 @@
 #include "formats/common/table_file.h"
 #include "formats/paradox/px_blobs.h"
 #include "formats/paradox/px_format.h"
+#include "formats/paradox/px_index.h"
 
 namespace formats::paradox {
 
@@ -71,14 +72,17 @@ private:
     void scanAutoInc();
     void placeUnkeyed(const std::string& record, RecordId id);
     Location findKeyed(const std::string& record, const RecordId* ignore);
-    void placeKeyed(const std::string& record, RecordId id, Location at);
-    void removeAt(Location at);
+    // Both answer whether the chain changed shape (a block added or removed).
+    bool placeKeyed(const std::string& record, RecordId id, Location at);
+    bool removeAt(Location at);
     void removeEmptyBlock(std::size_t chainIndex);
     void writeChainHeader(std::size_t chainIndex);
     void writeBlockHeader(std::uint16_t number, std::uint16_t next, std::uint16_t prev, std::size_t count);
     void writeCounters();
     void loadFirstKeys();
     void rebuildPrimaryIndex();
+    // After a change to the block at `chainIndex` (or to the chain's shape when it is negative).
+    void refreshPrimaryIndex(std::ptrdiff_t chainIndex);
     [[noreturn]] void keyViolation(const std::string& record);
     std::string keyText(const std::string& record);
 
@@ -107,6 +111,8 @@ private:
     bool autoIncScanned_ = false;
     std::int64_t maxAutoInc_ = 0;
     bool locked_ = false;
+    PrimaryIndex primaryIndex_;
+    std::size_t emptyBlocksAtLoad_ = 0;
 };
 
 }  // namespace formats::paradox

@@ -199,7 +199,8 @@ void ParadoxTable::placeUnkeyed(const std::string& record, RecordId id) {
     ++physicalBlocks_;
     chain_.push_back(Block{number, {id}});
     blockOfId_[id] = number;
-    reindexChain();
+    if (chainIndexOfBlock_.size() <= number) chainIndexOfBlock_.resize(std::size_t(number) + 1, kNotInChain);
+    chainIndexOfBlock_[number] = static_cast<std::uint32_t>(chain_.size() - 1);
     if (chain_.size() > 1) writeChainHeader(chain_.size() - 2);
 }
 
@@ -241,13 +242,13 @@ ParadoxTable::Location ParadoxTable::findKeyed(const std::string& record, const 
     return {ci, low};
 }
 
-void ParadoxTable::placeKeyed(const std::string& record, RecordId id, Location at) {
+bool ParadoxTable::placeKeyed(const std::string& record, RecordId id, Location at) {
     const std::size_t width = header_.keyWidth();
     const std::size_t rs = header_.recordSize;
     if (chain_.empty()) {
         placeUnkeyed(record, id);
         firstKeys_ = {record.substr(0, width)};
-        return;
+        return true;
     }
     const std::size_t ci = at.chainIndex;
     Block& block = chain_[ci];
@@ -262,7 +263,7 @@ void ParadoxTable::placeKeyed(const std::string& record, RecordId id, Location a
         blockOfId_[id] = block.number;
         writeChainHeader(ci);
         firstKeys_[ci] = data.substr(0, width);
-        return;
+        return false;
     }
     // A full block splits: the upper half moves into a new block linked right after it.
     if (physicalBlocks_ >= 0xFFFF) throw FormatError(path_, "the table has reached its largest size (65535 blocks)");
@@ -287,15 +288,16 @@ void ParadoxTable::placeKeyed(const std::string& record, RecordId id, Location a
     writeChainHeader(ci);
     for (RecordId moved : chain_[ci].ids) blockOfId_[moved] = chain_[ci].number;
     for (RecordId moved : rightIds) blockOfId_[moved] = number;
+    return true;
 }
 
-void ParadoxTable::removeAt(Location at) {
+bool ParadoxTable::removeAt(Location at) {
     const std::size_t rs = header_.recordSize;
     Block& block = chain_[at.chainIndex];
     block.ids.erase(block.ids.begin() + static_cast<std::ptrdiff_t>(at.slot));
     if (block.ids.empty()) {
         removeEmptyBlock(at.chainIndex);
-        return;
+        return true;
     }
     std::string bytes = readBlock(block.number);
     std::string data = bytes.substr(kBlockHeaderSize, (block.ids.size() + 1) * rs);
@@ -304,6 +306,7 @@ void ParadoxTable::removeAt(Location at) {
     file_.writeAt(blockOffset(block.number) + kBlockHeaderSize + at.slot * rs, std::string_view(data).substr(at.slot * rs));
     writeChainHeader(at.chainIndex);
     if (firstKeysLoaded_) firstKeys_[at.chainIndex] = data.substr(0, header_.keyWidth());
+    return false;
 }
 
 void ParadoxTable::removeEmptyBlock(std::size_t ci) {
@@ -361,7 +364,19 @@ void ParadoxTable::rebuildPrimaryIndex() {
             entries.push_back(IndexEntry{firstKeys_[i], chain_[i].number, static_cast<std::uint32_t>(chain_[i].ids.size())});
     std::string px = findCompanion(path_, "px");
     if (px.empty()) px = companionPath(path_, "px", "PX");
-    writePrimaryIndex(px, header_, rawTableName_, entries);
+    primaryIndex_.rebuild(px, header_, rawTableName_, std::move(entries));
+}
+
+void ParadoxTable::refreshPrimaryIndex(std::ptrdiff_t chainIndex) {
+    std::string px = findCompanion(path_, "px");
+    // Leaf i is chain block i only while no block of the chain is empty (ours never are).
+    if (chainIndex < 0 || px.empty() || !primaryIndex_.built() || emptyBlocksAtLoad_ > 0 ||
+        primaryIndex_.leafCount() != chain_.size()) {
+        rebuildPrimaryIndex();
+        return;
+    }
+    const auto ci = static_cast<std::size_t>(chainIndex);
+    primaryIndex_.patch(px, ci, firstKeys_[ci], static_cast<std::uint32_t>(chain_[ci].ids.size()));
 }
 
 RecordId ParadoxTable::appendRecord(const db::Row& row) {
@@ -374,11 +389,12 @@ RecordId ParadoxTable::appendRecord(const db::Row& row) {
     storeBlobs(record, blobs, nullptr);
     const RecordId id = nextId_++;
     blockOfId_.push_back(0);
-    if (header_.keyed()) placeKeyed(record, id, at);
+    bool reshaped = false;
+    if (header_.keyed()) reshaped = placeKeyed(record, id, at);
     else placeUnkeyed(record, id);
     ++liveCount_;
     writeCounters();
-    if (header_.keyed()) rebuildPrimaryIndex();
+    if (header_.keyed()) refreshPrimaryIndex(reshaped ? -1 : static_cast<std::ptrdiff_t>(at.chainIndex));
     return id;
 }
 
@@ -409,7 +425,7 @@ void ParadoxTable::updateRecord(RecordId id, const db::Row& row) {
     }
     releaseBlobs(old, &record);
     writeCounters();
-    if (keyChanged) rebuildPrimaryIndex();
+    if (keyChanged) refreshPrimaryIndex(-1);
 }
 
 void ParadoxTable::deleteRecord(RecordId id) {
@@ -419,12 +435,12 @@ void ParadoxTable::deleteRecord(RecordId id) {
     std::string old(header_.recordSize, '\0');
     file_.readExact(blockOffset(chain_[at.chainIndex].number) + kBlockHeaderSize + at.slot * header_.recordSize,
                     old.data(), old.size());
-    removeAt(at);
+    const bool reshaped = removeAt(at);
     blockOfId_[id] = 0;
     --liveCount_;
     releaseBlobs(old, nullptr);
     writeCounters();
-    if (header_.keyed()) rebuildPrimaryIndex();
+    if (header_.keyed()) refreshPrimaryIndex(reshaped ? -1 : static_cast<std::ptrdiff_t>(at.chainIndex));
 }
 
 }  // namespace formats::paradox
