@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "db/core/driver.h"
+#include "db/drivers/local/local_driver.h"
 #include "db/drivers/sqlite/sqlite_driver.h"
 
 namespace db {
@@ -10,6 +11,7 @@ namespace db {
 void RegisterStandardDrivers() {
     UnregisterAllDrivers();
     RegisterDriver(std::make_shared<sqlite::SqliteDriver>());
+    RegisterDriver(std::make_shared<local::LocalDriver>());
 }
 
 }  // namespace db

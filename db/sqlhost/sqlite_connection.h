@@ -39,6 +39,9 @@ protected:
     virtual std::string tableReference(const std::string& table) const;
     // Runs one prepared statement; a statement with columns becomes the result.
     ExecResult run(const std::string& sql, bool requestLive);
+    // Closes the SQLite connection now (a derived class whose objects SQLite calls back into
+    // closes it before they go).
+    void closeHandle() { handle_.reset(); }
 
 private:
     Handle handle_;

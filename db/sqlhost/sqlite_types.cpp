@@ -45,6 +45,20 @@ TFieldDef FieldDefForDeclaredType(const std::string& declaredType) {
     while (!base.empty() && base.back() == ' ') base.pop_back();
     int a, b;
     typeArgs(d, a, b);
+    // The field-type names themselves, as the local tables declare their columns
+    // ("NAME String(20)", "PRICE BCD(10,2)").
+    for (int t = ftString; t < kFieldTypeCount; ++t) {
+        if (base == AsciiUpper(FieldTypeText[static_cast<std::size_t>(t)])) {
+            f.DataType = static_cast<TFieldType>(t);
+            if (f.DataType == ftBCD) {
+                f.Precision = clampSize(a);
+                f.Size = clampSize(b < 0 ? 0 : b);
+            } else if (a > 0) {
+                f.Size = clampSize(a);
+            }
+            return f;
+        }
+    }
     auto is = [&](std::initializer_list<const char*> names) {
         for (const char* n : names)
             if (base == n) return true;

@@ -131,6 +131,8 @@ void writeAliases(const std::string& dir) {
 }  // namespace
 
 void WriteSamples(const std::string& dir, long rows) {
+    // The table files are written anew: an earlier run's files would refuse to be created again.
+    std::filesystem::remove_all(dir + "/demo");
     std::filesystem::create_directories(dir + "/demo");
     writeShop(dir + "/shop.sqlite", rows);
     WriteSampleTables(dir + "/demo");

@@ -1,0 +1,324 @@
+#include "db/drivers/local/local_connection.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "db/core/errors.h"
+#include "db/drivers/local/name_pass.h"
+#include "db/drivers/local/table_ddl.h"
+#include "db/drivers/local/table_vtab.h"
+#include "db/drivers/local/value_coercion.h"
+#include "db/sqlhost/sql_lexer.h"
+#include "formats/common/format_error.h"
+#include "formats/table_files.h"
+
+namespace db::local {
+
+namespace {
+
+sqlite::Handle openHost() {
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close(raw);
+        throw EDatabaseError("Cannot start the local SQL host");
+    }
+    return sqlite::Handle(raw);
+}
+
+bool sameStamp(const struct stat& a, const struct stat& b) {
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ino == b.st_ino;
+}
+
+bool sameFields(const std::vector<TFieldDef>& a, const std::vector<TFieldDef>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].Name != b[i].Name || a[i].DataType != b[i].DataType || a[i].Size != b[i].Size) return false;
+    return true;
+}
+
+// Errors of the formats layer reach the caller as database errors with the same message.
+template <class F>
+auto asDatabaseError(F f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const formats::FormatError& e) {
+        throw EDatabaseError(e.what());
+    } catch (const CoercionError& e) {
+        throw EDatabaseError(e.what());
+    }
+}
+
+std::string firstKeyword(const std::string& statement) {
+    auto t = sql::SignificantTokens(statement);
+    return t.empty() ? std::string() : AsciiUpper(std::string(t[0].text));
+}
+
+}  // namespace
+
+LocalConnection::LocalConnection(std::string directory, DirectoryKind kind)
+    : SqliteConnection(openHost()), directory_(directory, kind), journal_(directory) {
+    RegisterTableModule(handle(), this);
+    // A transaction that a killed process left half done is undone before anything reads.
+    UndoJournal::recover(directory);
+}
+
+LocalConnection::~LocalConnection() {
+    // SQLite calls back into this object while it closes (an open transaction rolls back).
+    closeHandle();
+}
+
+// ---- tables of the directory ----
+
+std::vector<std::string> LocalConnection::tableNames(const TableNameOptions& options) {
+    std::vector<std::string> names;
+    for (const auto& file : directory_.tableFiles()) {
+        if (!MatchesPattern(file, options.pattern)) continue;
+        names.push_back(options.extensions ? file : file.substr(0, file.find_last_of('.')));
+    }
+    return names;
+}
+
+std::string LocalConnection::tableReference(const std::string& table) const {
+    auto file = directory_.resolve(table);
+    return sql::QuoteIdentifier(file ? *file : table);
+}
+
+TableHandle* LocalConnection::table(const std::string& name) {
+    auto it = tables_.find(name);
+    return it == tables_.end() ? nullptr : it->second.get();
+}
+
+void LocalConnection::attach(const std::string& fileName) {
+    if (TableHandle* h = table(fileName); h && !h->gone) {
+        refreshIfChanged(*h);
+        if (!h->gone) return;
+    }
+    if (table(fileName)) detach(fileName);
+    auto h = std::make_unique<TableHandle>();
+    h->name = fileName;
+    h->path = directory_.filePath(fileName);
+    h->file = asDatabaseError([&] { return formats::openTable(h->path); });
+    ::stat(h->path.c_str(), &h->stamp);
+    tables_[fileName] = std::move(h);
+    try {
+        sqlite::Exec(handle(), "CREATE VIRTUAL TABLE temp." + sql::QuoteIdentifier(fileName) + " USING tabulark_table(" +
+                                   sql::QuoteString(fileName) + ")");
+    } catch (...) {
+        tables_.erase(fileName);
+        throw;
+    }
+}
+
+void LocalConnection::detach(const std::string& fileName) {
+    sqlite3_exec(handle(), ("DROP TABLE IF EXISTS temp." + sql::QuoteIdentifier(fileName)).c_str(), nullptr, nullptr,
+                 nullptr);
+    tables_.erase(fileName);
+}
+
+void LocalConnection::forgetVanished() {
+    std::vector<std::string> vanished;
+    for (const auto& [name, h] : tables_) {
+        struct stat st {};
+        if (h->gone || ::stat(h->path.c_str(), &st) != 0) vanished.push_back(name);
+    }
+    for (const auto& name : vanished) detach(name);
+}
+
+void LocalConnection::refreshIfChanged(TableHandle& table) {
+    if (journal_.active()) return;  // our own writes are under way
+    struct stat st {};
+    if (::stat(table.path.c_str(), &st) != 0) {
+        table.gone = true;
+        return;
+    }
+    if (sameStamp(st, table.stamp)) return;
+    // Another program changed the file: read it afresh.
+    auto fresh = asDatabaseError([&] { return formats::openTable(table.path); });
+    bool sameShape = sameFields(fresh->fields(), table.file->fields());
+    table.file = std::move(fresh);
+    table.stamp = st;
+    if (!sameShape) {
+        table.gone = true;  // the virtual table declares the old fields: attach it again
+        throw EDatabaseError(table.name + ": its fields were changed by another program; run the statement again");
+    }
+}
+
+void LocalConnection::reopenTouched() {
+    std::set<std::string> touched = journal_.touchedFiles();
+    for (auto& [name, h] : tables_) {
+        if (!touched.count(h->path)) continue;
+        struct stat st {};
+        if (::stat(h->path.c_str(), &st) != 0) {
+            h->gone = true;
+            continue;
+        }
+        try {
+            h->file = formats::openTable(h->path);
+            h->stamp = st;
+        } catch (...) {
+            h->gone = true;
+        }
+    }
+}
+
+// ---- statements ----
+
+ExecResult LocalConnection::execute(const std::string& sql, bool requestLive) {
+    forgetVanished();
+    std::vector<std::string> statements = SplitStatements(sql);
+    if (statements.empty()) throw EDatabaseError("No SQL statement available.");
+    ExecResult result;
+    for (std::size_t i = 0; i < statements.size(); ++i)
+        result = runOne(statements[i], requestLive && i + 1 == statements.size());
+    return result;
+}
+
+ExecResult LocalConnection::runOne(const std::string& statement, bool requestLive) {
+    if (auto create = ParseCreateTable(statement)) {
+        createTableStatement(*create);
+        return {};
+    }
+    if (auto drop = ParseDropTable(statement)) {
+        if (!directory_.resolve(drop->table)) {
+            if (drop->ifExists) return {};
+            throw EDatabaseError("no such table: " + drop->table);
+        }
+        dropTable(drop->table);
+        return {};
+    }
+    NamePassResult pass = RewriteTableNames(statement, directory_);
+    for (const auto& table : pass.tables) attach(table);
+    ExecResult result = asDatabaseError([&] { return run(pass.sql, requestLive); });
+    // A COMMIT or ROLLBACK typed as SQL ends the journal as well, also when no table was written.
+    std::string keyword = firstKeyword(statement);
+    if (!inTransaction() && journal_.active()) {
+        if (keyword == "ROLLBACK") rollbackWrites();
+        else commitWrites();
+    }
+    return result;
+}
+
+std::unique_ptr<Cursor> LocalConnection::openTable(const std::string& table) {
+    forgetVanished();
+    auto file = directory_.resolve(table);
+    if (!file) throw EDatabaseError("Table does not exist: " + table);
+    attach(*file);
+    return std::move(run("SELECT * FROM " + sql::QuoteIdentifier(*file), true).cursor);
+}
+
+bool LocalConnection::tableExists(const std::string& table) { return directory_.resolve(table).has_value(); }
+
+template <class F>
+void LocalConnection::journaled(F change) {
+    bool own = !journal_.active() && !inTransaction();
+    beginWrite();
+    try {
+        formats::JournalScope scope(&journal_);
+        asDatabaseError([&] {
+            change();
+            return 0;
+        });
+    } catch (...) {
+        if (own) rollbackWrites();
+        throw;
+    }
+    if (own) commitWrites();
+}
+
+void LocalConnection::createTableStatement(const CreateTableStatement& create) {
+    std::string file = directory_.newTableFileName(create.table);
+    if (directory_.resolve(file)) {
+        if (create.ifNotExists) return;
+        throw EDatabaseError("table " + file + " already exists");
+    }
+    std::vector<TFieldDef> fields = create.fields;
+    journaled([&] { formats::createTable(directory_.filePath(file), fields); });
+}
+
+void LocalConnection::createTable(const std::string& table, const std::vector<TFieldDef>& fields) {
+    CreateTableStatement create;
+    create.table = table;
+    create.fields = fields;
+    createTableStatement(create);
+}
+
+void LocalConnection::dropTable(const std::string& table) {
+    auto file = directory_.resolve(table);
+    if (!file) throw EDatabaseError("no such table: " + table);
+    detach(*file);
+    journaled([&] { formats::dropTable(directory_.filePath(*file)); });
+}
+
+void LocalConnection::appendRows(const std::string& table, const std::vector<std::string>& fieldNames,
+                                 const std::vector<Row>& rows) {
+    auto file = directory_.resolve(table);
+    if (!file) throw EDatabaseError("Table does not exist: " + table);
+    attach(*file);
+    TableHandle* h = this->table(*file);
+    const auto& fields = h->file->fields();
+    std::vector<std::size_t> target;
+    for (const auto& name : fieldNames) {
+        auto it = std::find_if(fields.begin(), fields.end(), [&](const TFieldDef& f) { return SameTextAscii(f.Name, name); });
+        if (it == fields.end()) throw EDatabaseError(*file + " has no field " + name);
+        target.push_back(static_cast<std::size_t>(it - fields.begin()));
+    }
+    journaled([&] {
+        Row full(fields.size());
+        for (const Row& row : rows) {
+            std::fill(full.begin(), full.end(), Value());
+            for (std::size_t i = 0; i < target.size() && i < row.size(); ++i)
+                full[target[i]] = CoerceForField(row[i], fields[target[i]]);
+            h->file->appendRecord(full);
+        }
+    });
+}
+
+// ---- transactions ----
+
+void LocalConnection::startTransaction(TTransIsolation isolation) {
+    if (isolation != tiDirtyRead)
+        throw EDatabaseError("Transactions on local table files run at the dirty read isolation level only");
+    forgetVanished();
+    sqlite::Exec(handle(), "BEGIN");
+}
+
+void LocalConnection::commit() {
+    sqlite::Exec(handle(), "COMMIT");
+    commitWrites();
+}
+
+void LocalConnection::rollback() {
+    sqlite::Exec(handle(), "ROLLBACK");
+    rollbackWrites();
+}
+
+void LocalConnection::beginWrite() {
+    if (!journal_.active()) journal_.begin();
+}
+
+void LocalConnection::commitWrites() {
+    if (!journal_.active()) return;
+    journal_.commit();
+    // Our own writes are not another program's: remember the files as they are now.
+    std::set<std::string> touched = journal_.touchedFiles();
+    for (auto& [name, h] : tables_)
+        if (touched.count(h->path)) ::stat(h->path.c_str(), &h->stamp);
+}
+
+void LocalConnection::rollbackWrites() {
+    if (!journal_.active()) return;
+    journal_.rollback();
+    reopenTouched();
+}
+
+void LocalConnection::savepoint(int level) { journal_.savepoint(level); }
+void LocalConnection::release(int level) { journal_.release(level); }
+
+void LocalConnection::rollbackTo(int level) {
+    journal_.rollbackTo(level);
+    reopenTouched();
+}
+
+}  // namespace db::local

@@ -1,0 +1,71 @@
+// A database of local table files: an in-memory SQLite host on which each table file of the
+// directory is a virtual table named by its file name. Statements are rewritten so that table
+// names with extensions work unquoted; CREATE TABLE and DROP TABLE make and delete files; every
+// write goes through one undo journal, so statements and transactions are all or nothing.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/drivers/local/local_host.h"
+#include "db/drivers/local/table_ddl.h"
+#include "db/drivers/local/table_directory.h"
+#include "db/sqlhost/sqlite_connection.h"
+
+namespace db::local {
+
+class LocalConnection : public sqlite::SqliteConnection, public LocalHost {
+public:
+    LocalConnection(std::string directory, DirectoryKind kind);
+    ~LocalConnection() override;
+
+    bool isSQLBased() const override { return false; }
+    std::vector<std::string> tableNames(const TableNameOptions& options) override;
+    ExecResult execute(const std::string& sql, bool requestLive) override;
+    std::unique_ptr<Cursor> openTable(const std::string& table) override;
+    bool tableExists(const std::string& table) override;
+    void createTable(const std::string& table, const std::vector<TFieldDef>& fields) override;
+    void dropTable(const std::string& table) override;
+    void appendRows(const std::string& table, const std::vector<std::string>& fieldNames,
+                    const std::vector<Row>& rows) override;
+    void startTransaction(TTransIsolation isolation) override;
+    void commit() override;
+    void rollback() override;
+    std::vector<TTransIsolation> isolationLevels() const override { return {tiDirtyRead}; }
+
+    // LocalHost
+    TableHandle* table(const std::string& name) override;
+    void refreshIfChanged(TableHandle& table) override;
+    void beginWrite() override;
+    void commitWrites() override;
+    void rollbackWrites() override;
+    void savepoint(int level) override;
+    void release(int level) override;
+    void rollbackTo(int level) override;
+    UndoJournal& journal() override { return journal_; }
+
+protected:
+    std::string tableReference(const std::string& table) const override;
+
+private:
+    // Makes sure a table file is a virtual table of the host, opened afresh when it changed.
+    void attach(const std::string& fileName);
+    void detach(const std::string& fileName);
+    // Drops the virtual tables whose files are gone.
+    void forgetVanished();
+    void reopenTouched();
+    ExecResult runOne(const std::string& statement, bool requestLive);
+    void createTableStatement(const CreateTableStatement& create);
+    // Runs a change to the files outside SQL (create, drop, bulk append) as one journaled unit.
+    template <class F>
+    void journaled(F change);
+
+    TableDirectory directory_;
+    UndoJournal journal_;
+    std::map<std::string, std::unique_ptr<TableHandle>> tables_;  // by file name
+    bool explicitTransaction_ = false;
+};
+
+}  // namespace db::local

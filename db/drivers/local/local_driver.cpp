@@ -1,0 +1,22 @@
+#include "db/drivers/local/local_driver.h"
+
+#include <sys/stat.h>
+
+#include "db/core/errors.h"
+#include "db/drivers/local/local_connection.h"
+
+namespace db::local {
+
+std::unique_ptr<Connection> LocalDriver::connect(const AliasConfig& alias) {
+    std::string path = alias.param("PATH");
+    if (path.empty()) throw EDatabaseError("The alias " + alias.name + " (" + alias.source + ") has no PATH");
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        throw EDatabaseError("The directory " + path + " of the alias " + alias.name + " does not exist");
+    if (!S_ISDIR(st.st_mode))
+        throw EDatabaseError("The PATH " + path + " of the alias " + alias.name + " is not a directory");
+    DirectoryKind kind = SameTextAscii(alias.driver, "ASCIIDRV") ? DirectoryKind::Ascii : DirectoryKind::Standard;
+    return std::make_unique<LocalConnection>(path, kind);
+}
+
+}  // namespace db::local

@@ -1,0 +1,42 @@
+// What the table module needs of the connection that hosts it: the open table files by name,
+// and the journal that every write goes through.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+
+#include "db/drivers/local/undo_journal.h"
+#include "formats/common/table_file.h"
+
+namespace db::local {
+
+// One table file as the host holds it open.
+struct TableHandle {
+    std::string name;  // the file name, which is also the SQL table name
+    std::string path;
+    std::unique_ptr<formats::TableFile> file;
+    struct stat stamp {};  // size and modification time when last opened or written by us
+    bool gone = false;     // removed by a rollback; dropped at the next statement
+};
+
+class LocalHost {
+public:
+    virtual ~LocalHost() = default;
+    virtual TableHandle* table(const std::string& name) = 0;
+    // Opens the file again when another program changed it since we last looked (only outside
+    // our own writes).
+    virtual void refreshIfChanged(TableHandle& table) = 0;
+
+    // Driven by the table module's transaction slots; each is safe to call once per table.
+    virtual void beginWrite() = 0;
+    virtual void commitWrites() = 0;
+    virtual void rollbackWrites() = 0;
+    virtual void savepoint(int level) = 0;
+    virtual void release(int level) = 0;
+    virtual void rollbackTo(int level) = 0;
+    virtual UndoJournal& journal() = 0;
+};
+
+}  // namespace db::local

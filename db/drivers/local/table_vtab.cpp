@@ -1,0 +1,348 @@
+// The "tabulark_table" module, laid out after SQLite's own ext/misc/csv.c: every slot of the
+// module is a static function below, errors leave through one helper, and register is the one
+// entry point.
+#include "db/drivers/local/table_vtab.h"
+
+#include <cstring>
+#include <exception>
+
+#include "db/drivers/local/value_coercion.h"
+#include "db/sqlhost/sql_lexer.h"
+#include "db/sqlhost/sqlite_types.h"
+#include "formats/common/format_error.h"
+
+namespace db::local {
+
+namespace {
+
+// One table: SQLite's base, the host that owns the open file, and the file's SQL name.
+struct TableVtab {
+    sqlite3_vtab base;  // must stay first: SQLite hands this struct back as sqlite3_vtab*
+    LocalHost* host;    // the connection that holds the file open
+    std::string name;   // the table file's name, the key of its TableHandle
+};
+
+// One scan over a table.
+struct TableCursor {
+    sqlite3_vtab_cursor base;                        // must stay first
+    std::unique_ptr<formats::RecordReader> reader;  // the sequential reader of a full scan
+    Row row;                                        // the current record's values
+    formats::RecordId id = 0;                       // the current record's id, the rowid
+    bool eof = true;
+    bool single = false;                            // a lookup by rowid: one record at most
+};
+
+TableVtab* vtabOf(sqlite3_vtab* v) { return reinterpret_cast<TableVtab*>(v); }
+TableCursor* cursorOf(sqlite3_vtab_cursor* c) { return reinterpret_cast<TableCursor*>(c); }
+
+// The one error path: the message goes to SQLite, which makes it the statement's error.
+int fail(sqlite3_vtab* v, const std::string& message) {
+    sqlite3_free(v->zErrMsg);
+    v->zErrMsg = sqlite3_mprintf("%s", message.c_str());
+    return SQLITE_ERROR;
+}
+
+TableHandle* handleOf(TableVtab* t) {
+    TableHandle* h = t->host->table(t->name);
+    if (!h || h->gone || !h->file) throw formats::FormatError(t->name, "the table file is no longer there");
+    return h;
+}
+
+// Runs a slot's body, turning every exception into the slot's error.
+template <class F>
+int guarded(sqlite3_vtab* v, F body) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        return fail(v, e.what());
+    } catch (...) {
+        return fail(v, "unexpected failure in the table module");
+    }
+}
+
+// xCreate and xConnect: argv[3] is the table's name as a string literal.
+int xConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** err) {
+    auto* host = static_cast<LocalHost*>(aux);
+    if (argc < 4) {
+        *err = sqlite3_mprintf("tabulark_table needs the table's name");
+        return SQLITE_ERROR;
+    }
+    std::string literal = argv[3];
+    auto tokens = sql::SignificantTokens(literal);
+    std::string name = literal;
+    if (tokens.size() == 1 && tokens[0].kind == sql::TokenKind::String) {
+        name.clear();
+        for (std::size_t i = 1; i + 1 < literal.size(); ++i) {
+            name += literal[i];
+            if (literal[i] == '\'' && literal[i + 1] == '\'') ++i;
+        }
+    }
+    TableHandle* h = host->table(name);
+    if (!h || !h->file) {
+        *err = sqlite3_mprintf("no table file %s", name.c_str());
+        return SQLITE_ERROR;
+    }
+    std::string schema = "CREATE TABLE x(" + DeclareColumns(h->file->fields()) + ")";
+    int rc = sqlite3_declare_vtab(db, schema.c_str());
+    if (rc != SQLITE_OK) {
+        *err = sqlite3_mprintf("cannot declare %s: %s", name.c_str(), sqlite3_errmsg(db));
+        return rc;
+    }
+    sqlite3_vtab_config(db, SQLITE_VTAB_CONSTRAINT_SUPPORT, 1);
+    auto* t = new TableVtab{};
+    t->host = host;
+    t->name = name;
+    *out = &t->base;
+    return SQLITE_OK;
+}
+
+// xDisconnect and xDestroy: the file stays; dropping a table's file is the host's job.
+int xDisconnect(sqlite3_vtab* v) {
+    delete vtabOf(v);
+    return SQLITE_OK;
+}
+
+// xBestIndex: a rowid equality reads one record; everything else is a full scan, told which
+// columns it must decode.
+int xBestIndex(sqlite3_vtab* v, sqlite3_index_info* info) {
+    TableVtab* t = vtabOf(v);
+    TableHandle* h = t->host->table(t->name);
+    double rows = h && h->file ? static_cast<double>(h->file->recordCount()) : 1e6;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto& c = info->aConstraint[i];
+        if (c.usable && c.iColumn == -1 && c.op == SQLITE_INDEX_CONSTRAINT_EQ) {
+            info->aConstraintUsage[i].argvIndex = 1;
+            info->aConstraintUsage[i].omit = 1;
+            info->idxNum = 1;
+            info->estimatedCost = 1;
+            info->estimatedRows = 1;
+            info->idxFlags = SQLITE_INDEX_SCAN_UNIQUE;
+            return SQLITE_OK;
+        }
+    }
+    info->idxNum = 0;
+    info->idxStr = sqlite3_mprintf("%llu", static_cast<unsigned long long>(info->colUsed));
+    info->needToFreeIdxStr = 1;
+    info->estimatedCost = rows + 10;
+    info->estimatedRows = static_cast<sqlite3_int64>(rows);
+    return SQLITE_OK;
+}
+
+// xOpen: a cursor at no record.
+int xOpen(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
+    auto* c = new TableCursor{};
+    *out = &c->base;
+    return SQLITE_OK;
+}
+
+// xClose
+int xClose(sqlite3_vtab_cursor* cur) {
+    delete cursorOf(cur);
+    return SQLITE_OK;
+}
+
+// xNext: the next live record of the scan.
+int xNext(sqlite3_vtab_cursor* cur) {
+    TableCursor* c = cursorOf(cur);
+    return guarded(cur->pVtab, [&] {
+        if (c->single || !c->reader) {
+            c->eof = true;
+        } else {
+            c->eof = !c->reader->next(c->row, c->id);
+        }
+        return SQLITE_OK;
+    });
+}
+
+// xFilter: starts a scan, or looks one record up by its rowid.
+int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc, sqlite3_value** argv) {
+    TableCursor* c = cursorOf(cur);
+    TableVtab* t = vtabOf(cur->pVtab);
+    return guarded(cur->pVtab, [&] {
+        TableHandle* h = handleOf(t);
+        t->host->refreshIfChanged(*h);
+        c->reader.reset();
+        c->single = idxNum == 1;
+        if (c->single) {
+            c->eof = true;
+            if (argc == 1 && sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
+                sqlite3_int64 id = sqlite3_value_int64(argv[0]);
+                if (id > 0 && h->file->readRecord(static_cast<formats::RecordId>(id), c->row)) {
+                    c->id = static_cast<formats::RecordId>(id);
+                    c->eof = false;
+                }
+            }
+            return SQLITE_OK;
+        }
+        unsigned long long used = idxStr ? std::strtoull(idxStr, nullptr, 10) : ~0ULL;
+        std::size_t n = h->file->fields().size();
+        std::vector<bool> wanted(n);
+        for (std::size_t i = 0; i < n; ++i) wanted[i] = i >= 63 ? (used >> 63) & 1 : (used >> i) & 1;
+        c->reader = h->file->reader(std::move(wanted));
+        c->eof = !c->reader->next(c->row, c->id);
+        return SQLITE_OK;
+    });
+}
+
+// xEof
+int xEof(sqlite3_vtab_cursor* cur) { return cursorOf(cur)->eof ? 1 : 0; }
+
+// xColumn: numbers as numbers so that SQL compares and adds them; a decimal too long for a
+// double travels as its exact text.
+int xColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
+    TableCursor* c = cursorOf(cur);
+    if (i < 0 || static_cast<std::size_t>(i) >= c->row.size()) {
+        sqlite3_result_null(ctx);
+        return SQLITE_OK;
+    }
+    const Value& v = c->row[static_cast<std::size_t>(i)];
+    if (v.kind() == Value::Kind::Decimal && v.decimalValue().precision() > 15) {
+        std::string text = v.decimalValue().toString();
+        sqlite3_result_text64(ctx, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    } else {
+        sqlite::ResultValue(ctx, v);
+    }
+    return SQLITE_OK;
+}
+
+// xRowid: the record id.
+int xRowid(sqlite3_vtab_cursor* cur, sqlite3_int64* out) {
+    *out = static_cast<sqlite3_int64>(cursorOf(cur)->id);
+    return SQLITE_OK;
+}
+
+// The values of an INSERT or UPDATE made into the kinds the file's fields hold; for an UPDATE,
+// a column the statement does not change keeps the record's value.
+Row rowFromArgs(TableHandle* h, sqlite3_value** argv, const Row* old) {
+    const auto& fields = h->file->fields();
+    Row row;
+    row.reserve(fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        sqlite3_value* a = argv[i + 2];
+        if (old && sqlite3_value_nochange(a)) {
+            row.push_back((*old)[i]);
+            continue;
+        }
+        row.push_back(CoerceForField(sqlite::ReadValue(a, fields[i]), fields[i]));
+    }
+    return row;
+}
+
+// xUpdate: DELETE (argc 1), INSERT (argv[0] NULL) or UPDATE (argv[0] = argv[1]).
+int xUpdate(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* rowid) {
+    TableVtab* t = vtabOf(v);
+    return guarded(v, [&] {
+        TableHandle* h = handleOf(t);
+        formats::JournalScope scope(&t->host->journal());
+        if (argc == 1) {
+            h->file->deleteRecord(static_cast<formats::RecordId>(sqlite3_value_int64(argv[0])));
+            return SQLITE_OK;
+        }
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+            if (sqlite3_value_type(argv[1]) != SQLITE_NULL)
+                return fail(v, t->name + ": a record number is given by the table, it cannot be chosen");
+            Row row = rowFromArgs(h, argv, nullptr);
+            *rowid = static_cast<sqlite3_int64>(h->file->appendRecord(row));
+            return SQLITE_OK;
+        }
+        sqlite3_int64 id = sqlite3_value_int64(argv[0]);
+        if (id != sqlite3_value_int64(argv[1])) return fail(v, t->name + ": the record number cannot be changed");
+        Row old;
+        if (!h->file->readRecord(static_cast<formats::RecordId>(id), old))
+            return fail(v, t->name + ": record " + std::to_string(id) + " is no longer there");
+        h->file->updateRecord(static_cast<formats::RecordId>(id), rowFromArgs(h, argv, &old));
+        return SQLITE_OK;
+    });
+}
+
+// xBegin, xSync, xCommit, xRollback: one journal for every table of the directory.
+int xBegin(sqlite3_vtab* v) {
+    return guarded(v, [&] {
+        vtabOf(v)->host->beginWrite();
+        return SQLITE_OK;
+    });
+}
+int xSync(sqlite3_vtab*) { return SQLITE_OK; }
+int xCommit(sqlite3_vtab* v) {
+    return guarded(v, [&] {
+        vtabOf(v)->host->commitWrites();
+        return SQLITE_OK;
+    });
+}
+int xRollback(sqlite3_vtab* v) {
+    return guarded(v, [&] {
+        vtabOf(v)->host->rollbackWrites();
+        return SQLITE_OK;
+    });
+}
+
+// xSavepoint, xRelease, xRollbackTo: SQLite's savepoint N is journal level N + 1.
+int xSavepoint(sqlite3_vtab* v, int n) {
+    return guarded(v, [&] {
+        vtabOf(v)->host->savepoint(n + 1);
+        return SQLITE_OK;
+    });
+}
+int xRelease(sqlite3_vtab* v, int n) {
+    return guarded(v, [&] {
+        vtabOf(v)->host->release(n + 1);
+        return SQLITE_OK;
+    });
+}
+int xRollbackTo(sqlite3_vtab* v, int n) {
+    return guarded(v, [&] {
+        vtabOf(v)->host->rollbackTo(n + 1);
+        return SQLITE_OK;
+    });
+}
+
+// xRename: table files are renamed by the host, never through ALTER TABLE.
+int xRename(sqlite3_vtab* v, const char*) { return fail(v, "a table file cannot be renamed with ALTER TABLE"); }
+
+sqlite3_module kModule = {
+    2,            // iVersion: savepoints
+    xConnect,     // xCreate
+    xConnect,     // xConnect
+    xBestIndex,   // xBestIndex
+    xDisconnect,  // xDisconnect
+    xDisconnect,  // xDestroy
+    xOpen,        // xOpen
+    xClose,       // xClose
+    xFilter,      // xFilter
+    xNext,        // xNext
+    xEof,         // xEof
+    xColumn,      // xColumn
+    xRowid,       // xRowid
+    xUpdate,      // xUpdate
+    xBegin,       // xBegin
+    xSync,        // xSync
+    xCommit,      // xCommit
+    xRollback,    // xRollback
+    nullptr,      // xFindFunction
+    xRename,      // xRename
+    xSavepoint,   // xSavepoint
+    xRelease,     // xRelease
+    xRollbackTo,  // xRollbackTo
+    nullptr,      // xShadowName
+};
+
+std::string typeName(const TFieldDef& f) {
+    std::string name = FieldTypeText[f.DataType];
+    if (f.DataType == ftBCD) return name + "(" + std::to_string(f.Precision) + "," + std::to_string(f.Size) + ")";
+    if (f.Size > 0) return name + "(" + std::to_string(f.Size) + ")";
+    return name;
+}
+
+}  // namespace
+
+std::string DeclareColumns(const std::vector<TFieldDef>& fields) {
+    std::string out;
+    for (const auto& f : fields) out += (out.empty() ? "" : ", ") + sql::QuoteIdentifier(f.Name) + " " + typeName(f);
+    return out;
+}
+
+void RegisterTableModule(sqlite3* db, LocalHost* host) {
+    sqlite3_create_module_v2(db, "tabulark_table", &kModule, host, nullptr);
+}
+
+}  // namespace db::local

@@ -1,0 +1,340 @@
+#include "db/drivers/local/undo_journal.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "db/core/errors.h"
+
+namespace db::local {
+
+namespace {
+
+constexpr std::uint64_t kPage = 4096;
+const char kMagic[] = "TBKJOURNAL1\n";
+
+// Directories whose journal this process owns: fcntl locks do not keep a process from itself.
+std::mutex g_ownedMutex;
+std::set<std::string> g_owned;
+
+[[noreturn]] void fail(const std::string& what) { throw EDatabaseError(what + ": " + std::strerror(errno)); }
+
+std::uint64_t checksum(const std::string& bytes) {
+    std::uint64_t h = 1469598103934665603ULL;
+    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ULL;
+    return h;
+}
+
+void putU64(std::string& out, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+std::uint64_t getU64(const std::string& in, std::size_t at) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(in[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+void writeAll(int fd, const std::string& bytes, std::uint64_t offset, const std::string& path) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("Cannot restore " + path);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+std::string readWhole(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail("Cannot read " + path);
+    std::string out;
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    if (n < 0) fail("Cannot read " + path);
+    return out;
+}
+
+void syncPath(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;  // removed meanwhile
+    ::fsync(fd);
+    ::close(fd);
+}
+
+bool tryLock(int fd) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_SETLK, &fl) == 0;
+}
+
+}  // namespace
+
+UndoJournal::UndoJournal(std::string directory) : directory_(std::move(directory)) {
+    if (const char* crash = std::getenv("TABULARK_CRASH_AFTER_CHANGES")) crashAfter_ = std::atol(crash);
+}
+
+UndoJournal::~UndoJournal() {
+    // A journal still open when the connection goes is rolled back: nothing half done stays.
+    if (active()) {
+        try {
+            rollback();
+        } catch (...) {
+        }
+    }
+}
+
+std::string UndoJournal::journalPath(const std::string& directory) { return directory + "/.tabulark-journal"; }
+
+void UndoJournal::begin() {
+    if (active()) return;
+    recover(directory_);
+    std::string path = journalPath(directory_);
+    journalFd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (journalFd_ < 0) {
+        if (errno == EEXIST)
+            throw EDatabaseError("Another program holds a transaction on the tables of " + directory_ + "; try again later");
+        fail("Cannot create the journal " + path);
+    }
+    if (!tryLock(journalFd_)) {
+        ::close(journalFd_);
+        journalFd_ = -1;
+        throw EDatabaseError("Another program holds a transaction on the tables of " + directory_);
+    }
+    {
+        std::lock_guard lock(g_ownedMutex);
+        g_owned.insert(directory_);
+    }
+    writeAll(journalFd_, kMagic, 0, path);
+    ::fdatasync(journalFd_);
+    syncPath(directory_);
+    levels_.emplace_back();
+    committedTouched_.clear();
+    changes_ = 0;
+}
+
+void UndoJournal::closeJournalFile(bool remove) {
+    if (journalFd_ < 0) return;
+    if (remove) {
+        ::unlink(journalPath(directory_).c_str());
+        syncPath(directory_);
+    }
+    ::close(journalFd_);
+    journalFd_ = -1;
+    std::lock_guard lock(g_ownedMutex);
+    g_owned.erase(directory_);
+}
+
+std::set<std::string> UndoJournal::touchedFiles() const {
+    std::set<std::string> out = committedTouched_;
+    for (const auto& level : levels_)
+        for (const auto& [path, undo] : level) out.insert(path);
+    return out;
+}
+
+void UndoJournal::commit() {
+    if (!active()) return;
+    for (const auto& [path, undo] : levels_.front()) syncPath(path);
+    committedTouched_ = touchedFiles();
+    levels_.clear();
+    closeJournalFile(true);
+}
+
+void UndoJournal::rollback() {
+    if (!active()) return;
+    committedTouched_ = touchedFiles();
+    for (std::size_t i = levels_.size(); i-- > 0;) undo(levels_[i]);
+    for (const auto& path : committedTouched_) syncPath(path);
+    levels_.clear();
+    closeJournalFile(true);
+}
+
+void UndoJournal::savepoint(int level) {
+    if (!active()) return;
+    while (static_cast<int>(levels_.size()) <= level) levels_.emplace_back();
+}
+
+void UndoJournal::release(int level) {
+    // Outer levels already hold the older images of every page a inner level saved.
+    while (level >= 1 && static_cast<int>(levels_.size()) > level) levels_.pop_back();
+}
+
+void UndoJournal::rollbackTo(int level) {
+    if (level < 1) return;
+    for (int i = static_cast<int>(levels_.size()) - 1; i >= level; --i) {
+        Level& undone = levels_[static_cast<std::size_t>(i)];
+        for (const auto& [path, undo] : undone) committedTouched_.insert(path);
+        undo(undone);
+        undone.clear();
+    }
+}
+
+void UndoJournal::appendDurable(char type, const std::string& path, std::uint64_t a, const std::string& bytes) {
+    std::string record(1, type);
+    putU64(record, path.size());
+    record += path;
+    putU64(record, a);
+    putU64(record, bytes.size());
+    record += bytes;
+    putU64(record, checksum(record));
+    off_t end = ::lseek(journalFd_, 0, SEEK_END);
+    if (end < 0) fail("Cannot write the journal");
+    writeAll(journalFd_, record, static_cast<std::uint64_t>(end), journalPath(directory_));
+    // The record must be on disk before the change it undoes.
+    if (::fdatasync(journalFd_) != 0) fail("Cannot write the journal");
+}
+
+UndoJournal::FileUndo& UndoJournal::entry(Level& level, const std::string& path, int fd) {
+    FileUndo& undo = level[path];
+    if (!undo.sized && !undo.created) {
+        struct stat st {};
+        if (fd >= 0 ? ::fstat(fd, &st) == 0 : ::stat(path.c_str(), &st) == 0) {
+            undo.originalSize = static_cast<std::uint64_t>(st.st_size);
+            undo.sized = true;
+            if (&level == &levels_.front()) appendDurable('S', path, undo.originalSize, {});
+        }
+    }
+    return undo;
+}
+
+void UndoJournal::beforeChange(const std::string& path, int fd, std::uint64_t offset, std::uint64_t length) {
+    if (!active()) return;
+    if (crashAfter_ >= 0 && changes_++ >= crashAfter_) ::kill(::getpid(), SIGKILL);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) fail("Cannot read the size of " + path);
+    std::uint64_t current = static_cast<std::uint64_t>(st.st_size);
+    // A truncate (length 0) loses everything from offset to the end.
+    std::uint64_t end = length == 0 ? current : offset + length;
+    for (auto& level : levels_) {
+        FileUndo& undo = entry(level, path, fd);
+        if (undo.created) continue;
+        std::uint64_t limit = std::min(undo.originalSize, current);
+        for (std::uint64_t page = offset / kPage; page * kPage < std::min(end, limit); ++page) {
+            if (!undo.savedPages.insert(page).second) continue;
+            std::uint64_t start = page * kPage;
+            std::string bytes(static_cast<std::size_t>(std::min(kPage, limit - start)), '\0');
+            ssize_t n = ::pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(start));
+            if (n < 0) fail("Cannot read " + path);
+            bytes.resize(static_cast<std::size_t>(n));
+            if (&level == &levels_.front()) appendDurable('P', path, start, bytes);
+            undo.pages.emplace_back(start, std::move(bytes));
+        }
+    }
+}
+
+void UndoJournal::beforeCreate(const std::string& path) {
+    if (!active()) return;
+    for (auto& level : levels_) {
+        auto it = level.find(path);
+        if (it != level.end()) continue;  // it existed at this level's start: its undo entry restores it
+        FileUndo& undo = level[path];
+        undo.created = true;
+        if (&level == &levels_.front()) appendDurable('C', path, 0, {});
+    }
+}
+
+void UndoJournal::beforeRemove(const std::string& path) {
+    if (!active()) return;
+    std::string content = readWhole(path);
+    for (auto& level : levels_) {
+        FileUndo& undo = entry(level, path, -1);
+        if (undo.created || undo.removed) continue;
+        undo.removed = true;
+        undo.removedContent = content;
+        if (&level == &levels_.front()) appendDurable('R', path, 0, content);
+    }
+}
+
+void UndoJournal::undo(Level& level) {
+    for (auto& [path, undo] : level) {
+        if (undo.created) {
+            ::unlink(path.c_str());
+            continue;
+        }
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) fail("Cannot restore " + path);
+        if (undo.removed) writeAll(fd, undo.removedContent, 0, path);
+        for (auto it = undo.pages.rbegin(); it != undo.pages.rend(); ++it) writeAll(fd, it->second, it->first, path);
+        if (undo.sized && ::ftruncate(fd, static_cast<off_t>(undo.originalSize)) != 0) {
+            ::close(fd);
+            fail("Cannot restore the size of " + path);
+        }
+        ::close(fd);
+    }
+}
+
+bool UndoJournal::recover(const std::string& directory) {
+    {
+        std::lock_guard lock(g_ownedMutex);
+        if (g_owned.count(directory)) return false;
+    }
+    std::string path = journalPath(directory);
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (!tryLock(fd)) {
+        ::close(fd);
+        return false;  // its owner is alive
+    }
+    std::string data;
+    {
+        char buf[65536];
+        ssize_t n;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0) data.append(buf, static_cast<std::size_t>(n));
+    }
+    UndoJournal replay(directory);
+    Level level;
+    if (data.compare(0, sizeof kMagic - 1, kMagic) == 0) {
+        std::size_t at = sizeof kMagic - 1;
+        // Records after a torn one never reached their files.
+        while (at + 1 + 8 <= data.size()) {
+            std::size_t start = at;
+            char type = data[at++];
+            std::uint64_t pathLen = getU64(data, at);
+            at += 8;
+            if (pathLen > data.size() || at + pathLen + 16 > data.size()) break;
+            std::string file = data.substr(at, pathLen);
+            at += pathLen;
+            std::uint64_t a = getU64(data, at);
+            std::uint64_t len = getU64(data, at + 8);
+            at += 16;
+            if (len > data.size() || at + len + 8 > data.size()) break;
+            std::string bytes = data.substr(at, len);
+            at += len;
+            if (checksum(data.substr(start, at - start)) != getU64(data, at)) break;
+            at += 8;
+            FileUndo& undo = level[file];
+            switch (type) {
+                case 'S':
+                    undo.originalSize = a;
+                    undo.sized = true;
+                    break;
+                case 'P': undo.pages.emplace_back(a, std::move(bytes)); break;
+                case 'C': undo.created = true; break;
+                case 'R':
+                    undo.removed = true;
+                    undo.removedContent = std::move(bytes);
+                    break;
+                default: break;
+            }
+        }
+    }
+    replay.undo(level);
+    for (const auto& [file, undo] : level) syncPath(file);
+    ::unlink(path.c_str());
+    syncPath(directory);
+    ::close(fd);
+    return true;
+}
+
+}  // namespace db::local

@@ -1,0 +1,79 @@
+// An undo journal over the table files of one directory. Before any byte of a file changes, the
+// bytes it replaces are saved (whole 4 KiB pages, once per page) with the file's original size;
+// created and removed files are noted too. Rolling back writes the saved bytes back, so the
+// files are byte for byte as they were. The outermost level is also written to a journal file
+// in the directory and made durable before the change it covers, so that a process killed in the
+// middle of a transaction leaves a journal from which the next one restores every file.
+// Savepoint levels nest inside it, in memory, for statements that fail inside a transaction.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "formats/common/file_io.h"
+
+namespace db::local {
+
+class UndoJournal : public formats::WriteJournal {
+public:
+    explicit UndoJournal(std::string directory);
+    ~UndoJournal() override;
+    UndoJournal(const UndoJournal&) = delete;
+    UndoJournal& operator=(const UndoJournal&) = delete;
+
+    // The journal file of a directory.
+    static std::string journalPath(const std::string& directory);
+    // Restores the files from a journal that a dead process left; answers whether it did. A
+    // journal whose owner is still running is left alone.
+    static bool recover(const std::string& directory);
+
+    bool active() const { return !levels_.empty(); }
+    void begin();
+    // Makes every changed file durable, then forgets the journal.
+    void commit();
+    // Gives every file back as it was at begin().
+    void rollback();
+    // Nested levels: `level` counts from 1 inside the transaction.
+    void savepoint(int level);
+    void release(int level);     // merges levels >= level into the one below
+    void rollbackTo(int level);  // undoes what levels >= level saw; they stay open, empty
+
+    // Files changed since begin(), created or removed included.
+    std::set<std::string> touchedFiles() const;
+
+    void beforeChange(const std::string& path, int fd, std::uint64_t offset, std::uint64_t length) override;
+    void beforeCreate(const std::string& path) override;
+    void beforeRemove(const std::string& path) override;
+
+private:
+    struct FileUndo {
+        std::uint64_t originalSize = 0;
+        bool sized = false;
+        bool created = false;
+        bool removed = false;
+        std::string removedContent;
+        std::set<std::uint64_t> savedPages;
+        std::vector<std::pair<std::uint64_t, std::string>> pages;  // offset, original bytes
+    };
+    using Level = std::map<std::string, FileUndo>;
+
+    FileUndo& entry(Level& level, const std::string& path, int fd);
+    void undo(Level& level);
+    void appendDurable(char type, const std::string& path, std::uint64_t a, const std::string& bytes);
+    void closeJournalFile(bool remove);
+
+    std::string directory_;
+    std::vector<Level> levels_;
+    int journalFd_ = -1;
+    std::set<std::string> committedTouched_;
+    // For crash tests: with TABULARK_CRASH_AFTER_CHANGES=N in the environment the process kills
+    // itself when the (N+1)th change is about to reach a file, its journal record already durable.
+    long crashAfter_ = -1;
+    long changes_ = 0;
+};
+
+}  // namespace db::local
