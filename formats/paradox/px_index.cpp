@@ -77,14 +77,15 @@ void PrimaryIndex::rebuild(const std::string& path, const Header& table, const s
         for (std::size_t i = 0; i < level.size(); ++i)
             encodeEntry(level[i], reinterpret_cast<unsigned char*>(bytes.data()) + entryOffset(l, i));
     }
-    BinaryFile file(path, fileExists(path) ? BinaryFile::Mode::ReadWrite : BinaryFile::Mode::Create);
-    file.writeAt(0, bytes);
-    if (file.size() > bytes.size()) file.truncate(bytes.size());
+    file_.reset();
+    file_ = std::make_unique<BinaryFile>(path, fileExists(path) ? BinaryFile::Mode::ReadWrite : BinaryFile::Mode::Create);
+    file_->writeAt(0, bytes);
+    if (file_->size() > bytes.size()) file_->truncate(bytes.size());
     built_ = true;
 }
 
 void PrimaryIndex::patch(const std::string& path, std::size_t leaf, const std::string& key, std::uint32_t records) {
-    BinaryFile file(path, BinaryFile::Mode::ReadWrite);
+    if (!file_ || file_->path() != path) file_ = std::make_unique<BinaryFile>(path, BinaryFile::Mode::ReadWrite);
     std::string entry(recordSize_, '\0');
     levels_[0][leaf].key = key;
     levels_[0][leaf].records = records;
@@ -100,7 +101,7 @@ void PrimaryIndex::patch(const std::string& path, std::size_t leaf, const std::s
             for (std::size_t j = first; j < std::min(below.size(), first + perBlock_); ++j) parent.records += below[j].records;
         }
         encodeEntry(levels_[l][index], reinterpret_cast<unsigned char*>(entry.data()));
-        file.writeAt(entryOffset(l, index), entry);
+        file_->writeAt(entryOffset(l, index), entry);
         index /= perBlock_;
     }
 }

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
+#include "formats/common/file_io.h"
 #include "formats/paradox/px_format.h"
 
 namespace formats::paradox {
@@ -33,6 +36,7 @@ private:
     std::uint64_t entryOffset(std::size_t level, std::size_t index) const;
 
     bool built_ = false;
+    std::unique_ptr<BinaryFile> file_;  // the .px, kept open between patches
     std::vector<std::vector<IndexEntry>> levels_;  // [0] lists the data blocks
     std::vector<std::size_t> firstBlockOfLevel_;
     std::size_t keyWidth_ = 0, recordSize_ = 0, blockSize_ = 0, perBlock_ = 1, headerSize_ = 0;

@@ -111,6 +111,7 @@ private:
     bool autoIncScanned_ = false;
     std::int64_t maxAutoInc_ = 0;
     bool locked_ = false;
+    std::string counterImage_;  // header bytes 0x06..0x4C as last written
     PrimaryIndex primaryIndex_;
     std::size_t emptyBlocksAtLoad_ = 0;
 };

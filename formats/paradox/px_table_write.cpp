@@ -164,15 +164,20 @@ void ParadoxTable::writeCounters() {
     header_.fileBlocks = static_cast<std::uint16_t>(physicalBlocks_);
     header_.firstBlock = chain_.empty() ? 0 : chain_.front().number;
     header_.lastBlock = chain_.empty() ? 0 : chain_.back().number;
-    unsigned char counters[12];
-    putU32(counters, header_.recordCount);
-    putU16(counters + 4, header_.fileBlocks);  // the next block to use: there are no free blocks
-    putU16(counters + 6, header_.fileBlocks);
-    putU16(counters + 8, header_.firstBlock);
-    putU16(counters + 10, header_.lastBlock);
-    file_.writeAt(off::recordCount, std::string_view(reinterpret_cast<char*>(counters), sizeof counters));
-    file_.writeAt(off::maxBlocks, u16Bytes(header_.fileBlocks));
-    file_.writeAt(off::autoInc, u32Bytes(header_.autoInc));
+    // One write from the record count (0x06) to the end of the autoincrement value (0x4C).
+    if (counterImage_.empty()) {
+        counterImage_.assign(off::autoInc + 4 - off::recordCount, '\0');
+        file_.readExact(off::recordCount, counterImage_.data(), counterImage_.size());
+    }
+    auto at = [&](std::size_t offset) { return counterImage_.data() + (offset - off::recordCount); };
+    putU32(at(off::recordCount), header_.recordCount);
+    putU16(at(off::nextBlock), header_.fileBlocks);  // the next block to use: there are no free blocks
+    putU16(at(off::fileBlocks), header_.fileBlocks);
+    putU16(at(off::firstBlock), header_.firstBlock);
+    putU16(at(off::lastBlock), header_.lastBlock);
+    putU16(at(off::maxBlocks), header_.fileBlocks);
+    putU32(at(off::autoInc), header_.autoInc);
+    file_.writeAt(off::recordCount, counterImage_);
 }
 
 void ParadoxTable::writeChainHeader(std::size_t i) {
