@@ -9,6 +9,7 @@
 
 #include "formats/common/format_error.h"
 #include "formats/dbase/language_driver.h"
+#include "formats/dbase/text_decoder.h"
 #include "formats/dbase/warnings.h"
 
 namespace formats::dbase {
@@ -103,8 +104,9 @@ DbfTable::DbfTable(const std::string& path, const formats::OpenOptions& options)
     } catch (const FormatError& e) {
         throw FormatError(path_, e.what());
     }
+    TextDecoder names(codePage_);
     for (auto& f : header_.fields) {
-        f.name = codePage_->toUtf8(f.name);
+        f.name = names.toUtf8(f.name);
         if (f.def.FieldNo > 0) {
             f.def.Name = f.name;
             fields_.push_back(f.def);

@@ -139,7 +139,7 @@ std::optional<db::Timestamp> asTimestamp(const db::Value& v) {
 }  // namespace
 
 RecordCodec::RecordCodec(const std::string& path, const Header& header, std::shared_ptr<const CodePage> codePage)
-    : path_(path), header_(header), codePage_(std::move(codePage)) {
+    : path_(path), header_(header), codePage_(std::move(codePage)), decoder_(codePage_) {
     for (std::size_t i = 0; i < header_.fields.size(); ++i)
         if (header_.fields[i].def.FieldNo > 0) visible_.push_back(i);
     blank_ = makeBlankRecord();
@@ -183,7 +183,7 @@ db::Value RecordCodec::decodeOne(std::size_t index, const unsigned char* record,
         case Storage::Character: {
             std::size_t n = f.length;
             while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0)) --n;
-            return db::Value::string(codePage_->toUtf8(std::string_view(reinterpret_cast<const char*>(p), n)));
+            return db::Value::string(decoder_.toUtf8(std::string_view(reinterpret_cast<const char*>(p), n)));
         }
         case Storage::CharBinary:
             return db::Value::blob(std::string(reinterpret_cast<const char*>(p), f.length));
@@ -259,7 +259,7 @@ db::Value RecordCodec::decodeOne(std::size_t index, const unsigned char* record,
             if (!problem.empty()) warn(problem);
             if (!bytes) return db::Value();
             if (f.binaryMemo) return db::Value::blob(std::move(*bytes));
-            return db::Value::string(codePage_->toUtf8(*bytes));
+            return db::Value::string(decoder_.toUtf8(*bytes));
         }
         case Storage::DoubleLE:
             return db::Value::real(std::bit_cast<double>(le64(p)));
@@ -312,7 +312,7 @@ db::Value RecordCodec::decodeOne(std::size_t index, const unsigned char* record,
             }
             std::string_view raw(reinterpret_cast<const char*>(p), n);
             if (f.storage == Storage::VarBinary) return db::Value::blob(std::string(raw));
-            return db::Value::string(codePage_->toUtf8(raw));
+            return db::Value::string(decoder_.toUtf8(raw));
         }
         case Storage::NullFlags:
         case Storage::Unknown:

@@ -13,6 +13,7 @@
 #include "formats/common/table_file.h"
 #include "formats/dbase/header.h"
 #include "formats/dbase/memo_file.h"
+#include "formats/dbase/text_decoder.h"
 
 namespace formats::dbase {
 
@@ -71,6 +72,7 @@ private:
     std::string path_;
     const Header& header_;
     std::shared_ptr<const CodePage> codePage_;
+    TextDecoder decoder_;
     std::vector<std::size_t> visible_;
     std::string blank_;
 };

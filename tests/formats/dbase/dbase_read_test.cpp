@@ -217,4 +217,19 @@ TEST(DbaseRead, CodePageFromByteDefaultAndOverride) {
     }
 }
 
+TEST(DbaseRead, MultiByteCodePageMarksBrokenSequencesAndGoesOn) {
+    TempDir dir;
+    DbfSpec spec;
+    spec.languageDriver = 0x7B;  // Shift-JIS
+    spec.fields = {{"T", 'C', 5}};
+    spec.records = {" \x82\xA0\x82\xFF\x82"};  // あ, then two broken sequences
+    writeFile(dir.file("sj.dbf"), buildDbf(spec));
+    auto table = open(dir.file("sj.dbf"));
+    Read r = readAll(*table);
+    ASSERT_EQ(r.rows.size(), 1u);
+    const std::string text = r.rows[0][0].stringValue();
+    EXPECT_EQ(text.substr(0, 3), "\xE3\x81\x82");
+    EXPECT_NE(text.find("\xEF\xBF\xBD"), std::string::npos);
+}
+
 }  // namespace
