@@ -72,7 +72,8 @@ void TfrmTabulark::LoadAliases() {
         session.GetAliasNames(names);
 
         QTreeWidgetItem* root = TreeView->topLevelItem(0);
-        if (!root) root = AddChildNode(nullptr, QStringLiteral("Databases"), tiRoot);
+        const bool newRoot = root == nullptr;
+        if (newRoot) root = AddChildNode(nullptr, QStringLiteral("Databases"), tiRoot);
         for (const std::string& name : names) {
             const QString text = QString::fromStdString(name);
             if (root->childCount() > 0 && FindNode(text, root->child(0), false, false, true)) continue;
@@ -81,6 +82,7 @@ void TfrmTabulark::LoadAliases() {
             SetNodeImages(node, image, image);
         }
         session.Close();
+        if (newRoot) root->setExpanded(true);  // the aliases show from the start
     }
 
     SetActivePage(tsFieldsList);

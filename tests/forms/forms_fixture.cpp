@@ -1,0 +1,198 @@
+#include "forms_fixture.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QTreeWidget>
+#include <cstdlib>
+
+#include "db/core/config.h"
+#include "db/core/driver.h"
+#include "db/core/errors.h"
+#include "db/core/session.h"
+#include "db/drivers/register.h"
+
+namespace formstest {
+
+namespace {
+
+// One QApplication for the whole test program.
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "forms_test";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    std::unique_ptr<QApplication> app_;
+};
+
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+class FakeConnection : public db::Connection {
+public:
+    explicit FakeConnection(std::string alias) : alias_(std::move(alias)) {}
+    bool isSQLBased() const override { return true; }
+    std::vector<std::string> tableNames(const db::TableNameOptions& options) override {
+        FakeEngine::extensionRequests.push_back(options.extensions);
+        std::vector<std::string> names;
+        for (std::string name : FakeEngine::tables[alias_]) {
+            if (!options.extensions) name = name.substr(0, name.rfind('.'));
+            names.push_back(name);
+        }
+        return names;
+    }
+    db::ExecResult execute(const std::string&, bool) override { throw db::EDatabaseError("not supported"); }
+    std::unique_ptr<db::Cursor> openTable(const std::string&) override { throw db::EDatabaseError("not supported"); }
+    bool tableExists(const std::string&) override { return false; }
+    void createTable(const std::string&, const std::vector<db::TFieldDef>&) override {}
+    void dropTable(const std::string&) override {}
+    void appendRows(const std::string&, const std::vector<std::string>&, const std::vector<db::Row>&) override {}
+    void startTransaction(db::TTransIsolation) override {}
+    void commit() override {}
+    void rollback() override {}
+    bool inTransaction() const override { return false; }
+    std::vector<db::TTransIsolation> isolationLevels() const override { return {db::tiReadCommitted}; }
+
+private:
+    std::string alias_;
+};
+
+class FakeDriver : public db::Driver {
+public:
+    explicit FakeDriver(std::vector<std::string> names) : names_(std::move(names)) {}
+    std::vector<std::string> names() const override { return names_; }
+    std::unique_ptr<db::Connection> connect(const db::AliasConfig& alias) override {
+        const std::string key = db::AsciiUpper(alias.name);
+        if (FakeEngine::failing.count(key)) throw db::EDatabaseError("Cannot reach the server of " + alias.name);
+        return std::make_unique<FakeConnection>(key);
+    }
+
+private:
+    std::vector<std::string> names_;
+};
+
+}  // namespace
+
+std::map<std::string, std::vector<std::string>> FakeEngine::tables;
+std::set<std::string> FakeEngine::failing;
+std::vector<bool> FakeEngine::extensionRequests;
+
+void FakeEngine::reset() {
+    tables.clear();
+    failing.clear();
+    extensionRequests.clear();
+}
+
+void FakeEngine::install(const std::vector<std::string>& driverNames) {
+    db::UnregisterAllDrivers();
+    db::RegisterDriver(std::make_shared<FakeDriver>(driverNames));
+}
+
+bool ScriptedDialogs::Question(const QString& text) {
+    questions << text;
+    if (questionAnswers.empty()) {
+        ADD_FAILURE() << "unscripted question: " << text.toStdString();
+        return false;
+    }
+    bool answer = questionAnswers.front();
+    questionAnswers.pop_front();
+    return answer;
+}
+
+bool ScriptedDialogs::InputQuery(const QString& caption, const QString& prompt, QString& value) {
+    inputs.push_back({caption, prompt, value});
+    if (inputAnswers.empty()) {
+        ADD_FAILURE() << "unscripted input: " << caption.toStdString();
+        return false;
+    }
+    std::optional<QString> answer = inputAnswers.front();
+    inputAnswers.pop_front();
+    if (!answer) return false;
+    value = answer->left(255);
+    return true;
+}
+
+std::optional<QString> ScriptedDialogs::OpenFile(const forms::FileDialogSettings&) {
+    ADD_FAILURE() << "unscripted open-file dialog";
+    return std::nullopt;
+}
+
+std::optional<QString> ScriptedDialogs::SaveFile(const forms::FileDialogSettings&) {
+    ADD_FAILURE() << "unscripted save-file dialog";
+    return std::nullopt;
+}
+
+std::optional<QString> ScriptedDialogs::SelectDirectory(const QString&, const QString&) {
+    ADD_FAILURE() << "unscripted folder dialog";
+    return std::nullopt;
+}
+
+int ScriptedDialogs::ShowModal(QDialog& dialog) {
+    modalShown.push_back(&dialog);
+    return 1;
+}
+
+void TestWindow::OpenTable() {
+    ++openTableCalls;
+    if (QTreeWidgetItem* n = SelectedNode()) openedNode = n->text(0);
+}
+
+void WindowTest::SetUp() {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    FakeEngine::reset();
+    auto scripted = std::make_unique<ScriptedDialogs>();
+    script = scripted.get();
+    previousDialogs = forms::SetDialogs(std::move(scripted));
+    writeAliases("");
+    ::setenv("TABULARK_ALIASES", dir.file("aliases.ini").c_str(), 1);
+}
+
+void WindowTest::TearDown() {
+    window.reset();
+    // The default session keeps connections by database name; the next test starts afresh.
+    db::TSession::Default().Close();
+    forms::SetDialogs(std::move(previousDialogs));
+    script = nullptr;
+    ::unsetenv("TABULARK_ALIASES");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the hourglass was left on";
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
+
+void WindowTest::writeAliases(const std::string& ini) { testsupport::writeFile(dir.file("aliases.ini"), ini); }
+
+TestWindow& WindowTest::createWindow() {
+    window = std::make_unique<TestWindow>();
+    return *window;
+}
+
+QTreeWidgetItem* WindowTest::root() const { return window->TreeView->topLevelItem(0); }
+
+QTreeWidgetItem* WindowTest::node(const QStringList& path) const {
+    QTreeWidgetItem* at = root();
+    for (const QString& text : path) {
+        QTreeWidgetItem* next = nullptr;
+        for (int i = 0; at && i < at->childCount(); ++i)
+            if (at->child(i)->text(0) == text) next = at->child(i);
+        at = next;
+    }
+    return at;
+}
+
+QStringList WindowTest::childTexts(QTreeWidgetItem* parent) const {
+    QStringList texts;
+    for (int i = 0; parent && i < parent->childCount(); ++i) texts << parent->child(i)->text(0);
+    return texts;
+}
+
+void WindowTest::select(QTreeWidgetItem* item) { window->TreeView->setCurrentItem(item); }
+
+void WindowTest::doubleClick() {
+    QTreeWidgetItem* item = window->TreeView->currentItem();
+    emit window->TreeView->itemDoubleClicked(item, 0);
+}
+
+}  // namespace formstest

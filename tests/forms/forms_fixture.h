@@ -1,0 +1,95 @@
+// What the window tests share: a QApplication, dialogs that answer from a script, a driver whose
+// table lists the test sets, and a fixture that writes an alias configuration and creates the
+// main window on it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "forms/common/dialogs.h"
+#include "forms/main/main_form.h"
+#include "tests/support/temp_dir.h"
+
+class QTreeWidgetItem;
+
+namespace formstest {
+
+// Answers dialogs from queues and records what was asked. An unscripted question or input is a
+// test failure, never a wait.
+class ScriptedDialogs : public forms::Dialogs {
+public:
+    struct Input {
+        QString caption, prompt, shownValue;
+    };
+    std::deque<std::optional<QString>> inputAnswers;  // nothing: Cancel
+    std::deque<bool> questionAnswers;
+    std::vector<Input> inputs;
+    QStringList questions, messages, errors;
+    std::vector<QDialog*> modalShown;
+
+    bool Question(const QString& text) override;
+    bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
+    void ShowMessage(const QString& text) override { messages << text; }
+    void ShowError(const QString& text) override { errors << text; }
+    std::optional<QString> OpenFile(const forms::FileDialogSettings&) override;
+    std::optional<QString> SaveFile(const forms::FileDialogSettings&) override;
+    std::optional<QString> SelectDirectory(const QString&, const QString&) override;
+    int ShowModal(QDialog& dialog) override;
+};
+
+// A driver that serves any driver name the test gives it; each alias lists the tables that the
+// test put in `tables` under its name, and an alias in `failing` cannot connect.
+struct FakeEngine {
+    static std::map<std::string, std::vector<std::string>> tables;  // alias name (upper case) -> file names
+    static std::set<std::string> failing;                           // alias names (upper case)
+    static std::vector<bool> extensionRequests;                     // TableNameOptions::extensions per listing
+    static void reset();
+    // Registers the fake, alone, for these driver names.
+    static void install(const std::vector<std::string>& driverNames);
+};
+
+// The window with OpenTable observed instead of run.
+class TestWindow : public TfrmTabulark {
+public:
+    int openTableCalls = 0;
+    QString openedNode;
+
+protected:
+    void OpenTable() override;
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes the alias configuration ("[NAME]\nDRIVER=...\n..." text).
+    void writeAliases(const std::string& ini);
+    // Creates the window on the configuration written so far.
+    TestWindow& createWindow();
+
+    QTreeWidgetItem* root() const;
+    // The node at a path of texts below the root: {"SHOP", "customer"}.
+    QTreeWidgetItem* node(const QStringList& path) const;
+    QStringList childTexts(QTreeWidgetItem* parent) const;
+    // Selects a node as a click would.
+    void select(QTreeWidgetItem* item);
+    // The tree's double-click on the selected node, through the window's guard.
+    void doubleClick();
+
+    testsupport::TempDir dir;
+    ScriptedDialogs* script = nullptr;  // owned by the dialogs slot
+    std::unique_ptr<TestWindow> window;
+    std::unique_ptr<forms::Dialogs> previousDialogs;
+};
+
+}  // namespace formstest
