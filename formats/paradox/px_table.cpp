@@ -173,6 +173,14 @@ void ParadoxTable::checkCompanions() {
             if (readOnlyReason_.empty()) readOnlyReason_ = "the blob file of the table is damaged";
         }
     }
+    // Text keys are kept in byte order, which is the "ascii" sort order; under another sort order
+    // our inserts would put them where that order does not expect them.
+    bool textKey = false;
+    for (std::size_t i = 0; i < header_.keyFields && i < header_.fields.size(); ++i)
+        textKey = textKey || header_.fields[i].type == kAlpha;
+    if (header_.keyed() && textKey && header_.sortOrder != 0 && readOnlyReason_.empty())
+        readOnlyReason_ = "the table is keyed on text under a language sort order (" + std::to_string(header_.sortOrder) +
+                          ") that this program does not follow; it opens read-only so that its key order stays valid";
     std::vector<std::string> indexes = secondaryIndexFiles(path_);
     if (!indexes.empty() && readOnlyReason_.empty()) {
         std::string list;

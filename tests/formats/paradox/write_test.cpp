@@ -258,3 +258,18 @@ TEST(ParadoxWrite, DropRemovesTheTableWithItsCompanions) {
     for (const char* name : {"gone.db", "gone.mb", "gone.px", "GONE.X02"}) EXPECT_FALSE(formats::fileExists(dir.file(name))) << name;
     EXPECT_TRUE(formats::fileExists(dir.file("gone2.db")));
 }
+
+TEST(ParadoxWrite, TextKeysUnderALanguageSortOrderAreNotWritten) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("names.db");
+    px::createTable(path, {fieldOf("Name", db::ftString, 10, true)});
+    px::openTable(path)->appendRecord({Value::string("b")});
+    EXPECT_TRUE(px::openTable(path)->readOnlyReason().empty());  // ours: ascii order
+    std::string bytes = testsupport::readFile(path);
+    bytes[0x29] = static_cast<char>(0xB7);  // the international sort order
+    testsupport::writeFile(path, bytes);
+    auto table = px::openTable(path);
+    EXPECT_NE(table->readOnlyReason().find("sort order"), std::string::npos) << table->readOnlyReason();
+    EXPECT_THROW(table->appendRecord({Value::string("a")}), formats::ReadOnlyError);
+    EXPECT_EQ(readAll(*table).size(), 1u);
+}
