@@ -25,7 +25,7 @@ void spliceFile(BinaryFile& file, std::uint64_t fileSize, std::uint64_t offset, 
         file.readExact(tailStart, block.data(), block.size());
         std::string all(bytes);
         all += block;
-        file.writeAt(offset, all);
+        if (!all.empty()) file.writeAt(offset, all);
     } else if (newTailStart < tailStart) {
         // Shrinking: move the tail down front to back, then write the new bytes.
         for (std::uint64_t done = 0; done < tailLength;) {
@@ -35,7 +35,7 @@ void spliceFile(BinaryFile& file, std::uint64_t fileSize, std::uint64_t offset, 
             file.writeAt(newTailStart + done, block);
             done += n;
         }
-        file.writeAt(offset, bytes);
+        if (!bytes.empty()) file.writeAt(offset, bytes);
     } else {
         // Growing: move the tail up back to front so that no byte is overwritten before it moved.
         for (std::uint64_t left = tailLength; left > 0;) {

@@ -40,7 +40,7 @@ void RecordFormat::decode(std::string_view record, const std::vector<bool>& want
         std::string_view text = f.type == TextType::Char ? bytes : trimBlanks(bytes);
         if (f.type == TextType::Char && layout_.fixed) text = trimTrailing(text);
         if (text.empty() && !(quoted && f.type == TextType::Char)) return;  // null
-        std::string utf8 = layout_.page->toUtf8(text);
+        std::string utf8 = layout_.decoder->toUtf8(text);
         auto value = parseValue(f.type, utf8);
         if (value) row[i] = std::move(*value);
         else problems.push_back("the field " + f.name + " holds \"" + utf8 + "\", which is not a " +

@@ -10,6 +10,7 @@
 #include "db/types/value.h"
 #include "formats/common/codepage.h"
 #include "formats/text/schema.h"
+#include "formats/text/text_decoder.h"
 
 namespace formats::text {
 
@@ -22,6 +23,7 @@ struct Layout {
     // A sniffed table of text fields quotes only where it must and has no widths to keep.
     bool hasSchema = true;
     std::shared_ptr<const CodePage> page;
+    std::shared_ptr<const TextDecoder> decoder;  // the same code page, for reading
 };
 
 class RecordFormat {

@@ -6,6 +6,7 @@
 
 #include "formats/common/codepage.h"
 #include "formats/common/format_error.h"
+#include "formats/text/text_decoder.h"
 
 namespace formats::text {
 
@@ -156,10 +157,10 @@ public:
     }
 
     void finishFields(TextSchema& schema) const {
-        auto page = CodePage::get(schema.codePage);
+        TextDecoder decoder(CodePage::get(schema.codePage));
         std::map<std::string, int> names;
         for (auto& f : schema.fields) {
-            f.name = page->toUtf8(f.name);
+            f.name = decoder.toUtf8(f.name);
             if (!names.emplace(upperCase(f.name), f.line).second) fail(f.line, "the field name " + f.name + " is used twice");
             if (schema.fixed && f.offset < 0) fail(f.line, "the field " + f.name + " has no offset (FIXED needs one)");
             if (f.offset < 0) f.offset = 0;

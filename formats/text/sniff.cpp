@@ -8,7 +8,7 @@ namespace formats::text {
 
 namespace {
 
-// The sample's first records, split at line ends outside double quotes.
+// The sample's first records, split at line ends outside quotes.
 std::vector<std::string_view> sampleRecords(std::string_view sample, char quote, std::size_t most) {
     std::vector<std::string_view> records;
     std::size_t start = 0;
@@ -28,36 +28,45 @@ std::vector<std::string_view> sampleRecords(std::string_view sample, char quote,
     return records;
 }
 
+struct Score {
+    std::size_t consistent = 0;  // records with as many fields as the header
+    std::size_t headerFields = 1;
+    bool quoted = false;         // some field was wrapped in the quote
+};
+
+Score score(const std::vector<std::string_view>& records, char separator, char quote) {
+    Score s;
+    std::vector<FieldText> fields;
+    splitRecord(records[0], separator, quote, fields);
+    s.headerFields = fields.size();
+    for (auto r : records) {
+        splitRecord(r, separator, quote, fields);
+        if (fields.size() == s.headerFields) ++s.consistent;
+        for (const auto& f : fields) s.quoted = s.quoted || f.quoted;
+    }
+    return s;
+}
+
 }  // namespace
 
 Dialect sniffDialect(std::string_view sample) {
     if (sample.substr(0, 3) == "\xEF\xBB\xBF") sample.remove_prefix(3);
     Dialect best;
-    auto records = sampleRecords(sample, '"', 50);
-    if (records.empty()) return best;
-    std::size_t bestConsistent = 0, bestFields = 1;
-    std::vector<FieldText> fields;
-    for (char separator : {',', ';', '\t', '|'}) {
-        splitRecord(records[0], separator, '"', fields);
-        std::size_t headerFields = fields.size();
-        if (headerFields < 2) continue;
-        std::size_t consistent = 0;
-        for (auto r : records) {
-            splitRecord(r, separator, '"', fields);
-            if (fields.size() == headerFields) ++consistent;
-        }
-        if (consistent > bestConsistent || (consistent == bestConsistent && headerFields > bestFields)) {
-            best.separator = separator;
-            bestConsistent = consistent;
-            bestFields = headerFields;
-        }
-    }
-    // Single quotes only when no double quote appears and some field is wrapped in them.
-    if (sample.find('"') == std::string_view::npos) {
-        for (auto r : records) {
-            splitRecord(r, best.separator, 0, fields);
-            for (const auto& f : fields)
-                if (f.text.size() >= 2 && f.text.front() == '\'' && f.text.back() == '\'') best.quote = '\'';
+    Score bestScore;
+    // Single quotes are tried only when no double quote appears.
+    std::vector<char> quotes = {'"'};
+    if (sample.find('"') == std::string_view::npos && sample.find('\'') != std::string_view::npos) quotes.push_back('\'');
+    for (char quote : quotes) {
+        auto records = sampleRecords(sample, quote, 50);
+        if (records.empty()) continue;
+        for (char separator : {',', ';', '\t', '|'}) {
+            Score s = score(records, separator, quote);
+            if (s.headerFields < 2 || (quote != '"' && !s.quoted)) continue;
+            if (s.consistent > bestScore.consistent ||
+                (s.consistent == bestScore.consistent && s.headerFields > bestScore.headerFields)) {
+                best = Dialect{separator, quote};
+                bestScore = s;
+            }
         }
     }
     return best;

@@ -138,6 +138,7 @@ void TextTable::openWithSchema(const std::string& schemaPath, const OpenOptions&
     layout.quote = schema.fixed ? 0 : schema.delimiter;
     layout.hasSchema = true;
     layout.page = codePageFor(path_, options.codePage.empty() ? schema.codePage : options.codePage);
+    layout.decoder = std::make_shared<TextDecoder>(layout.page);
     format_ = std::make_unique<RecordFormat>(std::move(layout));
     char bom[3] = {};
     if (file_.readAt(0, bom, 3) == 3 && std::string_view(bom, 3) == "\xEF\xBB\xBF") bomLength_ = 3;
@@ -157,6 +158,7 @@ void TextTable::openSniffed(const OpenOptions& options) {
     layout.page = codePageFor(path_, !options.codePage.empty() ? options.codePage
                                      : bomLength_               ? "UTF-8"
                                                                 : sniffCodePage(sample));
+    layout.decoder = std::make_shared<TextDecoder>(layout.page);
     // The header is the first line that is not empty.
     RecordScanner scanner(file_, bomLength_, dataEnd_, dialect.separator, dialect.quote);
     ScannedRecord header;
@@ -180,7 +182,7 @@ void TextTable::openSniffed(const OpenOptions& options) {
         TextField f;
         f.type = TextType::Char;
         f.width = 1;
-        std::string name = layout.page->toUtf8(names[i].text);
+        std::string name = layout.decoder->toUtf8(names[i].text);
         while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
         while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.erase(0, 1);
         if (name.empty()) name = "Field" + std::to_string(i + 1);

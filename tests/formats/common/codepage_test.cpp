@@ -2,6 +2,9 @@
 // multi-byte pages through iconv, unrepresentable characters refused, damaged bytes marked.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "formats/common/codepage.h"
 #include "formats/common/format_error.h"
 
@@ -35,7 +38,9 @@ TEST(CodePageTest, RoundTripsEachPagesOwnCharacters) {
         for (int b = 1; b < 256; ++b) {
             std::string byte(1, static_cast<char>(b));
             std::string text = page->toUtf8(byte);
-            if (text != "\xEF\xBF\xBD") EXPECT_EQ(page->fromUtf8(text), byte) << name << " byte " << b;
+            if (text != "\xEF\xBF\xBD") {
+                EXPECT_EQ(page->fromUtf8(text), byte) << name << " byte " << b;
+            }
         }
     }
 }
@@ -62,18 +67,52 @@ TEST(CodePageTest, AnUnrepresentableCharacterFailsNamingItAndThePage) {
             std::string what = e.what();
             EXPECT_NE(what.find(std::string("the code page ") + c.page + " cannot hold"), std::string::npos) << what;
             EXPECT_NE(what.find(c.text), std::string::npos) << what;
-            if (c.character) EXPECT_NE(what.find(std::string("\"") + c.character + "\""), std::string::npos) << what;
+            if (c.character) {
+                EXPECT_NE(what.find(std::string("\"") + c.character + "\""), std::string::npos) << what;
+            }
         }
     }
 }
 
+// The conversions run in a child process, so that one that never returns fails this test (the
+// child is ended by an alarm) instead of hanging the suite.
+std::string convertInChild(const char* page, const std::string& bytes) {
+    int out[2];
+    if (pipe(out) != 0) return "pipe failed";
+    pid_t pid = fork();
+    if (pid == 0) {
+        alarm(5);
+        std::string text = CodePage::get(page)->toUtf8(bytes);
+        (void)!write(out[1], text.data(), text.size());
+        _exit(0);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[256];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status)) return "the conversion did not return";
+    return text;
+}
+
 TEST(CodePageTest, InvalidBytesReadAsReplacementCharacters) {
-    // A lead byte without its trail, a byte CP932 leaves undefined, and bytes CP1252 leaves
-    // undefined: the rest still reads.
-    EXPECT_EQ(CodePage::get("CP932")->toUtf8("ok\x81"), "ok\xEF\xBF\xBD");
-    EXPECT_EQ(CodePage::get("CP932")->toUtf8("a\xA0" "b\x93\xFA"), "a\xEF\xBF\xBD" "b日");
-    EXPECT_EQ(CodePage::get("CP1252")->toUtf8("x\x81y\x9D"), "x\xEF\xBF\xBDy\xEF\xBF\xBD");
-    EXPECT_EQ(CodePage::get("ASCII")->toUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    struct Case {
+        const char* page;
+        std::string bytes;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"CP932", "ok\x81", "ok\xEF\xBF\xBD"},                        // a lead byte without its trail
+        {"CP932", "a\xA0" "b\x93\xFA", "a\xEF\xBF\xBD" "b日"},     // a byte CP932 leaves undefined
+        {"CP1252", "x\x81y\x9D", "x\xEF\xBF\xBDy\xEF\xBF\xBD"},  // bytes CP1252 leaves undefined
+        {"ASCII", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        EXPECT_EQ(convertInChild(c.page, c.bytes), c.expected);
+    }
 }
 
 TEST(CodePageTest, AnUnknownPageFailsClearly) {

@@ -155,13 +155,13 @@ TEST(TextLifecycle, TheJournalHearsOfEveryChange) {
     auto t = texttest::open(path);
     t->appendRecord({db::Value::string("abc")});  // bytes 0..6
     t->appendRecord({db::Value::string("d")});    // bytes 7..11
-    t->updateRecord(1, {db::Value::string("x")});
+    t->updateRecord(1, {db::Value::string("x")});  // the tail moves down: one write, then the cut
     t->deleteRecord(2);
     formats::text::dropTable(path);
     std::vector<std::string> seen;
     for (const auto& c : journal.changes)
         seen.push_back(c.what + " " + std::to_string(c.offset) + "+" + std::to_string(c.length));
-    EXPECT_EQ(seen, (std::vector<std::string>{"change 0+7", "change 7+5", "change 0+8", "change 8+0", "change 5+0",
+    EXPECT_EQ(seen, (std::vector<std::string>{"change 0+7", "change 7+5", "change 0+10", "change 10+0", "change 5+0",
                                               "remove 0+0", "remove 0+0"}));
     EXPECT_FALSE(formats::fileExists(dir.file("j.sch")));
 }

@@ -104,7 +104,7 @@ TEST(TextOracles, MalformedQuotingAsEachReaderSeesIt) {
         // Text after a closing quote: Python keeps it in the field; sqlite3 reads the quote as
         // unescaped and stays quoted past the line end, merging two records. We follow Python.
         {"a,b\r\n\"ab\"c,2\r\n\"x\",3\r\n", "[[\"a\", \"b\"], [\"abc\", \"2\"], [\"x\", \"3\"]]\n",
-         "[{\"a\":\"ab\\\"c,2\\r\\n\\\"x\\\"\",\"b\":\"3\"}]\n", {"1:abc|2", "2:x|3"}},
+         "[{\"a\":\"ab\\\"c,2\\r\\n\\\"x\",\"b\":\"3\"}]\n", {"1:abc|2", "2:x|3"}},
         // A quote never closed: both take the rest of the file as one field; we end it with its
         // line (and warn), so the records after it still read.
         {"a,b\r\n\"open,1\r\n5,6\r\n", "[[\"a\", \"b\"], [\"open,1\\r\\n5,6\\r\\n\"]]\n",

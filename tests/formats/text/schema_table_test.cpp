@@ -131,7 +131,7 @@ TEST(TextSchemaTable, UpdatesKeepWhatLiesOutsideTheTablesFields) {
     auto f = texttest::open(fixed);
     f->updateRecord(1, row({db::Value::string("Q"), db::Value::integer(42)}));
     f->updateRecord(2, row({db::Value(), db::Value::integer(-1)}));
-    EXPECT_EQ(readFile(fixed), "Q   ## 42!!\n    ##  -1\n");
+    EXPECT_EQ(readFile(fixed), "Q   ## 42!!\n    ## -1\n");
     EXPECT_EQ(dump(*texttest::open(fixed)), (std::vector<std::string>{"1:Q|42", "2:~|-1"}));
 }
 

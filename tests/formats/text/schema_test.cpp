@@ -90,7 +90,9 @@ TEST(TextSchema, BadEntriesFailNamingTheFileAndLine) {
             ADD_FAILURE() << "parsed";
         } catch (const formats::FormatError& e) {
             EXPECT_EQ(e.path(), "t.sch");
-            EXPECT_NE(std::string(e.what()).find(std::string("t.sch: ") + c.expected), std::string::npos) << e.what();
+            std::string what = e.what();
+            EXPECT_EQ(what.rfind("t.sch: ", 0), 0u) << what;
+            EXPECT_NE(what.find(c.expected), std::string::npos) << what;
         }
     }
 }

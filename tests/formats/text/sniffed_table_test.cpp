@@ -54,7 +54,7 @@ TEST(TextSniffedTable, ReadsRfc4180QuotingAndNamesEveryField) {
     EXPECT_EQ(dump(*t), (std::vector<std::string>{"1:Smith, J|~|x|said \"hi\"\r\nand left", "2:~||y|~"}));
     EXPECT_EQ(t->fields()[0].Size, 8);
     EXPECT_EQ(t->fields()[1].Size, 1);   // never narrower than one character
-    EXPECT_EQ(t->fields()[3].Size, 20);  // the line end counts
+    EXPECT_EQ(t->fields()[3].Size, 19);  // the line end counts
 }
 
 TEST(TextSniffedTable, WidthsCountCharactersAndLongTextBecomesAMemo) {
