@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "formats/common/codepage.h"
@@ -191,4 +192,72 @@ TEST(ParadoxOracle, HeaderFactsMatchWhatPxlibWritesAndReads) {
     EXPECT_EQ(mine.substr(0x6A, 2), bytes.substr(0x6A, 2));
     EXPECT_EQ(mine.substr(0x25, 4), bytes.substr(0x25, 4));  // the encryption marker of level 4+
     EXPECT_EQ(mine.size() % 0x800, 0u);
+}
+
+namespace {
+
+// A table of the given file version built byte by byte from the published layout: level 3 and 3.5
+// have no data header (fields at 0x58), later levels one with the code page (fields at 0x78); the
+// table name takes 79 bytes before level 7 and 261 from it.
+std::string handMadeTable(std::uint8_t version) {
+    const bool dataHeader = version >= 5;
+    std::string h(0x800, '\0');
+    auto put16 = [&](std::size_t at, unsigned v) { h[at] = char(v & 0xFF); h[at + 1] = char(v >> 8); };
+    put16(0x00, 14);  // Long + Alpha(10)
+    put16(0x02, 0x800);
+    h[0x04] = 2;      // unkeyed
+    h[0x05] = 1;      // 1 KB blocks
+    h[0x06] = 2;      // two records
+    put16(0x0A, 1);
+    put16(0x0C, 1);
+    put16(0x0E, 1);
+    put16(0x10, 1);
+    put16(0x21, 2);
+    h[0x39] = static_cast<char>(version);
+    std::size_t pos = 0x58;
+    if (dataHeader) {
+        h[0x25] = 0; h[0x26] = char(0xFF); h[0x27] = 0; h[0x28] = char(0xFF);
+        put16(0x6A, 850);
+        pos = 0x78;
+    }
+    h[pos++] = 0x04; h[pos++] = 4;
+    h[pos++] = 0x01; h[pos++] = 10;
+    pos += 4 + 2 * 4;  // table name pointer, field name pointers
+    const std::string name = "OLD";
+    h.replace(pos, name.size(), name);
+    pos += version >= 12 ? 261 : 79;
+    for (const char* field : {"Id", "Name"}) {
+        h.replace(pos, std::strlen(field), field);
+        pos += std::strlen(field) + 1;
+    }
+    std::string block(1024, '\0');
+    block[4] = 14;  // (2 - 1) records of 14 bytes after the first
+    const unsigned char rec1[14] = {0x80, 0, 0, 1, 'c', 'a', 'f', 0x82};
+    const unsigned char rec2[14] = {0x7F, 0xFF, 0xFF, 0xFE, 'x'};
+    block.replace(6, 14, reinterpret_cast<const char*>(rec1), 14);
+    block.replace(20, 14, reinterpret_cast<const char*>(rec2), 14);
+    return h + block;
+}
+
+}  // namespace
+
+TEST(ParadoxOracle, ReadsTablesOfEveryFileVersionFromThreeToSeven) {
+    for (std::uint8_t version : {3, 4, 5, 9, 10, 11, 12}) {
+        SCOPED_TRACE(int(version));
+        testsupport::TempDir dir;
+        const std::string path = dir.file("old.db");
+        testsupport::writeFile(path, handMadeTable(version));
+        auto table = px::openTable(path);
+        EXPECT_TRUE(table->warnings().empty());
+        ASSERT_EQ(table->fields().size(), 2u);
+        EXPECT_EQ(table->fields()[1].Name, "Name");
+        auto rows = readAll(*table);
+        ASSERT_EQ(rows.size(), 2u);
+        // 0x82 is é in CP437 (the default of level 3) and in CP850 (declared from level 4 on).
+        EXPECT_EQ(rows[0], (db::Row{Value::integer(1), Value::string("caf\xc3\xa9")}));
+        EXPECT_EQ(rows[1], (db::Row{Value::integer(-2), Value::string("x")}));
+        auto dump = pxDump(path);
+        ASSERT_EQ(dump.rows.size(), 2u);
+        EXPECT_EQ(dump.rows[1][0], "-2");
+    }
 }
