@@ -128,13 +128,11 @@ void MemoFile::validate(std::string_view data) const {
 
 std::uint32_t MemoFile::append(std::string_view data, MemoBlockType type) {
     validate(data);
-    unsigned char h[8] = {};
-    file_.readExact(0, h, 8);
-    std::uint64_t next = layout_ == MemoLayout::FoxPro ? beU32(h) : leU32(h);
-    // Never write over what is already in the file, whatever the header says.
+    // New memos go at the end of the file, whatever the header's next-free pointer says: a pointer
+    // below the end would overwrite memos, one past it (damage) would leave a hole.
     const std::uint64_t sizeInBlocks = (file_.size() + blockSize_ - 1) / blockSize_;
     const std::uint64_t headerBlocks = (512 + blockSize_ - 1) / blockSize_;
-    next = std::max({next, sizeInBlocks, headerBlocks});
+    const std::uint64_t next = std::max(sizeInBlocks, headerBlocks);
 
     std::string payload;
     switch (layout_) {

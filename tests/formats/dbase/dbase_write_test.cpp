@@ -436,4 +436,24 @@ TEST(DbaseWrite, SampleTablesAreTheSameBytesEveryRun) {
     EXPECT_EQ(readAll(*orders).rows[3][0], I(4));
 }
 
+TEST(DbaseWrite, NewMemosGoAtTheEndWhateverTheMemoHeaderSays) {
+    // A next-free pointer below the end would overwrite a memo; one far past it would leave a hole
+    // of gigabytes. Both are damage: the writer appends at the end of the file.
+    for (std::uint32_t next : {1u, 0x00FFFFFFu}) {
+        TempDir dir;
+        DbfSpec spec;
+        spec.version = 0x83;
+        spec.fields = {{"NOTES", 'M', 10}};
+        spec.records = {" " + std::string(9, ' ') + "1"};
+        writeFile(dir.file("m.dbf"), buildDbf(spec));
+        std::string memo = dbt3({"keep this"});
+        put32(memo, 0, next);
+        writeFile(dir.file("m.dbt"), memo);
+        auto t = open(dir.file("m.dbf"));
+        t->appendRecord({S("added")});
+        EXPECT_EQ(readFile(dir.file("m.dbt")).size(), 3u * 512);
+        EXPECT_EQ(readAll(*t).rows, (std::vector<db::Row>{{S("keep this")}, {S("added")}}));
+    }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // one byte saying which memo file goes with the table (0 none, 1 .dbt, 2 .fpt), two bytes of
 // table length (little-endian), the table's bytes, and the memo file's bytes.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -13,10 +14,18 @@
 
 namespace {
 
+const std::string& workDir();
+
+void removeWorkDir() {
+    for (const char* name : {"/t.dbf", "/t.dbt", "/t.fpt"}) formats::removeFile(workDir() + name);
+    rmdir(workDir().c_str());
+}
+
 const std::string& workDir() {
     static const std::string dir = [] {
         char pattern[] = "/tmp/fuzz-dbase-XXXXXX";
         const char* made = mkdtemp(pattern);
+        if (made) std::atexit(removeWorkDir);
         return std::string(made ? made : "/tmp");
     }();
     return dir;

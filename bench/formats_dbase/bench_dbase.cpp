@@ -1,0 +1,154 @@
+// Times the dBASE table code against the bare minimum for the same work, one job per process so
+// that each peak RSS is its own:
+//   bench_dbase append PATH ROWS   appends ROWS rows through the table writer (batches of 10000)
+//   bench_dbase write PATH COPY    writes PATH's bytes to COPY with one buffered write (the floor)
+//   bench_dbase decode PATH        decodes every field of every row through the table reader
+//   bench_dbase scan PATH          reads the file into one buffer and sums one numeric field
+// Each prints one line: job, seconds, rows, peak RSS in KiB, and a checksum.
+#include <sys/resource.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formats/common/file_io.h"
+#include "formats/dbase/create_table.h"
+#include "formats/dbase/dbf_table.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long peakRssKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void report(const char* job, Clock::time_point start, std::uint64_t rows, double checksum) {
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("%s %.3f %llu %ld %.2f\n", job, seconds, static_cast<unsigned long long>(rows), peakRssKiB(), checksum);
+}
+
+db::TFieldDef field(const char* name, db::TFieldType type, std::uint16_t size = 0, std::uint16_t precision = 0) {
+    db::TFieldDef d;
+    d.Name = name;
+    d.DataType = type;
+    d.Size = size;
+    d.Precision = precision;
+    return d;
+}
+
+const std::vector<db::TFieldDef> kFields = {field("ID", db::ftInteger), field("NAME", db::ftString, 24),
+                                            field("AMOUNT", db::ftBCD, 2, 10), field("BORN", db::ftDate),
+                                            field("ACTIVE", db::ftBoolean)};
+const db::Date kStamp{2024, 3, 1};
+
+// The row number i, the same in every job.
+db::Row makeRow(std::uint64_t i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Customer number %llu", static_cast<unsigned long long>(i));
+    return {db::Value::integer(static_cast<std::int64_t>(i)), db::Value::string(name),
+            db::Value::decimal(db::Decimal::fromScaled(static_cast<__int128>(i % 100000) * 37 - 1000000, 2)),
+            db::Value::date(db::Date::fromJulianDay(2440588 + static_cast<std::int64_t>(i % 20000))),
+            db::Value::boolean(i % 3 != 0)};
+}
+
+int append(const std::string& path, std::uint64_t rows) {
+    formats::removeFile(path);
+    formats::dbase::createTableDated(path, kFields, kStamp);
+    formats::dbase::DbfTable table(path, {});
+    table.setUpdateDate(kStamp);
+    // Only the writer is timed: the rows are made before each batch goes in.
+    Clock::duration spent{};
+    std::vector<db::Row> batch;
+    for (std::uint64_t i = 1; i <= rows; ++i) {
+        batch.push_back(makeRow(i));
+        if (batch.size() == 10000 || i == rows) {
+            auto start = Clock::now();
+            table.appendRecords(batch);
+            spent += Clock::now() - start;
+            batch.clear();
+        }
+    }
+    report("append", Clock::now() - spent, rows, 0);
+    return 0;
+}
+
+// The floor for appending: the bytes that the append job made, written to a new file with one
+// buffered write.
+int write(const std::string& source, const std::string& path) {
+    formats::BinaryFile in(source, formats::BinaryFile::Mode::Read);
+    std::string bytes(in.size(), '\0');
+    in.readExact(0, bytes.data(), bytes.size());
+    formats::removeFile(path);
+    auto start = Clock::now();
+    formats::BinaryFile file(path, formats::BinaryFile::Mode::Create);
+    file.writeAt(0, bytes);
+    report("write", start, 0, 0);
+    return 0;
+}
+
+int decode(const std::string& path) {
+    auto start = Clock::now();
+    formats::dbase::DbfTable table(path, {});
+    auto reader = table.reader();
+    db::Row row;
+    formats::RecordId id = 0;
+    std::uint64_t rows = 0;
+    double checksum = 0;
+    while (reader->next(row, id)) {
+        ++rows;
+        checksum += static_cast<double>(row[0].integerValue()) + static_cast<double>(row[1].stringValue().size()) +
+                    static_cast<double>(row[3].dateValue().day) + (row[4].booleanValue() ? 1 : 0);
+        if (!row[2].isNull()) checksum += row[2].decimalValue().isNegative() ? -1 : 1;
+    }
+    report("decode", start, rows, checksum);
+    return 0;
+}
+
+int scan(const std::string& path) {
+    auto start = Clock::now();
+    formats::BinaryFile file(path, formats::BinaryFile::Mode::Read);
+    std::vector<char> buffer(file.size());
+    file.readExact(0, buffer.data(), buffer.size());
+    const std::size_t headerLength = static_cast<unsigned char>(buffer[8]) | static_cast<unsigned char>(buffer[9]) << 8;
+    const std::size_t recordLength = static_cast<unsigned char>(buffer[10]) | static_cast<unsigned char>(buffer[11]) << 8;
+    std::uint64_t rows = (buffer.size() - headerLength) / recordLength;
+    double sum = 0;
+    for (std::uint64_t r = 0; r < rows; ++r) {
+        const char* field = buffer.data() + headerLength + r * recordLength + 1;
+        const char* begin = field;
+        while (*begin == ' ') ++begin;
+        long long v = 0;
+        std::from_chars(begin, field + 11, v);
+        sum += static_cast<double>(v);
+    }
+    report("scan", start, rows, sum);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: bench_dbase append|write|decode|scan PATH [ROWS]\n");
+        return 2;
+    }
+    const std::string job = argv[1], path = argv[2];
+    const std::uint64_t rows = argc > 3 ? std::stoull(argv[3]) : 1000000;
+    try {
+        if (job == "append") return append(path, rows);
+        if (job == "write") return argc > 3 ? write(path, argv[3]) : 2;
+        if (job == "decode") return decode(path);
+        if (job == "scan") return scan(path);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    std::fprintf(stderr, "unknown job %s\n", job.c_str());
+    return 2;
+}

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Runs the dBASE benchmark beside its peers and prints the figures with their ratios:
+#   decode (our reader, every field) against a bare scan of the same file and against dbfread;
+#   append (our writer) against writing the same bytes with one buffered write;
+#   peak RSS of the decode at a tenth of the rows and at all of them (it must not grow).
+# Usage: bench/formats_dbase/run.sh [ROWS]   (default 1000000; builds into build-bench-dbase)
+set -euo pipefail
+rows=${1:-1000000}
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${BUILD_DIR:-$root/build-bench-dbase}
+cmake -S "$root" -B "$build" -G Ninja -DTABULARK_BUILD_GUI=OFF -DTABULARK_BUILD_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=Release > /dev/null
+cmake --build "$build" -j 1 --target bench_dbase > /dev/null
+bench=$build/bench/formats_dbase/bench_dbase
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+small=$((rows / 10))
+"$bench" append "$work/small.dbf" "$small" > /dev/null
+"$bench" append "$work/t.dbf" "$rows" > "$work/append"
+"$bench" write "$work/t.dbf" "$work/copy.dbf" > "$work/write"
+cmp -s "$work/t.dbf" "$work/copy.dbf" || { echo "the copy differs" >&2; exit 1; }
+"$bench" scan "$work/t.dbf" > "$work/scan"
+"$bench" decode "$work/t.dbf" > "$work/decode"
+"$bench" decode "$work/small.dbf" > "$work/decode-small"
+/usr/bin/python3 - "$work/t.dbf" > "$work/dbfread" <<'PY'
+import resource, sys, time, dbfread
+start = time.monotonic()
+n = 0
+for record in dbfread.DBF(sys.argv[1], encoding='cp1252'):
+    n += 1
+print('dbfread %.3f %d %d 0' % (time.monotonic() - start, n, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss))
+PY
+
+/usr/bin/python3 - "$work" "$rows" <<'PY'
+import sys
+work, rows = sys.argv[1], int(sys.argv[2])
+def read(name):
+    job, seconds, count, rss, _ = open(f'{work}/{name}').read().split()
+    return float(seconds), int(rss)
+t = {name: read(name) for name in ['append', 'write', 'scan', 'decode', 'decode-small', 'dbfread']}
+print(f'{rows} rows, 5 fields (N 11, C 24, N 12.2, D, L)')
+print(f"{'job':<28}{'seconds':>10}{'peak RSS KiB':>14}")
+for name, label in [('scan', 'bare scan (one field)'), ('decode', 'decode every field'), ('dbfread', 'dbfread'),
+                    ('write', 'one buffered write'), ('append', 'append (batches of 10000)'),
+                    ('decode-small', f'decode {rows // 10} rows')]:
+    print(f'{label:<28}{t[name][0]:>10.3f}{t[name][1]:>14}')
+print(f"decode / bare scan      {t['decode'][0] / t['scan'][0]:.2f}x   (goal: at most 3x)")
+print(f"dbfread / decode        {t['dbfread'][0] / t['decode'][0]:.1f}x   (goal: at least 40x)")
+print(f"append / buffered write {t['append'][0] / t['write'][0]:.2f}x   (goal: at most 3x)")
+print(f"decode RSS, all / tenth {t['decode'][1] / t['decode-small'][1]:.2f}   (flat when about 1)")
+PY
