@@ -19,6 +19,8 @@ namespace {
 class QtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
+        // No test needs a display: the window runs on the offscreen platform wherever it runs.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
         static char name[] = "forms_test";
         static char* argv[] = {name, nullptr};
