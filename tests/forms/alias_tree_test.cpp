@@ -72,6 +72,7 @@ TEST_F(WindowTest, ASecondLoadAddsOnlyNewAliasesAndKeepsEverythingThere) {
     w.AddChildNode(customer, "Fields", tiFields);
     w.AddChildNode(customer->child(0), "zeta", tiField);
     w.AddChildNode(customer->child(0), "alpha", tiField);
+    ASSERT_EQ(childTexts(customer->child(0)), QStringList({"zeta", "alpha"}));  // adding does not sort
     w.SetActivePage(w.tsSQL);
     w.cbBancos->clear();
 
