@@ -308,11 +308,14 @@ void TextTable::shiftAfter(std::size_t index, std::int64_t delta, std::int64_t l
     ++generation_;
 }
 
-RecordId TextTable::appendRecord(const db::Row& row) {
+RecordId TextTable::appendRecord(const db::Row& row) { return appendRecords({row}); }
+
+RecordId TextTable::appendRecords(const std::vector<db::Row>& rows) {
     BinaryFile file = beginWrite();
-    std::string record = encode(row, {});
-    if (record.size() > kMaxRecordBytes)
-        throw FormatError(path_, "the record would be longer than " + std::to_string(kMaxRecordBytes) + " bytes");
+    if (rows.empty()) return entries_.size() + 1;
+    std::vector<std::uint32_t> lengths;
+    std::vector<std::uint64_t> newlines;
+    std::string bytes;
     // The last line may lack its line end: it gets one first.
     std::string prefix;
     if (dataEnd_ > bomLength_) {
@@ -320,21 +323,34 @@ RecordId TextTable::appendRecord(const db::Row& row) {
         file.readExact(dataEnd_ - 1, &last, 1);
         if (last != '\n') prefix = eol_;
     }
-    std::string bytes = prefix + record + eol_;
+    bytes = prefix;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::string record = encode(rows[i], {});
+        if (record.size() > kMaxRecordBytes)
+            throw FormatError(path_, "the record would be longer than " + std::to_string(kMaxRecordBytes) + " bytes");
+        lengths.push_back(static_cast<std::uint32_t>(record.size()));
+        newlines.push_back(countNewlines(record));
+        bytes += record;
+        bytes += eol_;
+    }
     spliceFile(file, fileSize_, dataEnd_, 0, bytes);
     if (!prefix.empty()) {
         auto last = std::find_if(entries_.rbegin(), entries_.rend(), [](const Entry& e) { return e.alive; });
         if (last != entries_.rend() && last->offset + last->length == dataEnd_) last->eol = static_cast<std::uint8_t>(prefix.size());
         ++nextLine_;
     }
-    entries_.push_back(Entry{dataEnd_ + prefix.size(), nextLine_, static_cast<std::uint32_t>(record.size()),
-                             static_cast<std::uint8_t>(eol_.size()), true});
-    nextLine_ += countNewlines(record) + 1;
+    const RecordId first = entries_.size() + 1;
+    std::uint64_t offset = dataEnd_ + prefix.size();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        entries_.push_back(Entry{offset, nextLine_, lengths[i], static_cast<std::uint8_t>(eol_.size()), true});
+        offset += lengths[i] + eol_.size();
+        nextLine_ += newlines[i] + 1;
+    }
     dataEnd_ += bytes.size();
     fileSize_ += bytes.size();
-    ++live_;
+    live_ += rows.size();
     ++generation_;
-    return entries_.size();
+    return first;
 }
 
 void TextTable::updateRecord(RecordId id, const db::Row& row) {

@@ -29,6 +29,9 @@ public:
     RecordId appendRecord(const db::Row& row) override;
     void updateRecord(RecordId id, const db::Row& row) override;
     void deleteRecord(RecordId id) override;
+    // Appends the rows with one lock and one write; all or none (a row that does not fit fails
+    // before any is written). Answers the id of the first.
+    RecordId appendRecords(const std::vector<db::Row>& rows);
 
     // Whether a schema file describes the table (else its layout was sniffed).
     bool hasSchema() const { return format_->layout().hasSchema; }

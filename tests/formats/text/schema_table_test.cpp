@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/common/format_error.h"
+#include "formats/text/text_table.h"
 #include "tests/formats/text/text_test_util.h"
 
 using testsupport::readFile;
@@ -182,6 +183,18 @@ TEST(TextSchemaTable, AFailedWriteLeavesTheFileAsItWas) {
         }
     }
     EXPECT_EQ(dump(*t), (std::vector<std::string>{"1:a|1|2003-01-02"}));
+}
+
+TEST(TextSchemaTable, ABatchOfAppendsGoesInWholeOrNotAtAll) {
+    TempDir dir;
+    std::string path = fixture(dir, "t", "1", "[T]\nFILETYPE = VARYING\nField1 = N,NUMBER,6\n");
+    formats::text::TextTable& t = dynamic_cast<formats::text::TextTable&>(*texttest::open(path).release());
+    std::unique_ptr<formats::text::TextTable> owner(&t);
+    EXPECT_THROW(t.appendRecords({{db::Value::integer(2)}, {db::Value::integer(99999)}}), formats::FormatError);
+    EXPECT_EQ(readFile(path), "1");
+    EXPECT_EQ(t.appendRecords({{db::Value::integer(2)}, {db::Value::integer(3)}}), 2u);
+    EXPECT_EQ(readFile(path), "1\r\n2\r\n3\r\n");
+    EXPECT_EQ(dump(t), (std::vector<std::string>{"1:1", "2:2", "3:3"}));
 }
 
 TEST(TextSchemaTable, ValuesThatCannotBeWrittenWithoutQuotesAreRefused) {
