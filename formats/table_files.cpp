@@ -20,15 +20,6 @@ TableFormat formatOf(const std::string& path) {
     return TableFormat::Unknown;
 }
 
-std::vector<std::string> companionExtensions(TableFormat format) {
-    switch (format) {
-        case TableFormat::DBase: return {"dbt", "fpt", "mdx", "cdx", "ndx"};
-        case TableFormat::Paradox: return {"mb", "px", "val", "tv", "fam"};
-        case TableFormat::Text: return {"sch"};
-        default: return {};
-    }
-}
-
 std::unique_ptr<TableFile> openTable(const std::string& path, const OpenOptions& options) {
     switch (formatOf(path)) {
         case TableFormat::DBase: return dbase::openTable(path, options);

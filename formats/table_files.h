@@ -13,8 +13,6 @@ enum class TableFormat { Unknown, DBase, Paradox, Text };
 
 // By extension, case-insensitively: .dbf dBASE/FoxPro, .db Paradox, .txt text.
 TableFormat formatOf(const std::string& path);
-// The extensions of the files that travel with a table of that format (memo, index, schema).
-std::vector<std::string> companionExtensions(TableFormat format);
 
 std::unique_ptr<TableFile> openTable(const std::string& path, const OpenOptions& options = {});
 // Creates a new table; fails when the file exists. Field types that the format cannot hold fail

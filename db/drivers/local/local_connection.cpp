@@ -118,6 +118,14 @@ void LocalConnection::detach(const std::string& fileName) {
 }
 
 void LocalConnection::forgetVanished() {
+    // A rollback also undoes the CREATE VIRTUAL TABLE of tables attached inside the transaction.
+    std::set<std::string> declared;
+    {
+        sqlite::Statement s = sqlite::Prepare(handle(), "SELECT name FROM temp.sqlite_schema WHERE type = 'table'");
+        while (sqlite3_step(s.get()) == SQLITE_ROW)
+            declared.insert(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+    }
+    std::erase_if(tables_, [&](const auto& entry) { return !declared.count(entry.first); });
     std::vector<std::string> vanished;
     for (const auto& [name, h] : tables_) {
         struct stat st {};

@@ -64,7 +64,7 @@ std::optional<CreateTableStatement> ParseCreateTable(const std::string& text) {
             ++i;
         } else if (t[i].isKeyword("CONSTRAINT") || t[i].isKeyword("UNIQUE") || t[i].isKeyword("CHECK") ||
                    t[i].isKeyword("FOREIGN")) {
-            refuse("A table constraint (" + std::string(t[i].text) + ")");
+            refuse("A table constraint (" + AsciiUpper(std::string(t[i].text)) + ")");
         } else {
             TFieldDef f;
             f.Name = sql::IdentifierText(t[i++]);
@@ -91,7 +91,7 @@ std::optional<CreateTableStatement> ParseCreateTable(const std::string& text) {
                     f.DataType = ftAutoInc;
                     ++i;
                 } else {
-                    refuse("The clause " + std::string(t[i].text) + " of the field " + f.Name);
+                    refuse("The clause " + AsciiUpper(std::string(t[i].text)) + " of the field " + f.Name);
                 }
             }
             f.FieldNo = static_cast<int>(st.fields.size()) + 1;

@@ -233,6 +233,9 @@ int xUpdate(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* rowi
     TableVtab* t = vtabOf(v);
     return guarded(v, [&] {
         TableHandle* h = handleOf(t);
+        // A table attached inside a transaction gets no xBegin from SQLite: the journal starts
+        // with the first write whatever the table.
+        t->host->beginWrite();
         formats::JournalScope scope(&t->host->journal());
         if (argc == 1) {
             h->file->deleteRecord(static_cast<formats::RecordId>(sqlite3_value_int64(argv[0])));

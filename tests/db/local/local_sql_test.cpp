@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "db/core/errors.h"
+#include "tests/db/local/local_fixture.h"
+#include "tests/support/process.h"
+
+using testsupport::DbfRead;
+using testsupport::LocalFixture;
+
+TEST(LocalTables, ListsTableFilesNeverTheirCompanions) {
+    LocalFixture f;
+    testsupport::writeFile(f.file("stock.sch"), "[stock]\nFILETYPE=VARYING\nField1=Item,CHAR,10,00,00\n");
+    testsupport::writeFile(f.file("stock.txt"), "\"a\"\n");
+    testsupport::writeFile(f.file("customer.mdx"), "");
+    testsupport::writeFile(f.file("x.px"), "");
+    std::filesystem::create_directories(f.file("folder.dbf"));
+    std::vector<std::string> names;
+    f.session().GetTableNames("FILES", "*.*", true, false, names);
+    EXPECT_EQ(names, (std::vector<std::string>{"customer.dbf", "notes.txt", "orders.dbf", "stock.txt"}));
+    f.session().GetTableNames("FILES", "*.*", false, false, names);
+    EXPECT_EQ(names, (std::vector<std::string>{"customer", "notes", "orders", "stock"}));
+    f.session().GetTableNames("FILES", "*.txt", true, false, names);
+    EXPECT_EQ(names, (std::vector<std::string>{"notes.txt", "stock.txt"}));
+    f.session().GetTableNames("TEXTS", "*.*", true, false, names);
+    EXPECT_EQ(names, (std::vector<std::string>{"notes.txt", "stock.txt"}));
+    EXPECT_FALSE(f.session().OpenDatabase("FILES").IsSQLBased());
+}
+
+TEST(LocalTables, TableNamesWorkWithExtensionsQuotedOrNotAndLiteralsStayUntouched) {
+    LocalFixture f;
+    std::filesystem::copy_file(f.file("orders.dbf"), f.file("order items.dbf"));
+    EXPECT_EQ(f.query("Select Count(*) From customer.dbf"), "4\n");
+    EXPECT_EQ(f.query("select count(*) from \"CUSTOMER.DBF\""), "4\n");
+    EXPECT_EQ(f.query("Select Count(*) From \"order items.dbf\" T where T.TOTAL > 5"), "2\n");
+    EXPECT_EQ(f.query("select 'customer.dbf', \"customer.dbf\".NAME -- customer.dbf\n"
+                      "from customer.dbf /* orders.dbf */ where NAME = 'Ana'"),
+              "customer.dbf|Ana\n");
+    // A table file without its extension in a FROM position, as the text driver lists it.
+    EXPECT_EQ(f.query("select count(*) from notes", "TEXTS"), "2\n");
+    EXPECT_EQ(f.query("select what from notes.txt order by \"when\" desc"), "second\nnew year, new notes\n");
+}
+
+TEST(LocalTables, SelectsFilterSortGroupJoinAndUnion) {
+    LocalFixture f;
+    struct Case {
+        const char* sql;
+        const char* expected;
+    } cases[] = {
+        {"select NAME from customer.dbf where CITY = 'Lisboa' and AMOUNT > 500 order by NAME", "Ana\nDiego\n"},
+        {"select CITY, count(*), sum(AMOUNT) from customer.dbf group by CITY having count(*) > 1", "Lisboa|2|11320.75\n"},
+        {"select c.NAME, sum(o.TOTAL) from customer.dbf c join orders.dbf o on o.CUSTID = c.ID group by c.NAME "
+         "order by c.NAME",
+         "Ana|14.5\nChloe|99.99\n"},
+        {"select NAME from customer.dbf where ID = 1 union select NAME from customer.dbf where ID = 2 order by 1",
+         "Ana\nBernd\n"},
+        {"select max(BORN), min(AMOUNT) from customer.dbf", "1990-01-28|-45.2\n"},
+        {"select NAME from customer.dbf where NOTES is not null and NOTES <> '' order by ID", "Ana\nChloe\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(f.query(c.sql), c.expected) << c.sql;
+}
+
+TEST(LocalTables, WritesReachTheFilesAsIndependentReadersSeeThem) {
+    LocalFixture f;
+    f.exec("insert into customer.dbf (ID, NAME, CITY, AMOUNT, BORN) values (5, 'Emma', 'Goteborg', 12.5, '2000-02-29')");
+    f.exec("update customer.dbf set AMOUNT = AMOUNT + 1, NOTES = 'changed' where ID = 2");
+    f.exec("delete from customer.dbf where CITY = 'Lyon'");
+    // dbfread gives numbers with decimals as floats, and a memo never written as None.
+    EXPECT_EQ(DbfRead(f.file("customer.dbf")),
+              "1|Ana|Lisboa|1520.75|1971-04-12|likes mornings\n"
+              "2|Bernd|Koeln|311.0|1985-11-03|changed\n"
+              "4|Diego|Lisboa|9800.0|1964-07-19|\n"
+              "5|Emma|Goteborg|12.5|2000-02-29|NULL\n");
+}
+
+TEST(LocalTables, CreateAndDropMakeAndDeleteFilesOfTheNamedFormat) {
+    LocalFixture f;
+    f.exec("create table people.dbf (NAME char(20), BORN date, NOTES text)");
+    f.exec("create table \"stock items.txt\" (ITEM char(10), QTY integer)");
+    f.exec("create table animals (NAME char(10), WEIGHT float)");  // no extension: Paradox
+    for (const char* file : {"people.dbf", "stock items.txt", "stock items.sch", "animals.db"})
+        EXPECT_TRUE(std::filesystem::exists(f.file(file))) << file;
+    f.exec("insert into people.dbf values ('Zoe', '1999-09-09', 'memo text')");
+    EXPECT_EQ(DbfRead(f.file("people.dbf")), "Zoe|1999-09-09|memo text\n");
+    f.exec("insert into \"stock items.txt\" values ('bolt', 7)");
+    EXPECT_EQ(f.query("select * from \"stock items.txt\""), "bolt|7\n");
+    EXPECT_THROW(f.exec("create table people.dbf (X char(1))"), db::EDatabaseError);
+    f.exec("create table if not exists people.dbf (X char(1))");
+    f.exec("drop table people.dbf");
+    f.exec("drop table \"stock items.txt\"");
+    f.exec("drop table if exists nothing.dbf");
+    for (const char* file : {"people.dbf", "people.dbt", "stock items.txt", "stock items.sch"})
+        EXPECT_FALSE(std::filesystem::exists(f.file(file))) << file;
+    EXPECT_THROW(f.exec("drop table nothing.dbf"), db::EDatabaseError);
+}
+
+TEST(LocalTables, StatementsTheFilesCannotHoldFailAndLeaveTheFilesAsTheyWere) {
+    LocalFixture f;
+    std::string before = testsupport::DirectorySnapshot(f.dataDir());
+    struct Case {
+        const char* sql;
+        const char* messagePart;
+    } cases[] = {
+        // The third row is too wide: the first two must not stay behind.
+        {"insert into customer.dbf (ID, NAME) values (7, 'ok'), (8, 'fine'), (9, 'a name much too long for it')",
+         "NAME"},
+        {"update customer.dbf set AMOUNT = 'lots'", "AMOUNT"},
+        {"update customer.dbf set ID = 1234567", "ID"},
+        {"insert into customer.dbf (BORN) values ('yesterday')", "BORN"},
+        {"create table bad.dbf (X char(10) not null)", "NOT"},
+        {"create table bad.dbf (X char(10) default 'a')", "DEFAULT"},
+        {"select * from missing.dbf", "no such table"},
+    };
+    for (const auto& c : cases) {
+        try {
+            f.exec(c.sql);
+            ADD_FAILURE() << "accepted: " << c.sql;
+        } catch (const db::EDatabaseError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.messagePart), std::string::npos) << c.sql << ": " << e.what();
+        }
+        EXPECT_EQ(testsupport::DirectorySnapshot(f.dataDir()), before) << c.sql;
+    }
+}
+
+TEST(LocalTables, SeesTablesThatAnotherProgramCreatesDeletesOrChanges) {
+    LocalFixture f;
+    EXPECT_EQ(f.query("select count(*) from orders.dbf"), "3\n");
+    std::filesystem::copy_file(f.file("orders.dbf"), f.file("copy.dbf"));
+    EXPECT_EQ(f.query("select count(*) from copy.dbf"), "3\n");
+    std::filesystem::remove(f.file("orders.dbf"));
+    EXPECT_THROW(f.query("select count(*) from orders.dbf"), db::EDatabaseError);
+    testsupport::ProcessResult r = testsupport::runPython(
+        "import dbf, sys\nt = dbf.Table(sys.argv[1]); t.open(dbf.READ_WRITE)\nt.append({'orderno': 200, 'custid': 2})\n"
+        "t.close()\n",
+        {f.file("copy.dbf")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(f.query("select count(*) from copy.dbf"), "4\n");
+}
+
+TEST(LocalTables, SingleTableSelectsAreLiveByRecordNumberOthersReadOnly) {
+    LocalFixture f;
+    auto q = f.open("Select * From customer.dbf\n \n \n", true);
+    ASSERT_TRUE(q->CanModify());
+    q->MoveTo(2);
+    q->Edit();
+    q->FieldByName("CITY").SetValue(db::Value::string("Paris"));
+    q->Post();
+    q->First();
+    q->Delete();
+    q->Append();
+    q->FieldByName("ID").SetValue(db::Value::integer(9));
+    q->FieldByName("NAME").SetValue(db::Value::string("Ines"));
+    q->Post();
+    // dbfread reads a blank character field as an empty string.
+    EXPECT_EQ(DbfRead(f.file("customer.dbf")),
+              "2|Bernd|Koeln|310.0|1985-11-03|\n"
+              "3|Chloe|Paris|-45.2|1990-01-28|new\n"
+              "4|Diego|Lisboa|9800.0|1964-07-19|\n"
+              "9|Ines||NULL|NULL|NULL\n");
+    for (const char* sql : {"select c.NAME from customer.dbf c join orders.dbf o on o.CUSTID = c.ID",
+                            "select count(*) from customer.dbf", "select distinct CITY from customer.dbf"})
+        EXPECT_FALSE(f.open(sql, true)->CanModify()) << sql;
+}
+
+TEST(LocalTables, TbkWorksOnADirectoryPath) {
+    LocalFixture f;
+    std::string tbk = TBK_PATH;
+    testsupport::ProcessResult r = testsupport::run({tbk, "sql", f.dataDir(), "select ID, NAME from customer.dbf where ID < 3"});
+    EXPECT_EQ(r.out, "ID,NAME\r\n1,Ana\r\n2,Bernd\r\n");
+    r = testsupport::run({tbk, "tables", f.dataDir(), "--ext"});
+    EXPECT_EQ(r.out, "customer.dbf\nnotes.txt\norders.dbf\n");
+    r = testsupport::run({tbk, "fields", f.dataDir(), "orders.dbf"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "1\tORDERNO\tInteger\t0");
+}

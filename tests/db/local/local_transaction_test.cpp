@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "db/core/errors.h"
+#include "tests/db/local/local_fixture.h"
+#include "tests/support/process.h"
+
+using testsupport::DirectorySnapshot;
+using testsupport::LocalFixture;
+
+TEST(LocalTransactions, RunAtDirtyReadOnly) {
+    LocalFixture f;
+    db::TDatabase& database = f.session().OpenDatabase("FILES");
+    EXPECT_EQ(database.TransIsolation(), db::tiReadCommitted);
+    EXPECT_THROW(database.StartTransaction(), db::EDatabaseError);
+    EXPECT_FALSE(database.InTransaction());
+    database.SetTransIsolation(db::tiDirtyRead);
+    database.StartTransaction();
+    EXPECT_TRUE(database.InTransaction());
+    database.Commit();
+    EXPECT_FALSE(database.InTransaction());
+}
+
+TEST(LocalTransactions, RollbackGivesBackEveryFileByteForByte) {
+    LocalFixture f;
+    std::string before = DirectorySnapshot(f.dataDir());
+    db::TDatabase& database = f.session().OpenDatabase("FILES");
+    database.SetTransIsolation(db::tiDirtyRead);
+    database.StartTransaction();
+    f.exec("delete from customer.dbf where ID = 2");
+    f.exec("update customer.dbf set NOTES = 'a much longer memo that needs new memo blocks' where ID = 1");
+    f.exec("insert into orders.dbf values (103, 4, 1.25)");
+    f.exec("create table fresh.dbf (A char(3))");
+    f.exec("insert into fresh.dbf values ('x')");
+    f.exec("drop table notes.txt");
+    // Inside the transaction every statement sees the others' work (dirty read).
+    EXPECT_EQ(f.query("select count(*) from customer.dbf"), "3\n");
+    EXPECT_EQ(f.query("select count(*) from fresh.dbf"), "1\n");
+    database.Rollback();
+    EXPECT_EQ(DirectorySnapshot(f.dataDir()), before);
+    EXPECT_EQ(f.query("select count(*) from customer.dbf"), "4\n");
+    EXPECT_EQ(f.query("select NOTES from customer.dbf where ID = 1"), "likes mornings\n");
+    EXPECT_THROW(f.query("select * from fresh.dbf"), db::EDatabaseError);
+}
+
+TEST(LocalTransactions, CommitKeepsTheChangesAndLeavesNoJournal) {
+    LocalFixture f;
+    db::TDatabase& database = f.session().OpenDatabase("FILES");
+    database.SetTransIsolation(db::tiDirtyRead);
+    database.StartTransaction();
+    f.exec("delete from orders.dbf where ORDERNO = 100");
+    database.Commit();
+    EXPECT_EQ(testsupport::DbfRead(f.file("orders.dbf")), "101|1|4.0\n102|3|99.99\n");
+    EXPECT_FALSE(std::filesystem::exists(f.file(".tabulark-journal")));
+}
+
+TEST(LocalTransactions, AFailedStatementInsideATransactionUndoesOnlyItself) {
+    LocalFixture f;
+    db::TDatabase& database = f.session().OpenDatabase("FILES");
+    database.SetTransIsolation(db::tiDirtyRead);
+    database.StartTransaction();
+    f.exec("insert into orders.dbf values (103, 4, 1.25)");
+    EXPECT_THROW(f.exec("insert into orders.dbf values (104, 4, 2), (105, 4, 123456789012)"), db::EDatabaseError);
+    EXPECT_EQ(f.query("select ORDERNO from orders.dbf where ORDERNO > 102"), "103\n");
+    database.Commit();
+    EXPECT_EQ(f.query("select count(*) from orders.dbf"), "4\n");
+}
+
+// A child process is killed in the middle of a statement or transaction, after every number of
+// file changes in turn; the next process to open the directory finds every file as it was.
+TEST(LocalTransactions, AKilledWriterLeavesNoTornFiles) {
+    LocalFixture f;
+    std::string before = DirectorySnapshot(f.dataDir());
+    // One transaction over two tables and a memo file.
+    const std::string statement =
+        "begin; insert into orders.dbf values (103, 4, 1.25), (104, 4, 2.5), (105, 2, 3.75); "
+        "update customer.dbf set NOTES = 'rewritten memo, longer than before' where ID < 4; "
+        "delete from customer.dbf where ID = 4; commit";
+    int killed = 0;
+    for (int n = 0; n < 40; ++n) {
+        testsupport::ProcessResult r = testsupport::run(
+            {"env", "TABULARK_CRASH_AFTER_CHANGES=" + std::to_string(n), TBK_PATH, "sql", f.dataDir(), statement});
+        if (r.signal == 0) {
+            // The whole statement ran before the n-th change: it is all there.
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(f.query("select count(*) from orders.dbf"), "6\n");
+            break;
+        }
+        ++killed;
+        // Opening the directory again rolls the half-done work back.
+        testsupport::ProcessResult check = testsupport::run({TBK_PATH, "sql", f.dataDir(), "select count(*) from orders.dbf"});
+        EXPECT_EQ(check.exitCode, 0) << check.err;
+        EXPECT_EQ(DirectorySnapshot(f.dataDir()), before) << "killed after " << n << " changes";
+    }
+    EXPECT_GT(killed, 3);
+}
