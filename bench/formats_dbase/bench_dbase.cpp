@@ -4,7 +4,7 @@
 //   bench_dbase write PATH COPY    writes PATH's bytes to COPY with one buffered write (the floor)
 //   bench_dbase decode PATH        decodes every field of every row through the table reader
 //   bench_dbase scan PATH          reads the file into one buffer and sums one numeric field
-// Each prints one line: job, seconds, rows, peak RSS in KiB, and a checksum.
+// Each prints one line: job, wall seconds, rows, peak RSS in KiB, a checksum, CPU seconds.
 #include <sys/resource.h>
 
 #include <charconv>
@@ -28,9 +28,21 @@ long peakRssKiB() {
     return usage.ru_maxrss;
 }
 
+// CPU seconds of this process so far: steadier than the wall clock on a shared machine.
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double g_cpuAtStart = 0;
+double g_cpuExcluded = 0;  // CPU spent making rows, which is not the writer's work
+
 void report(const char* job, Clock::time_point start, std::uint64_t rows, double checksum) {
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("%s %.3f %llu %ld %.2f\n", job, seconds, static_cast<unsigned long long>(rows), peakRssKiB(), checksum);
+    double cpu = cpuSeconds() - g_cpuAtStart - g_cpuExcluded;
+    std::printf("%s %.3f %llu %ld %.2f %.3f\n", job, seconds, static_cast<unsigned long long>(rows), peakRssKiB(), checksum, cpu);
 }
 
 db::TFieldDef field(const char* name, db::TFieldType type, std::uint16_t size = 0, std::uint16_t precision = 0) {
@@ -59,6 +71,7 @@ db::Row makeRow(std::uint64_t i) {
 
 int append(const std::string& path, std::uint64_t rows) {
     formats::removeFile(path);
+    g_cpuAtStart = cpuSeconds();
     formats::dbase::createTableDated(path, kFields, kStamp);
     formats::dbase::DbfTable table(path, {});
     table.setUpdateDate(kStamp);
@@ -66,7 +79,9 @@ int append(const std::string& path, std::uint64_t rows) {
     Clock::duration spent{};
     std::vector<db::Row> batch;
     for (std::uint64_t i = 1; i <= rows; ++i) {
+        double before = cpuSeconds();
         batch.push_back(makeRow(i));
+        g_cpuExcluded += cpuSeconds() - before;
         if (batch.size() == 10000 || i == rows) {
             auto start = Clock::now();
             table.appendRecords(batch);
@@ -85,6 +100,7 @@ int write(const std::string& source, const std::string& path) {
     std::string bytes(in.size(), '\0');
     in.readExact(0, bytes.data(), bytes.size());
     formats::removeFile(path);
+    g_cpuAtStart = cpuSeconds();
     auto start = Clock::now();
     formats::BinaryFile file(path, formats::BinaryFile::Mode::Create);
     file.writeAt(0, bytes);
@@ -93,6 +109,7 @@ int write(const std::string& source, const std::string& path) {
 }
 
 int decode(const std::string& path) {
+    g_cpuAtStart = cpuSeconds();
     auto start = Clock::now();
     formats::dbase::DbfTable table(path, {});
     auto reader = table.reader();
@@ -110,22 +127,31 @@ int decode(const std::string& path) {
     return 0;
 }
 
+// The floor for reading: the file read through one reused 1 MiB buffer, the first numeric field
+// of each record summed, nothing else.
 int scan(const std::string& path) {
+    g_cpuAtStart = cpuSeconds();
     auto start = Clock::now();
     formats::BinaryFile file(path, formats::BinaryFile::Mode::Read);
-    std::vector<char> buffer(file.size());
-    file.readExact(0, buffer.data(), buffer.size());
-    const std::size_t headerLength = static_cast<unsigned char>(buffer[8]) | static_cast<unsigned char>(buffer[9]) << 8;
-    const std::size_t recordLength = static_cast<unsigned char>(buffer[10]) | static_cast<unsigned char>(buffer[11]) << 8;
-    std::uint64_t rows = (buffer.size() - headerLength) / recordLength;
+    unsigned char head[12];
+    file.readExact(0, head, sizeof head);
+    const std::size_t headerLength = head[8] | head[9] << 8;
+    const std::size_t recordLength = head[10] | head[11] << 8;
+    const std::uint64_t rows = (file.size() - headerLength) / recordLength;
+    std::vector<char> buffer(((1 << 20) / recordLength) * recordLength);
     double sum = 0;
-    for (std::uint64_t r = 0; r < rows; ++r) {
-        const char* field = buffer.data() + headerLength + r * recordLength + 1;
-        const char* begin = field;
-        while (*begin == ' ') ++begin;
-        long long v = 0;
-        std::from_chars(begin, field + 11, v);
-        sum += static_cast<double>(v);
+    for (std::uint64_t done = 0; done < rows;) {
+        std::size_t got = file.readAt(headerLength + done * recordLength, buffer.data(), buffer.size()) / recordLength;
+        if (got == 0) break;
+        for (std::size_t r = 0; r < got && done + r < rows; ++r) {
+            const char* field = buffer.data() + r * recordLength + 1;
+            const char* begin = field;
+            while (*begin == ' ') ++begin;
+            long long v = 0;
+            std::from_chars(begin, field + 11, v);
+            sum += static_cast<double>(v);
+        }
+        done += got;
     }
     report("scan", start, rows, sum);
     return 0;
@@ -139,7 +165,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string job = argv[1], path = argv[2];
-    const std::uint64_t rows = argc > 3 ? std::stoull(argv[3]) : 1000000;
+    const std::uint64_t rows = job == "append" && argc > 3 ? std::stoull(argv[3]) : 1000000;
     try {
         if (job == "append") return append(path, rows);
         if (job == "write") return argc > 3 ? write(path, argv[3]) : 2;

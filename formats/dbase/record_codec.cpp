@@ -145,6 +145,14 @@ RecordCodec::RecordCodec(const std::string& path, const Header& header, std::sha
     blank_ = makeBlankRecord();
 }
 
+std::string RecordCodec::text(const unsigned char* p, std::size_t n) const {
+    // Most text is ASCII, which every code page we read keeps as it is.
+    bool ascii = true;
+    for (std::size_t i = 0; i < n && ascii; ++i) ascii = p[i] < 0x80;
+    if (ascii && !decoder_.multiByte()) return std::string(reinterpret_cast<const char*>(p), n);
+    return decoder_.toUtf8(std::string_view(reinterpret_cast<const char*>(p), n));
+}
+
 bool RecordCodec::isNullFlagSet(int bit, const unsigned char* record) const {
     if (bit < 0 || header_.nullFlagsField < 0) return false;
     const FieldLayout& nf = header_.fields[static_cast<std::size_t>(header_.nullFlagsField)];
@@ -183,7 +191,7 @@ db::Value RecordCodec::decodeOne(std::size_t index, const unsigned char* record,
         case Storage::Character: {
             std::size_t n = f.length;
             while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0)) --n;
-            return db::Value::string(decoder_.toUtf8(std::string_view(reinterpret_cast<const char*>(p), n)));
+            return db::Value::string(text(p, n));
         }
         case Storage::CharBinary:
             return db::Value::blob(std::string(reinterpret_cast<const char*>(p), f.length));
@@ -200,20 +208,24 @@ db::Value RecordCodec::decodeOne(std::size_t index, const unsigned char* record,
                 auto r = std::from_chars(text.data() + (text[0] == '+' ? 1 : 0), text.data() + text.size(), v);
                 if (r.ec == std::errc() && r.ptr == text.data() + text.size()) return db::Value::integer(v);
             }
-            std::string s(text);
-            for (char& c : s)
-                if (c == ',') c = '.';
-            if (auto d = db::Decimal::parse(s)) {
+            std::string s;
+            if (text.find(',') != std::string_view::npos) {
+                s.assign(text);
+                for (char& c : s)
+                    if (c == ',') c = '.';
+                text = s;
+            }
+            if (auto d = db::Decimal::parse(text)) {
                 if (f.decimals == 0) {
                     if (auto i = d->toInt64()) return db::Value::integer(*i);
-                    return db::Value::decimal(*d);
+                    return db::Value::decimal(std::move(*d));
                 }
-                return db::Value::decimal(d->scale() < f.decimals ? d->rescaled(f.decimals) : *d);
+                return db::Value::decimal(d->scale() < f.decimals ? d->rescaled(f.decimals) : std::move(*d));
             }
             double real = 0;
-            auto r = std::from_chars(s.data(), s.data() + s.size(), real);
-            if (r.ec == std::errc() && r.ptr == s.data() + s.size()) return db::Value::real(real);
-            warn("\"" + s + "\" is not a number; read as null");
+            auto r = std::from_chars(text.data(), text.data() + text.size(), real);
+            if (r.ec == std::errc() && r.ptr == text.data() + text.size()) return db::Value::real(real);
+            warn("\"" + std::string(text) + "\" is not a number; read as null");
             return db::Value();
         }
         case Storage::Logical:
@@ -259,7 +271,7 @@ db::Value RecordCodec::decodeOne(std::size_t index, const unsigned char* record,
             if (!problem.empty()) warn(problem);
             if (!bytes) return db::Value();
             if (f.binaryMemo) return db::Value::blob(std::move(*bytes));
-            return db::Value::string(decoder_.toUtf8(*bytes));
+            return db::Value::string(text(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size()));
         }
         case Storage::DoubleLE:
             return db::Value::real(std::bit_cast<double>(le64(p)));
@@ -310,9 +322,8 @@ db::Value RecordCodec::decodeOne(std::size_t index, const unsigned char* record,
             } else if (f.varLengthBit < 0 && f.storage == Storage::VarChar) {
                 while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0)) --n;
             }
-            std::string_view raw(reinterpret_cast<const char*>(p), n);
-            if (f.storage == Storage::VarBinary) return db::Value::blob(std::string(raw));
-            return db::Value::string(decoder_.toUtf8(raw));
+            if (f.storage == Storage::VarBinary) return db::Value::blob(std::string(reinterpret_cast<const char*>(p), n));
+            return db::Value::string(text(p, n));
         }
         case Storage::NullFlags:
         case Storage::Unknown:
@@ -329,7 +340,23 @@ void RecordCodec::decode(const unsigned char* record, RecordId id, const std::ve
             row[v] = db::Value();
             continue;
         }
-        row[v] = decodeOne(visible_[v], record, id, memo, warnings);
+        const std::size_t index = visible_[v];
+        const FieldLayout& f = header_.fields[index];
+        // Plain text, the commonest field, reuses the string already in the row (its buffer is
+        // the Row's own), so that reading a table does not allocate for every value.
+        if (f.storage == Storage::Character && row[v].kind() == db::Value::Kind::String &&
+            (f.nullBit < 0 || !isNullFlagSet(f.nullBit, record)) && !decoder_.multiByte()) {
+            const unsigned char* p = record + f.offset;
+            std::size_t n = f.length;
+            while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0)) --n;
+            bool ascii = true;
+            for (std::size_t i = 0; i < n && ascii; ++i) ascii = p[i] < 0x80;
+            if (ascii) {
+                const_cast<std::string&>(row[v].stringValue()).assign(reinterpret_cast<const char*>(p), n);
+                continue;
+            }
+        }
+        row[v] = decodeOne(index, record, id, memo, warnings);
     }
 }
 

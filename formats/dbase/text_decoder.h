@@ -23,6 +23,8 @@ public:
 
     std::string toUtf8(std::string_view bytes) const;
     const CodePage& page() const { return *page_; }
+    // Shift-JIS and its kind: ASCII bytes may be the second half of a character there.
+    bool multiByte() const { return descriptor_ != reinterpret_cast<iconv_t>(-1); }
 
 private:
     std::shared_ptr<const CodePage> page_;
