@@ -1,0 +1,54 @@
+// Moving the rows of an open dataset into a table of any database: the source is read in
+// batches from its first row and handed to the destination driver's bulk path.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "db/core/dataset.h"
+#include "db/core/strings.h"
+
+namespace db {
+
+enum TBatchMode : std::uint8_t { batAppend, batUpdate, batAppendUpdate, batDelete, batCopy };
+
+class TBatchMove {
+public:
+    // The rows to move: an open dataset, read from its first row whatever its current record.
+    TDataSet* Source = nullptr;
+    // The destination, by database name and table name; it is never opened as a dataset here.
+    TTable* Destination = nullptr;
+    TBatchMode Mode = batAppend;
+    // "DEST=SOURCE" or "NAME" (the same name on both sides); empty maps every source field to
+    // the destination field of the same name.
+    TStrings Mappings;
+    // A record the destination refuses stops the move when set; otherwise it is skipped and
+    // counted in ProblemCount.
+    bool AbortOnProblem = true;
+    bool AbortOnKeyViol = true;
+    // Called after every batch with the rows moved so far; answering false stops the move,
+    // keeping what was moved.
+    std::function<bool(std::int64_t moved)> OnProgress;
+
+    // Runs the move and answers MovedCount. batCopy creates the destination anew with the mapped
+    // fields (type, size and required flag of the source fields), replacing a table of that name.
+    std::int64_t Execute();
+    std::int64_t MovedCount() const { return movedCount_; }
+    std::int64_t ProblemCount() const { return problemCount_; }
+
+private:
+    struct Mapping {
+        std::string destination;
+        int sourceIndex;
+    };
+    std::vector<Mapping> resolveMappings() const;
+    void appendBatch(Connection& connection, const std::string& table, const std::vector<std::string>& names,
+                     std::vector<Row>& batch);
+
+    std::int64_t movedCount_ = 0;
+    std::int64_t problemCount_ = 0;
+};
+
+}  // namespace db
