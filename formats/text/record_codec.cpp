@@ -3,36 +3,43 @@
 namespace formats::text {
 
 bool splitRecord(std::string_view record, char separator, char quote, std::vector<FieldText>& fields) {
-    fields.clear();
+    // The vector's strings are reused from record to record: no allocation once they are wide enough.
+    std::size_t count = 0;
     bool closed = true;
     std::size_t i = 0;
     for (;;) {
-        FieldText field;
+        if (count == fields.size()) fields.emplace_back();
+        FieldText& field = fields[count++];
+        field.text.clear();
+        field.quoted = false;
         field.start = i;
         if (quote && i < record.size() && record[i] == quote) {
             field.quoted = true;
             ++i;
             closed = false;
             while (i < record.size()) {
-                if (record[i] == quote) {
-                    if (i + 1 < record.size() && record[i + 1] == quote) {
-                        field.text += quote;
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
+                std::size_t q = record.find(quote, i);
+                if (q == std::string_view::npos) q = record.size();
+                field.text.append(record.substr(i, q - i));
+                i = q;
+                if (i == record.size()) break;
+                if (i + 1 < record.size() && record[i + 1] == quote) {
+                    field.text += quote;
+                    i += 2;
+                    continue;
                 }
-                field.text += record[i++];
+                ++i;
+                closed = true;
+                break;
             }
         }
         std::size_t end = record.find(separator, i);
         if (end == std::string_view::npos) end = record.size();
         field.text.append(record.substr(i, end - i));
-        fields.push_back(std::move(field));
-        if (!closed) return false;
-        if (end == record.size()) return true;
+        if (!closed || end == record.size()) {
+            fields.resize(count);
+            return closed;
+        }
         i = end + 1;
     }
 }

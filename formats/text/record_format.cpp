@@ -41,6 +41,10 @@ void RecordFormat::decode(std::string_view record, const std::vector<bool>& want
         if (f.type == TextType::Char && layout_.fixed) text = trimTrailing(text);
         if (text.empty() && !(quoted && f.type == TextType::Char)) return;  // null
         std::string utf8 = layout_.decoder->toUtf8(text);
+        if (f.type == TextType::Char) {
+            row[i] = db::Value::string(std::move(utf8));
+            return;
+        }
         auto value = parseValue(f.type, utf8);
         if (value) row[i] = std::move(*value);
         else problems.push_back("the field " + f.name + " holds \"" + utf8 + "\", which is not a " +
@@ -54,7 +58,7 @@ void RecordFormat::decode(std::string_view record, const std::vector<bool>& want
             if (wanted.empty() || wanted[i]) decodeOne(i, fixedSlice(record, fields[i].offset, fields[i].width), false);
         return;
     }
-    std::vector<FieldText> texts;
+    std::vector<FieldText>& texts = split_;
     if (!splitRecord(record, layout_.separator, layout_.quote, texts))
         problems.push_back("a quote is not closed: the last field runs to the end of the line");
     if (texts.size() != fields.size())

@@ -9,6 +9,7 @@
 
 #include "db/types/value.h"
 #include "formats/common/codepage.h"
+#include "formats/text/record_codec.h"
 #include "formats/text/schema.h"
 #include "formats/text/text_decoder.h"
 
@@ -46,6 +47,7 @@ public:
 private:
     std::string encodeValue(const TextField& field, const db::Value& value) const;
     Layout layout_;
+    mutable std::vector<FieldText> split_;  // reused by decode
     std::size_t fixedWidth_ = 0;  // FIXED: the column after the last field
 };
 

@@ -1,5 +1,6 @@
 #include "formats/text/record_scanner.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace formats::text {
@@ -59,35 +60,46 @@ bool RecordScanner::next(ScannedRecord& record) {
     record.offset = pos_;
     record.line = line_;
     if (quote_) {
-        bool fieldStart = true, inQuotes = false;
+        // A quote opens only at the start of a field; inside, a doubled quote is a quote and a
+        // single one closes. `closing` is a quote seen inside quotes whose next byte decides.
+        bool fieldStart = true, inQuotes = false, closing = false;
         std::uint64_t newlines = 0;
-        for (std::uint64_t i = pos_;; ++i) {
-            if (i - record.offset > kMaxRecordBytes) break;  // too long: fall back below
-            int c = at(i);
-            if (c < 0) {
-                if (inQuotes) break;
-                finish(record, end_);
-                return true;
-            }
-            if (inQuotes) {
-                if (c == quote_) {
-                    if (at(i + 1) == quote_) ++i;
-                    else inQuotes = false;
-                } else if (c == '\n') {
-                    ++newlines;
+        const std::uint64_t limit = std::min(end_, record.offset + kMaxRecordBytes + 1);
+        std::uint64_t i = pos_;
+        while (i < limit) {
+            if (at(i) < 0) break;
+            const char* p = buffer_.data() + (i - bufferStart_);
+            const char* stop = buffer_.data() + std::min<std::uint64_t>(buffer_.size(), limit - bufferStart_);
+            for (; p < stop; ++p) {
+                char c = *p;
+                if (closing) {
+                    closing = false;
+                    if (c == quote_) continue;  // a doubled quote: still inside
+                    inQuotes = false;
+                    fieldStart = false;
                 }
-                continue;
+                if (inQuotes) {
+                    if (c == quote_) closing = true;
+                    else if (c == '\n') ++newlines;
+                    continue;
+                }
+                if (c == '\n') {
+                    record.lineCount = newlines + 1;
+                    finish(record, bufferStart_ + static_cast<std::uint64_t>(p - buffer_.data()));
+                    return true;
+                }
+                if (c == separator_) fieldStart = true;
+                else if (fieldStart && c == quote_) inQuotes = true, fieldStart = false;
+                else fieldStart = false;
             }
-            if (c == '\n') {
-                record.lineCount = newlines + 1;
-                finish(record, i);
-                return true;
-            }
-            if (c == separator_) fieldStart = true;
-            else if (fieldStart && c == quote_) inQuotes = true, fieldStart = false;
-            else fieldStart = false;
+            i = bufferStart_ + static_cast<std::uint64_t>(p - buffer_.data());
         }
-        // A quote left open (or a quoted record too long): the record is its first physical line.
+        if (i >= end_ && i - record.offset <= kMaxRecordBytes && (!inQuotes || closing)) {
+            record.lineCount = newlines + 1;
+            finish(record, end_);
+            return true;
+        }
+        // A quote left open (or a record too long): the record is its first physical line.
         record.unterminatedQuote = true;
     }
     std::uint64_t lineEnd = findLineEnd(record.offset);

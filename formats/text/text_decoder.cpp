@@ -51,6 +51,9 @@ std::string repairUtf8(std::string_view bytes) {
 TextDecoder::TextDecoder(std::shared_ptr<const CodePage> page) : page_(std::move(page)) {
     const std::string& name = page_->name();
     utf8_ = name == "UTF-8" || name == "UTF8" || name == "utf-8" || name == "utf8";
+    std::string ascii;
+    for (int c = 1; c < 0x80; ++c) ascii += static_cast<char>(c);
+    asciiCompatible_ = utf8_ || page_->toUtf8(ascii) == ascii;
     if (!utf8_) {
         descriptor_ = iconv_open("UTF-8", name.c_str());
         if (descriptor_ == reinterpret_cast<iconv_t>(-1))
@@ -64,7 +67,7 @@ TextDecoder::~TextDecoder() {
 
 std::string TextDecoder::toUtf8(std::string_view bytes) const {
     if (utf8_) return isAscii(bytes) ? std::string(bytes) : repairUtf8(bytes);
-    if (isAscii(bytes)) return page_->toUtf8(bytes);
+    if (isAscii(bytes)) return asciiCompatible_ ? std::string(bytes) : page_->toUtf8(bytes);
     std::lock_guard lock(mutex_);
     iconv(descriptor_, nullptr, nullptr, nullptr, nullptr);
     std::string out;

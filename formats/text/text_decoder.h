@@ -28,6 +28,7 @@ public:
 private:
     std::shared_ptr<const CodePage> page_;
     bool utf8_ = false;
+    bool asciiCompatible_ = false;  // ASCII bytes stand for themselves
     iconv_t descriptor_ = reinterpret_cast<iconv_t>(-1);
     mutable std::mutex mutex_;
 };

@@ -35,17 +35,23 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Splits "12/31/1999" into its numeric parts; every part must be 1..4 digits.
-bool splitNumbers(std::string_view text, char separator, std::vector<std::string_view>& parts) {
-    parts.clear();
+// Up to three numeric parts of "12/31/1999", each of 1..4 digits.
+struct Parts {
+    std::string_view part[3];
+    std::size_t size = 0;
+    std::string_view operator[](std::size_t i) const { return part[i]; }
+};
+
+bool splitNumbers(std::string_view text, char separator, Parts& parts) {
+    parts.size = 0;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= text.size(); ++i) {
         if (i == text.size() || text[i] == separator) {
             std::string_view part = text.substr(start, i - start);
-            if (part.empty() || part.size() > 4) return false;
+            if (part.empty() || part.size() > 4 || parts.size == 3) return false;
             for (char c : part)
                 if (!isDigit(c)) return false;
-            parts.push_back(part);
+            parts.part[parts.size++] = part;
             start = i + 1;
         }
     }
@@ -153,14 +159,14 @@ db::TFieldType fieldTypeOf(TextType type) {
 }
 
 std::optional<db::Date> parseDate(std::string_view text) {
-    std::vector<std::string_view> parts;
+    Parts parts;
     char separator = 0;
     for (char c : {'/', '-', '.'})
         if (text.find(c) != std::string_view::npos) {
             separator = c;
             break;
         }
-    if (!separator || !splitNumbers(text, separator, parts) || parts.size() != 3) return std::nullopt;
+    if (!separator || !splitNumbers(text, separator, parts) || parts.size != 3) return std::nullopt;
     int y, m, d;
     if (parts[0].size() == 4) {  // ISO order: year first
         y = toInt(parts[0]);
@@ -200,11 +206,11 @@ std::optional<db::Time> parseTime(std::string_view text) {
         for (char c : fraction)
             if (!isDigit(c)) return std::nullopt;
     }
-    std::vector<std::string_view> parts;
-    if (!splitNumbers(text, ':', parts) || parts.size() < 2 || parts.size() > 3) return std::nullopt;
-    if (parts[0].size() > 2 || parts[1].size() != 2 || (parts.size() == 3 && parts[2].size() != 2)) return std::nullopt;
-    if (!fraction.empty() && parts.size() != 3) return std::nullopt;
-    int h = toInt(parts[0]), m = toInt(parts[1]), s = parts.size() == 3 ? toInt(parts[2]) : 0;
+    Parts parts;
+    if (!splitNumbers(text, ':', parts) || parts.size < 2 || parts.size > 3) return std::nullopt;
+    if (parts[0].size() > 2 || parts[1].size() != 2 || (parts.size == 3 && parts[2].size() != 2)) return std::nullopt;
+    if (!fraction.empty() && parts.size != 3) return std::nullopt;
+    int h = toInt(parts[0]), m = toInt(parts[1]), s = parts.size == 3 ? toInt(parts[2]) : 0;
     if (pm >= 0) {
         if (h < 1 || h > 12) return std::nullopt;
         h = h % 12 + (pm ? 12 : 0);
@@ -232,6 +238,12 @@ std::optional<db::Value> parseValue(TextType type, std::string_view text) {
             return db::Value::integer(*v);
         }
         case TextType::Float: {
+            double v = 0;
+            if (!text.empty() && text[0] != '+' && text.find(',') == std::string_view::npos) {
+                auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+                if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+                return db::Value::real(v);
+            }
             std::string copy(text);
             if (!copy.empty() && copy[0] == '+') copy.erase(0, 1);
             // A decimal comma is read when there is no point.
@@ -239,7 +251,6 @@ std::optional<db::Value> parseValue(TextType type, std::string_view text) {
                 std::size_t comma = copy.find(',');
                 if (comma != std::string::npos) copy[comma] = '.';
             }
-            double v = 0;
             auto [ptr, ec] = std::from_chars(copy.data(), copy.data() + copy.size(), v);
             if (ec != std::errc() || ptr != copy.data() + copy.size() || copy.empty()) return std::nullopt;
             return db::Value::real(v);

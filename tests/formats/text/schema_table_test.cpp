@@ -65,6 +65,21 @@ TEST(TextSchemaTable, ReadsAFixedTableByColumns) {
     EXPECT_TRUE(texttest::anyWarningHas(*t, "line 2", "the fields past its end read as null"));
 }
 
+TEST(TextSchemaTable, QuotesAndLineEndsReadTheSameAcrossBlockBoundaries) {
+    // The file is read in 64 KiB blocks: a padding record puts each byte of a record with a
+    // doubled quote and a quoted line end, in turn, on the first block's last byte.
+    const std::string tricky = "\"a\"\"b\r\nc\",1\r\n";
+    for (std::size_t shift = 1; shift <= tricky.size(); ++shift) {
+        SCOPED_TRACE(shift);
+        TempDir dir;
+        std::string data = "\"" + std::string(65536 - shift - 6, 'x') + "\",0\r\n" + tricky;
+        auto t = texttest::open(fixture(dir, "t", data, "[T]\nFILETYPE = VARYING\nField1 = S,CHAR,9\nField2 = N,LONGINT,5\n"));
+        auto rows = dump(*t);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1], "2:a\"b\r\nc|1");
+    }
+}
+
 TEST(TextSchemaTable, AppendsUpdatesAndDeletesRewritingOnlyTheirLines) {
     TempDir dir;
     std::string path = fixture(dir, "parts", kVaryingData, kVaryingSchema);
