@@ -78,17 +78,19 @@ int append(const std::string& path, std::uint64_t rows) {
     // Only the writer is timed: the rows are made before each batch goes in.
     Clock::duration spent{};
     std::vector<db::Row> batch;
+    double cpuMakingRows = 0, since = cpuSeconds();
     for (std::uint64_t i = 1; i <= rows; ++i) {
-        double before = cpuSeconds();
         batch.push_back(makeRow(i));
-        g_cpuExcluded += cpuSeconds() - before;
         if (batch.size() == 10000 || i == rows) {
+            cpuMakingRows += cpuSeconds() - since;
             auto start = Clock::now();
             table.appendRecords(batch);
             spent += Clock::now() - start;
+            since = cpuSeconds();
             batch.clear();
         }
     }
+    g_cpuExcluded = cpuMakingRows;
     report("append", Clock::now() - spent, rows, 0);
     return 0;
 }

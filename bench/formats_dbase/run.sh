@@ -29,24 +29,26 @@ start = time.monotonic()
 n = 0
 for record in dbfread.DBF(sys.argv[1], encoding='cp1252'):
     n += 1
-print('dbfread %.3f %d %d 0' % (time.monotonic() - start, n, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss))
+usage = resource.getrusage(resource.RUSAGE_SELF)
+print('dbfread %.3f %d %d 0 %.3f' % (time.monotonic() - start, n, usage.ru_maxrss, usage.ru_utime + usage.ru_stime))
 PY
 
 /usr/bin/python3 - "$work" "$rows" <<'PY'
 import sys
 work, rows = sys.argv[1], int(sys.argv[2])
 def read(name):
-    job, seconds, count, rss, _ = open(f'{work}/{name}').read().split()
-    return float(seconds), int(rss)
+    job, seconds, count, rss, checksum, cpu = open(f'{work}/{name}').read().split()
+    return float(seconds), int(rss), float(cpu)
 t = {name: read(name) for name in ['append', 'write', 'scan', 'decode', 'decode-small', 'dbfread']}
 print(f'{rows} rows, 5 fields (N 11, C 24, N 12.2, D, L)')
-print(f"{'job':<28}{'seconds':>10}{'peak RSS KiB':>14}")
+print(f"{'job':<28}{'wall s':>10}{'CPU s':>10}{'peak RSS KiB':>14}")
 for name, label in [('scan', 'bare scan (one field)'), ('decode', 'decode every field'), ('dbfread', 'dbfread'),
                     ('write', 'one buffered write'), ('append', 'append (batches of 10000)'),
                     ('decode-small', f'decode {rows // 10} rows')]:
-    print(f'{label:<28}{t[name][0]:>10.3f}{t[name][1]:>14}')
-print(f"decode / bare scan      {t['decode'][0] / t['scan'][0]:.2f}x   (goal: at most 3x)")
-print(f"dbfread / decode        {t['dbfread'][0] / t['decode'][0]:.1f}x   (goal: at least 40x)")
-print(f"append / buffered write {t['append'][0] / t['write'][0]:.2f}x   (goal: at most 3x)")
+    print(f'{label:<28}{t[name][0]:>10.3f}{t[name][2]:>10.3f}{t[name][1]:>14}')
+# Ratios of CPU time: the machine is shared, and the wall clock counts other people's work.
+print(f"decode / bare scan      {t['decode'][2] / t['scan'][2]:.2f}x   (goal: at most 3x)")
+print(f"dbfread / decode        {t['dbfread'][2] / t['decode'][2]:.1f}x   (goal: at least 40x)")
+print(f"append / buffered write {t['append'][2] / t['write'][2]:.2f}x   (goal: at most 3x)")
 print(f"decode RSS, all / tenth {t['decode'][1] / t['decode-small'][1]:.2f}   (flat when about 1)")
 PY

@@ -49,6 +49,31 @@ std::uint64_t doubleToSorted(double d) {
     return (bits & (1ull << 63)) ? ~bits : bits | (1ull << 63);
 }
 
+// [+-]digits, at most 18 of them: the integers of numeric fields, without from_chars' generality.
+bool parseSmallInteger(std::string_view text, std::int64_t& out) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+        negative = text[0] == '-';
+        i = 1;
+    }
+    if (i == text.size() || text.size() - i > 18) return false;
+    std::int64_t v = 0;
+    for (; i < text.size(); ++i) {
+        const unsigned digit = static_cast<unsigned>(text[i] - '0');
+        if (digit > 9) return false;
+        v = v * 10 + digit;
+    }
+    out = negative ? -v : v;
+    return true;
+}
+
+bool isAscii(const std::string& s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
 bool isBlank(const unsigned char* p, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
         if (p[i] != ' ' && p[i] != 0) return false;
@@ -203,11 +228,7 @@ db::Value RecordCodec::decodeOne(std::size_t index, const unsigned char* record,
                 return db::Value();
             }
             // Plain integers are most numbers: parse them without building a decimal.
-            if (text.size() <= 18 && f.decimals == 0) {
-                std::int64_t v = 0;
-                auto r = std::from_chars(text.data() + (text[0] == '+' ? 1 : 0), text.data() + text.size(), v);
-                if (r.ec == std::errc() && r.ptr == text.data() + text.size()) return db::Value::integer(v);
-            }
+            if (std::int64_t v = 0; f.decimals == 0 && parseSmallInteger(text, v)) return db::Value::integer(v);
             std::string s;
             if (text.find(',') != std::string_view::npos) {
                 s.assign(text);
@@ -332,30 +353,79 @@ db::Value RecordCodec::decodeOne(std::size_t index, const unsigned char* record,
     return db::Value();
 }
 
+// The Row handed to the reader is the same one each time, so most of its values already hold the
+// kind that the field gives. Writing such a value in place skips the variant's destroy-and-rebuild
+// and, for text, keeps the string's buffer: reading a table then allocates almost nothing per row.
+// The values are the caller's own (the Row is not const); only their accessors are const, so
+// the references they hand out may be written through.
+bool RecordCodec::decodeInPlace(const FieldLayout& f, const unsigned char* record, db::Value& slot) const {
+    if (f.nullBit >= 0 && isNullFlagSet(f.nullBit, record)) return false;
+    const unsigned char* p = record + f.offset;
+    switch (f.storage) {
+        case Storage::Character: {
+            if (slot.kind() != db::Value::Kind::String || decoder_.multiByte()) return false;
+            std::size_t n = f.length;
+            while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0)) --n;
+            for (std::size_t i = 0; i < n; ++i)
+                if (p[i] >= 0x80) return false;
+            const_cast<std::string&>(slot.stringValue()).assign(reinterpret_cast<const char*>(p), n);
+            return true;
+        }
+        case Storage::NumberText: {
+            std::string_view digits = trimmed(p, f.length);
+            if (digits.empty()) return false;
+            if (f.decimals == 0) {
+                std::int64_t v = 0;
+                if (slot.kind() != db::Value::Kind::Integer || !parseSmallInteger(digits, v)) return false;
+                slot = db::Value::integer(v);
+                return true;
+            }
+            if (slot.kind() != db::Value::Kind::Decimal) return false;
+            auto d = db::Decimal::parse(digits);
+            if (!d || d->scale() != f.decimals) return false;
+            const_cast<db::Decimal&>(slot.decimalValue()) = std::move(*d);
+            return true;
+        }
+        case Storage::DateText: {
+            if (slot.kind() != db::Value::Kind::Date) return false;
+            int v[8];
+            for (int i = 0; i < 8; ++i) {
+                if (p[i] < '0' || p[i] > '9') return false;
+                v[i] = p[i] - '0';
+            }
+            db::Date d{v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], static_cast<std::uint8_t>(v[4] * 10 + v[5]),
+                       static_cast<std::uint8_t>(v[6] * 10 + v[7])};
+            if (!d.isValid()) return false;
+            const_cast<db::Date&>(slot.dateValue()) = d;
+            return true;
+        }
+        case Storage::Logical: {
+            if (slot.kind() != db::Value::Kind::Boolean) return false;
+            const char c = static_cast<char>(p[0]);
+            if (c == 'T' || c == 't' || c == 'Y' || c == 'y') slot = db::Value::boolean(true);
+            else if (c == 'F' || c == 'f' || c == 'N' || c == 'n') slot = db::Value::boolean(false);
+            else return false;
+            return true;
+        }
+        case Storage::IntegerLE:
+            if (slot.kind() != db::Value::Kind::Integer) return false;
+            slot = db::Value::integer(static_cast<std::int32_t>(le32(p)));
+            return true;
+        default:
+            return false;
+    }
+}
+
 void RecordCodec::decode(const unsigned char* record, RecordId id, const std::vector<bool>& wanted, const MemoFile* memo,
                          db::Row& row, std::vector<std::string>& warnings) const {
     row.resize(visible_.size());
     for (std::size_t v = 0; v < visible_.size(); ++v) {
         if (!wanted.empty() && (v >= wanted.size() || !wanted[v])) {
-            row[v] = db::Value();
+            if (!row[v].isNull()) row[v] = db::Value();
             continue;
         }
         const std::size_t index = visible_[v];
-        const FieldLayout& f = header_.fields[index];
-        // Plain text, the commonest field, reuses the string already in the row (its buffer is
-        // the Row's own), so that reading a table does not allocate for every value.
-        if (f.storage == Storage::Character && row[v].kind() == db::Value::Kind::String &&
-            (f.nullBit < 0 || !isNullFlagSet(f.nullBit, record)) && !decoder_.multiByte()) {
-            const unsigned char* p = record + f.offset;
-            std::size_t n = f.length;
-            while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0)) --n;
-            bool ascii = true;
-            for (std::size_t i = 0; i < n && ascii; ++i) ascii = p[i] < 0x80;
-            if (ascii) {
-                const_cast<std::string&>(row[v].stringValue()).assign(reinterpret_cast<const char*>(p), n);
-                continue;
-            }
-        }
+        if (decodeInPlace(header_.fields[index], record, row[v])) continue;
         row[v] = decodeOne(index, record, id, memo, warnings);
     }
 }
@@ -410,19 +480,25 @@ void RecordCodec::encodeField(std::size_t index, const db::Value& value, std::st
                               std::vector<PendingMemo>& memos) const {
     const FieldLayout& f = header_.fields[index];
     const std::size_t at = f.offset;
-    auto put = [&](const std::string& bytes) { record.replace(at, f.length, bytes); };
+    auto put = [&](std::string_view bytes) { record.replace(at, f.length, bytes); };
+    // Copies `bytes` into the field, blank-padded on the right or (numbers) on the left.
+    auto padded = [&](std::string_view bytes, bool rightAligned) {
+        const std::size_t gap = f.length - bytes.size();
+        char* out = record.data() + at;
+        std::memset(rightAligned ? out : out + bytes.size(), ' ', gap);
+        std::memcpy(rightAligned ? out + gap : out, bytes.data(), bytes.size());
+    };
     auto rightJustified = [&](const std::string& text) {
         if (text.size() > f.length)
             fail(f, "the value " + text + " does not fit its width of " + std::to_string(f.length));
-        put(std::string(f.length - text.size(), ' ') + text);
+        padded(text, true);
     };
     auto cannot = [&]() { fail(f, "cannot hold a " + kindName(value) + " value (" + value.AsString() + ")"); };
 
     if (f.storage == Storage::Unknown || f.storage == Storage::NullFlags) return;
     if (value.isNull()) {
-        std::string blank = blank_.substr(at, f.length);
         if (f.storage == Storage::VarChar || f.storage == Storage::VarBinary) setFlag(f.varLengthBit, true, record);
-        put(blank);
+        put(std::string_view(blank_).substr(at, f.length));
         setFlag(f.nullBit, true, record);
         return;
     }
@@ -430,10 +506,17 @@ void RecordCodec::encodeField(std::size_t index, const db::Value& value, std::st
     switch (f.storage) {
         case Storage::Character:
         case Storage::CharBinary: {
+            if (value.kind() == db::Value::Kind::String && isAscii(value.stringValue()) && !decoder_.multiByte()) {
+                const std::string& text = value.stringValue();  // ASCII is the same in every code page we write
+                if (text.size() > f.length)
+                    fail(f, "the text is " + std::to_string(text.size()) + " bytes long but the field holds " + std::to_string(f.length));
+                padded(text, false);
+                return;
+            }
             std::string bytes = textBytes(f, value);
             if (bytes.size() > f.length)
                 fail(f, "the text is " + std::to_string(bytes.size()) + " bytes long but the field holds " + std::to_string(f.length));
-            put(bytes + std::string(f.length - bytes.size(), ' '));
+            padded(bytes, false);
             return;
         }
         case Storage::NumberText: {
@@ -445,6 +528,10 @@ void RecordCodec::encodeField(std::size_t index, const db::Value& value, std::st
                 std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(f.decimals), d);
                 text = buf;
                 if (text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) text.erase(0, 1);
+            } else if (value.kind() == db::Value::Kind::Integer && f.decimals == 0) {
+                text = std::to_string(value.integerValue());
+            } else if (value.kind() == db::Value::Kind::Decimal && value.decimalValue().scale() == f.decimals) {
+                text = value.decimalValue().toString();
             } else if (auto d = asDecimal(value)) {
                 text = d->rescaled(f.decimals).toString();
             } else {
@@ -470,9 +557,15 @@ void RecordCodec::encodeField(std::size_t index, const db::Value& value, std::st
             auto ts = asTimestamp(value);
             if (!ts) cannot();
             if (ts->time.micros != 0) fail(f, "a date field cannot hold the time of " + value.AsString());
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "%04d%02d%02d", ts->date.year, ts->date.month, ts->date.day);
-            put(buf);
+            if (!ts->date.isValid()) cannot();
+            char digits[8];
+            int year = ts->date.year;
+            for (int i = 3; i >= 0; --i, year /= 10) digits[i] = static_cast<char>('0' + year % 10);
+            digits[4] = static_cast<char>('0' + ts->date.month / 10);
+            digits[5] = static_cast<char>('0' + ts->date.month % 10);
+            digits[6] = static_cast<char>('0' + ts->date.day / 10);
+            digits[7] = static_cast<char>('0' + ts->date.day % 10);
+            put(std::string_view(digits, 8));
             return;
         }
         case Storage::MemoText10:
@@ -552,11 +645,11 @@ void RecordCodec::encodeField(std::size_t index, const db::Value& value, std::st
                 put(bytes);
             } else if (f.varLengthBit >= 0) {
                 setFlag(f.varLengthBit, true, record);
-                std::string padded = bytes + std::string(f.length - bytes.size(), '\0');
-                padded.back() = static_cast<char>(bytes.size());
-                put(padded);
+                std::string stored = bytes + std::string(f.length - bytes.size(), '\0');
+                stored.back() = static_cast<char>(bytes.size());
+                put(stored);
             } else {
-                put(bytes + std::string(f.length - bytes.size(), ' '));
+                padded(bytes, false);
             }
             return;
         }

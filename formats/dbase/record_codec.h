@@ -66,6 +66,7 @@ private:
     void encodeField(std::size_t index, const db::Value& value, std::string& record, std::vector<PendingMemo>& memos) const;
     [[noreturn]] void fail(const FieldLayout& f, const std::string& why) const;
     std::string text(const unsigned char* p, std::size_t n) const;
+    bool decodeInPlace(const FieldLayout& f, const unsigned char* record, db::Value& slot) const;
     bool isNullFlagSet(int bit, const unsigned char* record) const;
     void setFlag(int bit, bool on, std::string& record) const;
     std::string textBytes(const FieldLayout& f, const db::Value& value) const;
