@@ -51,14 +51,14 @@ std::string repairUtf8(std::string_view bytes) {
 TextDecoder::TextDecoder(std::shared_ptr<const CodePage> page) : page_(std::move(page)) {
     const std::string& name = page_->name();
     utf8_ = name == "UTF-8" || name == "UTF8" || name == "utf-8" || name == "utf8";
-    std::string ascii;
-    for (int c = 1; c < 0x80; ++c) ascii += static_cast<char>(c);
-    asciiCompatible_ = utf8_ || page_->toUtf8(ascii) == ascii;
     if (!utf8_) {
         descriptor_ = iconv_open("UTF-8", name.c_str());
         if (descriptor_ == reinterpret_cast<iconv_t>(-1))
             throw FormatError("", "the code page " + name + " is not supported on this system");
     }
+    std::string ascii;
+    for (int c = 1; c < 0x80; ++c) ascii += static_cast<char>(c);
+    asciiCompatible_ = utf8_ || convert(ascii) == ascii;
 }
 
 TextDecoder::~TextDecoder() {
@@ -67,7 +67,11 @@ TextDecoder::~TextDecoder() {
 
 std::string TextDecoder::toUtf8(std::string_view bytes) const {
     if (utf8_) return isAscii(bytes) ? std::string(bytes) : repairUtf8(bytes);
-    if (isAscii(bytes)) return asciiCompatible_ ? std::string(bytes) : page_->toUtf8(bytes);
+    if (isAscii(bytes) && asciiCompatible_) return std::string(bytes);
+    return convert(bytes);
+}
+
+std::string TextDecoder::convert(std::string_view bytes) const {
     std::lock_guard lock(mutex_);
     iconv(descriptor_, nullptr, nullptr, nullptr, nullptr);
     std::string out;

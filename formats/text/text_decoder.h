@@ -24,11 +24,14 @@ public:
 
     std::string toUtf8(std::string_view bytes) const;
     const CodePage& page() const { return *page_; }
+    // Whether ASCII bytes stand for themselves, as the separators and quotes of a text table need.
+    bool asciiCompatible() const { return asciiCompatible_; }
 
 private:
+    std::string convert(std::string_view bytes) const;
     std::shared_ptr<const CodePage> page_;
     bool utf8_ = false;
-    bool asciiCompatible_ = false;  // ASCII bytes stand for themselves
+    bool asciiCompatible_ = false;
     iconv_t descriptor_ = reinterpret_cast<iconv_t>(-1);
     mutable std::mutex mutex_;
 };

@@ -42,6 +42,14 @@ std::shared_ptr<const CodePage> codePageFor(const std::string& path, const std::
     }
 }
 
+std::shared_ptr<const TextDecoder> decoderFor(const std::string& path, std::shared_ptr<const CodePage> page) {
+    auto decoder = std::make_shared<const TextDecoder>(page);
+    if (!decoder->asciiCompatible())
+        throw FormatError(path, "the code page " + page->name() +
+                                    " does not write ASCII as ASCII, so its separators and quotes cannot be found");
+    return decoder;
+}
+
 std::uint64_t countNewlines(std::string_view s) { return static_cast<std::uint64_t>(std::count(s.begin(), s.end(), '\n')); }
 
 std::size_t characterCount(std::string_view utf8) {
@@ -138,7 +146,7 @@ void TextTable::openWithSchema(const std::string& schemaPath, const OpenOptions&
     layout.quote = schema.fixed ? 0 : schema.delimiter;
     layout.hasSchema = true;
     layout.page = codePageFor(path_, options.codePage.empty() ? schema.codePage : options.codePage);
-    layout.decoder = std::make_shared<TextDecoder>(layout.page);
+    layout.decoder = decoderFor(path_, layout.page);
     format_ = std::make_unique<RecordFormat>(std::move(layout));
     char bom[3] = {};
     if (file_.readAt(0, bom, 3) == 3 && std::string_view(bom, 3) == "\xEF\xBB\xBF") bomLength_ = 3;
@@ -158,7 +166,7 @@ void TextTable::openSniffed(const OpenOptions& options) {
     layout.page = codePageFor(path_, !options.codePage.empty() ? options.codePage
                                      : bomLength_               ? "UTF-8"
                                                                 : sniffCodePage(sample));
-    layout.decoder = std::make_shared<TextDecoder>(layout.page);
+    layout.decoder = decoderFor(path_, layout.page);
     // The header is the first line that is not empty.
     RecordScanner scanner(file_, bomLength_, dataEnd_, dialect.separator, dialect.quote);
     ScannedRecord header;

@@ -257,6 +257,7 @@ TEST(TextSchemaTable, TheCodePageCanBeOverridden) {
     EXPECT_EQ(dump(*texttest::open(path)), (std::vector<std::string>{"1:étΘ"}));  // CP437
     EXPECT_EQ(dump(*texttest::open(path, formats::OpenOptions{false, "CP1252"})), (std::vector<std::string>{"1:‚té"}));
     EXPECT_THROW(texttest::open(path, formats::OpenOptions{false, "NO-SUCH-PAGE"}), formats::FormatError);
+    EXPECT_THROW(texttest::open(path, formats::OpenOptions{false, "UTF-16LE"}), formats::FormatError);  // not ASCII
 }
 
 }  // namespace
