@@ -100,6 +100,8 @@ TField& TDataSet::FieldByName(const std::string& name) {
 // ---- rows ----
 
 void TDataSet::invalidateRows() {
+    lastBlockIndex_ = -1;
+    lastBlock_ = nullptr;
     blocks_.clear();
     blockUse_.clear();
     fetchedRows_ = 0;
@@ -107,11 +109,14 @@ void TDataSet::invalidateRows() {
 }
 
 const TDataSet::Block* TDataSet::block(std::int64_t blockIndex) {
+    if (blockIndex == lastBlockIndex_ && lastBlock_) return lastBlock_;
     auto it = blocks_.find(blockIndex);
     if (it != blocks_.end()) {
         blockUse_.remove(blockIndex);
         blockUse_.push_front(blockIndex);
-        return &it->second;
+        lastBlockIndex_ = blockIndex;
+        lastBlock_ = &it->second;
+        return lastBlock_;
     }
     if (!cursor_) return nullptr;
     std::int64_t first = blockIndex * kBlockRows;
@@ -126,7 +131,9 @@ const TDataSet::Block* TDataSet::block(std::int64_t blockIndex) {
         blockUse_.pop_back();
     }
     blockUse_.push_front(blockIndex);
-    return &blocks_.emplace(blockIndex, std::move(b)).first->second;
+    lastBlockIndex_ = blockIndex;
+    lastBlock_ = &blocks_.emplace(blockIndex, std::move(b)).first->second;
+    return lastBlock_;
 }
 
 const Row* TDataSet::RowAt(std::int64_t index) {

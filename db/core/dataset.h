@@ -167,6 +167,8 @@ private:
 
     std::map<std::int64_t, Block> blocks_;
     std::list<std::int64_t> blockUse_;  // most recently used first
+    std::int64_t lastBlockIndex_ = -1;  // the block read last: rows are mostly read in runs
+    const Block* lastBlock_ = nullptr;
     std::int64_t fetchedRows_ = 0;      // rows known to exist (a lower bound until the end is known)
     std::optional<std::int64_t> knownCount_;
 

@@ -1,5 +1,6 @@
 #include "db/sqlhost/sqlite_types.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -134,7 +135,16 @@ static Value fromStored(int type, long long i, double r, const std::string& text
                 Decimal d = Decimal::fromInteger(i);
                 return Value::decimal(field.Size > 0 ? d.rescaled(field.Size) : d);
             }
-            if (type == SQLITE_FLOAT) return decimalFromText(FormatDouble(r), field);
+            if (type == SQLITE_FLOAT) {
+                // A value with no more digits than the field's scale comes back exactly from the
+                // double; the text route stays for wide numbers.
+                static const double powers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+                if (field.Size > 0 && field.Size < 10) {
+                    double scaled = r * powers[field.Size];
+                    if (std::fabs(scaled) < 9e15) return Value::decimal(Decimal::fromScaled(std::llround(scaled), field.Size));
+                }
+                return decimalFromText(FormatDouble(r), field);
+            }
             return decimalFromText(text, field);
         case ftFloat:
         case ftCurrency:

@@ -79,6 +79,16 @@ std::string Decimal::toString() const {
 }
 
 double Decimal::toDouble() const {
+    // Up to 15 digits the integer and the power of ten are exact doubles, so one division
+    // rounds correctly; longer numbers go through the text.
+    if (digits_.size() <= 15 && scale_ <= 22) {
+        static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        long long v = 0;
+        for (char c : digits_) v = v * 10 + (c - '0');
+        double d = static_cast<double>(v) / powers[scale_];
+        return negative_ ? -d : d;
+    }
     return std::strtod(toString().c_str(), nullptr);
 }
 

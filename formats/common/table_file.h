@@ -43,6 +43,9 @@ public:
 
     // Live (not deleted) records.
     virtual std::uint64_t recordCount() const = 0;
+    // A cheap figure for planning a query: the records the file holds, deleted ones included
+    // where counting the live ones would cost a pass over the file.
+    virtual std::uint64_t estimatedRecordCount() const { return recordCount(); }
     // Reads live records in table order. `wanted` marks the columns to decode (empty: all); the
     // others are left null, which keeps a count or a one-column scan cheap.
     virtual std::unique_ptr<RecordReader> reader(std::vector<bool> wanted = {}) = 0;

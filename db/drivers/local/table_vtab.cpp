@@ -107,7 +107,7 @@ int xDisconnect(sqlite3_vtab* v) {
 int xBestIndex(sqlite3_vtab* v, sqlite3_index_info* info) {
     TableVtab* t = vtabOf(v);
     TableHandle* h = t->host->table(t->name);
-    double rows = h && h->file ? static_cast<double>(h->file->recordCount()) : 1e6;
+    double rows = h && h->file ? static_cast<double>(h->file->estimatedRecordCount()) : 1e6;
     for (int i = 0; i < info->nConstraint; ++i) {
         const auto& c = info->aConstraint[i];
         if (c.usable && c.iColumn == -1 && c.op == SQLITE_INDEX_CONSTRAINT_EQ) {
