@@ -125,13 +125,17 @@ std::string CodePage::toUtf8(std::string_view bytes) const {
         return out;
     }
     std::lock_guard lock(impl_->mutex);
-    std::string out;
-    std::size_t failedAt = 0;
-    if (!impl_->decoder->convert(bytes, out, failedAt)) {
-        // Keep what converts and mark the rest, so that a damaged value still reads.
-        std::string head = out;
-        std::string tail = toUtf8(bytes.substr(failedAt + 1));
-        return head + "\xEF\xBF\xBD" + tail;
+    // Keep what converts and mark each byte that does not, so that a damaged value still reads.
+    std::string out, piece;
+    while (!bytes.empty()) {
+        std::size_t failedAt = 0;
+        if (impl_->decoder->convert(bytes, piece, failedAt)) {
+            out += piece;
+            break;
+        }
+        out += piece;
+        out += "\xEF\xBF\xBD";
+        bytes.remove_prefix(failedAt + 1);
     }
     return out;
 }
