@@ -75,3 +75,18 @@ TEST(Tbk, SamplesWriteTheDemonstrationData) {
     std::string ini = testsupport::readFile(dir + "/aliases.ini");
     EXPECT_NE(ini.find("[SHOP]\nDRIVER=SQLITE\nPATH=shop.sqlite"), std::string::npos);
 }
+
+TEST(Tbk, MoveCopiesAndAppendsRowsBetweenDatabases) {
+    SqliteAliasFixture f("CREATE TABLE src(id INTEGER, name VARCHAR(10)); INSERT INTO src VALUES (1, 'a'), (2, 'b');",
+                         "[FILES]\nDRIVER=STANDARD\nPATH=.\n");
+    ProcessResult r = tbk(f, {"move", "--mode", "copy", "TESTDB", "src", "FILES", "out.dbf"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "2\n");
+    r = tbk(f, {"move", "--map", "NAME=name", "TESTDB", "src", "FILES", "out.dbf"});
+    EXPECT_EQ(r.out, "2\n");
+    EXPECT_EQ(tbk(f, {"sql", "FILES", "select id, NAME from out.dbf order by NAME, id"}).out,
+              "id,NAME\r\n1,a\r\n,a\r\n2,b\r\n,b\r\n");
+    r = tbk(f, {"move", "--mode", "sideways", "TESTDB", "src", "FILES", "out.dbf"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("--mode takes append"), std::string::npos);
+}

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "db/core/batch_move.h"
 #include "db/core/dataset.h"
 #include "db/core/errors.h"
 #include "db/core/session.h"
@@ -103,6 +104,32 @@ void sql(const Args& a, std::ostream& out) {
     WriteCsv(query, out);
 }
 
+void move(const Args& a, std::ostream& out) {
+    a.expect(4, "SRCDB SRCTABLE DSTDB DSTTABLE");
+    static const std::pair<const char*, db::TBatchMode> modes[] = {
+        {"append", db::batAppend}, {"appendupdate", db::batAppendUpdate}, {"copy", db::batCopy},
+        {"delete", db::batDelete}, {"update", db::batUpdate}};
+    std::string modeName = a.value("--mode", "append");
+    const db::TBatchMode* mode = nullptr;
+    for (const auto& m : modes)
+        if (modeName == m.first) mode = &m.second;
+    if (!mode) throw UsageError("--mode takes append, appendupdate, copy, delete or update");
+    db::TTable source;
+    source.SetDatabaseName(a.positional[0]);
+    source.SetTableName(a.positional[1]);
+    source.Open();
+    db::TTable destination;
+    destination.SetDatabaseName(a.positional[2]);
+    destination.SetTableName(a.positional[3]);
+    db::TBatchMove batch;
+    batch.Source = &source;
+    batch.Destination = &destination;
+    batch.Mode = *mode;
+    for (const auto& o : a.options)
+        if (o.first == "--map") batch.Mappings.Add(o.second);
+    out << batch.Execute() << '\n';
+}
+
 void samples(const Args& a, std::ostream& out) {
     a.expect(1, "DIR");
     std::string rows = a.value("--rows", "50");
@@ -128,6 +155,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             fields(Args(args, 1, {}), out);
         } else if (command == "sql") {
             sql(Args(args, 1, {}), out);
+        } else if (command == "move") {
+            move(Args(args, 1, {}), out);
         } else if (command == "samples") {
             samples(Args(args, 1, {}), out);
         } else if (command == "--help" || command == "-h" || command == "help") {
