@@ -3,7 +3,8 @@
 //   bench_dbase append PATH ROWS   appends ROWS rows through the table writer (batches of 10000)
 //   bench_dbase write PATH COPY    writes PATH's bytes to COPY with one buffered write (the floor)
 //   bench_dbase decode PATH        decodes every field of every row through the table reader
-//   bench_dbase scan PATH          reads the file into one buffer and sums one numeric field
+//   bench_dbase scan PATH          reads the file through a 1 MiB buffer, sums one numeric field
+//   bench_dbase scan-whole PATH    the same with the whole file read into one buffer first
 // Each prints one line: job, wall seconds, rows, peak RSS in KiB, a checksum, CPU seconds.
 #include <sys/resource.h>
 
@@ -159,11 +160,35 @@ int scan(const std::string& path) {
     return 0;
 }
 
+// The same floor with the whole file read into one buffer first (what a program that loads the
+// file does): for comparison only, the chunked scan above is the stricter floor.
+int scanWhole(const std::string& path) {
+    g_cpuAtStart = cpuSeconds();
+    auto start = Clock::now();
+    formats::BinaryFile file(path, formats::BinaryFile::Mode::Read);
+    std::vector<char> buffer(file.size());
+    file.readExact(0, buffer.data(), buffer.size());
+    const std::size_t headerLength = static_cast<unsigned char>(buffer[8]) | static_cast<unsigned char>(buffer[9]) << 8;
+    const std::size_t recordLength = static_cast<unsigned char>(buffer[10]) | static_cast<unsigned char>(buffer[11]) << 8;
+    const std::uint64_t rows = (buffer.size() - headerLength) / recordLength;
+    double sum = 0;
+    for (std::uint64_t r = 0; r < rows; ++r) {
+        const char* field = buffer.data() + headerLength + r * recordLength + 1;
+        const char* begin = field;
+        while (*begin == ' ') ++begin;
+        long long v = 0;
+        std::from_chars(begin, field + 11, v);
+        sum += static_cast<double>(v);
+    }
+    report("scan-whole", start, rows, sum);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_dbase append|write|decode|scan PATH [ROWS]\n");
+        std::fprintf(stderr, "usage: bench_dbase append|write|decode|scan|scan-whole PATH [ROWS|COPY]\n");
         return 2;
     }
     const std::string job = argv[1], path = argv[2];
@@ -173,6 +198,7 @@ int main(int argc, char** argv) {
         if (job == "write") return argc > 3 ? write(path, argv[3]) : 2;
         if (job == "decode") return decode(path);
         if (job == "scan") return scan(path);
+        if (job == "scan-whole") return scanWhole(path);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

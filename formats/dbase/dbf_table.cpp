@@ -285,6 +285,7 @@ std::vector<RecordId> DbfTable::appendRecords(const std::vector<db::Row>& rows) 
     std::vector<std::vector<PendingMemo>> memos(header_.hasMemoFields() ? rows.size() : 0);
     std::vector<PendingMemo> scratch;
     db::Row filled;
+    std::string record;  // one buffer, reused for every row
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const db::Row* row = &rows[r];
         if (!autoNext.empty()) {
@@ -301,7 +302,7 @@ std::vector<RecordId> DbfTable::appendRecords(const std::vector<db::Row>& rows) 
             }
             if (rows[r].size() == visible.size()) row = &filled;
         }
-        std::string record = codec_->blankRecord();
+        record.assign(codec_->blankRecord());
         std::vector<PendingMemo>& pending = memos.empty() ? scratch : memos[r];
         codec_->encode(*row, record, pending, [](std::size_t, const db::Value&) { return false; });
         for (const auto& m : pending)
