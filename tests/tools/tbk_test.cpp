@@ -84,8 +84,9 @@ TEST(Tbk, MoveCopiesAndAppendsRowsBetweenDatabases) {
     EXPECT_EQ(r.out, "2\n");
     r = tbk(f, {"move", "--map", "NAME=name", "TESTDB", "src", "FILES", "out.dbf"});
     EXPECT_EQ(r.out, "2\n");
+    // dBASE keeps field names in capitals; the appended rows have no ID (NULL sorts first).
     EXPECT_EQ(tbk(f, {"sql", "FILES", "select id, NAME from out.dbf order by NAME, id"}).out,
-              "id,NAME\r\n1,a\r\n,a\r\n2,b\r\n,b\r\n");
+              "ID,NAME\r\n,a\r\n1,a\r\n,b\r\n2,b\r\n");
     r = tbk(f, {"move", "--mode", "sideways", "TESTDB", "src", "FILES", "out.dbf"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("--mode takes append"), std::string::npos);
