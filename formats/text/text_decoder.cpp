@@ -1,9 +1,5 @@
 #include "formats/text/text_decoder.h"
 
-#include <cerrno>
-
-#include "formats/common/format_error.h"
-
 namespace formats::text {
 
 namespace {
@@ -51,47 +47,15 @@ std::string repairUtf8(std::string_view bytes) {
 TextDecoder::TextDecoder(std::shared_ptr<const CodePage> page) : page_(std::move(page)) {
     const std::string& name = page_->name();
     utf8_ = name == "UTF-8" || name == "UTF8" || name == "utf-8" || name == "utf8";
-    if (!utf8_) {
-        descriptor_ = iconv_open("UTF-8", name.c_str());
-        if (descriptor_ == reinterpret_cast<iconv_t>(-1))
-            throw FormatError("", "the code page " + name + " is not supported on this system");
-    }
     std::string ascii;
     for (int c = 1; c < 0x80; ++c) ascii += static_cast<char>(c);
-    asciiCompatible_ = utf8_ || convert(ascii) == ascii;
-}
-
-TextDecoder::~TextDecoder() {
-    if (descriptor_ != reinterpret_cast<iconv_t>(-1)) iconv_close(descriptor_);
+    asciiCompatible_ = utf8_ || page_->toUtf8(ascii) == ascii;
 }
 
 std::string TextDecoder::toUtf8(std::string_view bytes) const {
-    if (utf8_) return isAscii(bytes) ? std::string(bytes) : repairUtf8(bytes);
     if (isAscii(bytes) && asciiCompatible_) return std::string(bytes);
-    return convert(bytes);
-}
-
-std::string TextDecoder::convert(std::string_view bytes) const {
-    std::lock_guard lock(mutex_);
-    iconv(descriptor_, nullptr, nullptr, nullptr, nullptr);
-    std::string out;
-    char* src = const_cast<char*>(bytes.data());
-    std::size_t srcLeft = bytes.size();
-    char buffer[4096];
-    while (srcLeft > 0) {
-        char* dst = buffer;
-        std::size_t dstLeft = sizeof buffer;
-        std::size_t r = iconv(descriptor_, &src, &srcLeft, &dst, &dstLeft);
-        out.append(buffer, sizeof buffer - dstLeft);
-        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            // A byte that starts no character here: mark it and go on after it.
-            out += kReplacement;
-            ++src;
-            --srcLeft;
-            iconv(descriptor_, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
-    return out;
+    if (utf8_) return repairUtf8(bytes);
+    return page_->toUtf8(bytes);
 }
 
 }  // namespace formats::text

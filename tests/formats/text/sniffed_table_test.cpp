@@ -76,6 +76,7 @@ TEST(TextSniffedTable, FindsTheCharacterSet) {
         {"n\nCaf\xE9\n", "Café"},                       // not UTF-8: Windows 1252
         {"\xEF\xBB\xBFn\nCaf\xC3\xA9\n", "Café"},       // byte-order mark
         {"n\n\x80 5\n", "€ 5"},
+        {"\xEF\xBB\xBFn\nCaf\xE9!\n", "Caf\xEF\xBF\xBD!"},  // said to be UTF-8, but it is not
     };
     for (const auto& c : cases) {
         TempDir dir;
