@@ -14,8 +14,10 @@ void spliceFile(BinaryFile& file, std::uint64_t fileSize, std::uint64_t offset, 
     const std::uint64_t tailStart = offset + oldLength;
     const std::uint64_t tailLength = fileSize - tailStart;
     const std::uint64_t newTailStart = offset + bytes.size();
-    if (newTailStart == tailStart) {
-        file.writeAt(offset, bytes);
+    if (newTailStart == tailStart || tailLength == 0) {
+        // In place, or at the end (an append): nothing moves.
+        if (!bytes.empty()) file.writeAt(offset, bytes);
+        if (newTailStart < tailStart) file.truncate(newTailStart);
         return;
     }
     std::string block;

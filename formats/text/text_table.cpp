@@ -314,6 +314,7 @@ void TextTable::shiftAfter(std::size_t index, std::int64_t delta, std::int64_t l
     fileSize_ = static_cast<std::uint64_t>(static_cast<std::int64_t>(fileSize_) + delta);
     nextLine_ = static_cast<std::uint64_t>(static_cast<std::int64_t>(nextLine_) + lineDelta);
     ++generation_;
+    endsWithLineEnd_ = false;
 }
 
 RecordId TextTable::appendRecord(const db::Row& row) { return appendRecords({row}); }
@@ -326,7 +327,7 @@ RecordId TextTable::appendRecords(const std::vector<db::Row>& rows) {
     std::string bytes;
     // The last line may lack its line end: it gets one first.
     std::string prefix;
-    if (dataEnd_ > bomLength_) {
+    if (dataEnd_ > bomLength_ && !endsWithLineEnd_) {
         char last = 0;
         file.readExact(dataEnd_ - 1, &last, 1);
         if (last != '\n') prefix = eol_;
@@ -358,6 +359,7 @@ RecordId TextTable::appendRecords(const std::vector<db::Row>& rows) {
     fileSize_ += bytes.size();
     live_ += rows.size();
     ++generation_;
+    endsWithLineEnd_ = true;
     return first;
 }
 

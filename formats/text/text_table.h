@@ -75,6 +75,7 @@ private:
     std::uint64_t nextLine_ = 1;
     std::string eol_ = "\r\n";    // what the file already uses
     std::uint64_t generation_ = 0;  // changes with every write, so readers refill their buffers
+    bool endsWithLineEnd_ = false;  // known after our own append: the next needs no look
 };
 
 }  // namespace formats::text
