@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -14,21 +15,21 @@
 
 namespace {
 
-const std::string& workDir();
+// A plain array, not a std::string: it must outlive the exit handler that cleans up after it.
+char g_workDir[64] = "";
 
 void removeWorkDir() {
-    for (const char* name : {"/t.dbf", "/t.dbt", "/t.fpt"}) formats::removeFile(workDir() + name);
-    rmdir(workDir().c_str());
+    for (const char* name : {"/t.dbf", "/t.dbt", "/t.fpt"}) formats::removeFile(std::string(g_workDir) + name);
+    rmdir(g_workDir);
 }
 
-const std::string& workDir() {
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/fuzz-dbase-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (made) std::atexit(removeWorkDir);
-        return std::string(made ? made : "/tmp");
-    }();
-    return dir;
+std::string workDir() {
+    if (g_workDir[0] == '\0') {
+        std::snprintf(g_workDir, sizeof g_workDir, "/tmp/fuzz-dbase-XXXXXX");
+        if (mkdtemp(g_workDir)) std::atexit(removeWorkDir);
+        else std::snprintf(g_workDir, sizeof g_workDir, "/tmp");
+    }
+    return g_workDir;
 }
 
 void put(const std::string& path, const std::uint8_t* data, std::size_t size) {
