@@ -1,12 +1,9 @@
-// Turns a table's text into UTF-8. Single-byte code pages go through formats::CodePage's tables;
-// multi-byte ones (CP932, CP936, CP949, CP950) through an iconv descriptor of our own that marks
-// each undecodable byte with U+FFFD and goes on, so that a damaged value still reads.
+// Turns a table's text into UTF-8 through formats::CodePage, and knows whether the code page is
+// multi-byte (CP932, CP936, CP949, CP950): there a byte below 0x80 may be the second half of a
+// character, so text that looks like ASCII still has to go through the converter.
 #pragma once
 
-#include <iconv.h>
-
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -17,19 +14,14 @@ namespace formats::dbase {
 class TextDecoder {
 public:
     explicit TextDecoder(std::shared_ptr<const CodePage> page);
-    ~TextDecoder();
-    TextDecoder(const TextDecoder&) = delete;
-    TextDecoder& operator=(const TextDecoder&) = delete;
 
-    std::string toUtf8(std::string_view bytes) const;
+    std::string toUtf8(std::string_view bytes) const { return page_->toUtf8(bytes); }
     const CodePage& page() const { return *page_; }
-    // Shift-JIS and its kind: ASCII bytes may be the second half of a character there.
-    bool multiByte() const { return descriptor_ != reinterpret_cast<iconv_t>(-1); }
+    bool multiByte() const { return multiByte_; }
 
 private:
     std::shared_ptr<const CodePage> page_;
-    iconv_t descriptor_ = reinterpret_cast<iconv_t>(-1);  // set only for multi-byte code pages
-    mutable std::mutex mutex_;
+    bool multiByte_ = false;
 };
 
 }  // namespace formats::dbase
