@@ -132,6 +132,14 @@ static void lockFile(int fd, const std::string& path, short type, bool wait) {
 void BinaryFile::lockExclusive(bool wait) { lockFile(fd_, path_, F_WRLCK, wait); }
 void BinaryFile::lockShared(bool wait) { lockFile(fd_, path_, F_RDLCK, wait); }
 
+void BinaryFile::unlock() {
+    if (fd_ < 0) return;
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    ::fcntl(fd_, F_SETLK, &fl);
+}
+
 bool fileExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;

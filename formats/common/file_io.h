@@ -64,6 +64,7 @@ public:
     // waits or fails instead of interleaving. Released when the file closes.
     void lockExclusive(bool wait = true);
     void lockShared(bool wait = true);
+    void unlock();
 
 private:
     void close();
@@ -74,6 +75,18 @@ private:
 
 bool fileExists(const std::string& path);
 bool isDirectory(const std::string& path);
+// Holds an exclusive lock on a file for as long as it lives.
+class ExclusiveLock {
+public:
+    explicit ExclusiveLock(BinaryFile& file, bool wait = true) : file_(file) { file_.lockExclusive(wait); }
+    ~ExclusiveLock() { file_.unlock(); }
+    ExclusiveLock(const ExclusiveLock&) = delete;
+    ExclusiveLock& operator=(const ExclusiveLock&) = delete;
+
+private:
+    BinaryFile& file_;
+};
+
 // Removes a file, telling the journal first; a missing file is not an error.
 void removeFile(const std::string& path);
 // A companion file of `path` with the same base name and another extension, matched as the
