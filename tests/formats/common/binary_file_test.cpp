@@ -153,6 +153,20 @@ TEST(BinaryFileTest, AnotherProcessCannotLockWhileWeHoldTheExclusiveLock) {
     }
 }
 
+TEST(BinaryFileTest, AScopedLockEndsWithItsScopeWhileTheFileStaysOpen) {
+    TempDir dir;
+    std::string path = dir.file("t.dat");
+    testsupport::writeFile(path, "x");
+    BinaryFile f(path, BinaryFile::Mode::ReadWrite);
+    {
+        formats::ExclusiveLock lock(f);
+        EXPECT_EQ(inChild([&] { return tryLock(path, true); }), 1);
+    }
+    EXPECT_EQ(inChild([&] { return tryLock(path, true); }), 0);
+    f.writeAt(0, "y");
+    EXPECT_EQ(readFile(path), "y");
+}
+
 TEST(BinaryFileTest, TheLockedProcessGetsTheLockOnceItIsReleased) {
     TempDir dir;
     std::string path = dir.file("t.dat");
