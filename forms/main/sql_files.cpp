@@ -1,0 +1,44 @@
+// The SQL editor's two file commands: the text saved as UTF-8 with CR LF breaks, and loaded from
+// UTF-8 or legacy Windows-1252 files.
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+
+#include "forms/common/dialogs.h"
+#include "forms/main/main_form.h"
+#include "forms/main/sql_text.h"
+
+using namespace forms;
+
+namespace {
+
+[[noreturn]] void fileError(const char* what, const QString& path, const QString& reason) {
+    throw std::runtime_error(QStringLiteral("Cannot %1 the file %2: %3")
+                                 .arg(QLatin1String(what), path, reason)
+                                 .toStdString());
+}
+
+}  // namespace
+
+void TfrmTabulark::SaveSQLtofile1Click(QObject*) {
+    const std::optional<QString> path = dialogs().SaveFile(SaveDialog);
+    if (!path) return;
+    // Written beside the target and renamed over it, so that a failed write leaves the old file.
+    QSaveFile file(*path);
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly)) fileError("create", *path, file.errorString());
+    const QByteArray bytes = sqltext::EncodeFile(sqltext::Text(*SQL));
+    if (file.write(bytes) != bytes.size()) fileError("write", *path, file.errorString());
+    if (!file.commit()) fileError("write", *path, file.errorString());
+}
+
+void TfrmTabulark::LoadSQLfromfile1Click(QObject*) {
+    const std::optional<QString> path = dialogs().OpenFile(OpenDialogSQL);
+    if (!path) return;
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly)) fileError("open", *path, file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) fileError("read", *path, file.errorString());
+    sqltext::SetText(*SQL, sqltext::DecodeFile(bytes));
+    sqltext::SetCaretOffset(*SQL, 0);
+}
