@@ -55,6 +55,14 @@ public:
     // Writes throw ReadOnlyError when readOnlyReason() is not empty, and FormatError naming the
     // field when a value does not fit; a failed write leaves the file as it was.
     virtual RecordId appendRecord(const db::Row& row) = 0;
+    // Appends a batch as one write where the format can: all of it or, on failure, none of it.
+    // Answers the new records' ids.
+    virtual std::vector<RecordId> appendRecords(const std::vector<db::Row>& rows) {
+        std::vector<RecordId> ids;
+        ids.reserve(rows.size());
+        for (const auto& row : rows) ids.push_back(appendRecord(row));
+        return ids;
+    }
     virtual void updateRecord(RecordId id, const db::Row& row) = 0;
     virtual void deleteRecord(RecordId id) = 0;
 };

@@ -37,7 +37,7 @@ public:
 
     // Appends many rows with one lock, one write of the records and one header update: the bulk
     // path of a batch move. Answers the new records' ids, in order.
-    std::vector<RecordId> appendRecords(const std::vector<db::Row>& rows);
+    std::vector<RecordId> appendRecords(const std::vector<db::Row>& rows) override;
 
     // The last-update date that writes stamp into the header; today's date unless set.
     void setUpdateDate(const db::Date& date) { updateDate_ = date; }
@@ -46,6 +46,7 @@ public:
     const std::string& codePageName() const { return codePage_->name(); }
     // Records in the file, deleted ones included (the ids run from 1 to this).
     std::uint64_t physicalRecordCount() const { return records_; }
+    std::uint64_t estimatedRecordCount() const override { return records_; }
 
 private:
     friend class DbfReader;

@@ -317,11 +317,11 @@ void TextTable::shiftAfter(std::size_t index, std::int64_t delta, std::int64_t l
     endsWithLineEnd_ = false;
 }
 
-RecordId TextTable::appendRecord(const db::Row& row) { return appendRecords({row}); }
+RecordId TextTable::appendRecord(const db::Row& row) { return appendRecords({row}).front(); }
 
-RecordId TextTable::appendRecords(const std::vector<db::Row>& rows) {
+std::vector<RecordId> TextTable::appendRecords(const std::vector<db::Row>& rows) {
     BinaryFile file = beginWrite();
-    if (rows.empty()) return entries_.size() + 1;
+    if (rows.empty()) return {};
     std::vector<std::uint32_t> lengths;
     std::vector<std::uint64_t> newlines;
     std::string bytes;
@@ -360,7 +360,9 @@ RecordId TextTable::appendRecords(const std::vector<db::Row>& rows) {
     live_ += rows.size();
     ++generation_;
     endsWithLineEnd_ = true;
-    return first;
+    std::vector<RecordId> ids(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) ids[i] = first + i;
+    return ids;
 }
 
 void TextTable::updateRecord(RecordId id, const db::Row& row) {

@@ -31,7 +31,7 @@ public:
     void deleteRecord(RecordId id) override;
     // Appends the rows with one lock and one write; all or none (a row that does not fit fails
     // before any is written). Answers the id of the first.
-    RecordId appendRecords(const std::vector<db::Row>& rows);
+    std::vector<RecordId> appendRecords(const std::vector<db::Row>& rows) override;
 
     // Whether a schema file describes the table (else its layout was sniffed).
     bool hasSchema() const { return format_->layout().hasSchema; }

@@ -272,15 +272,17 @@ void LocalConnection::appendRows(const std::string& table, const std::vector<std
         if (it == fields.end()) throw EDatabaseError(*file + " has no field " + name);
         target.push_back(static_cast<std::size_t>(it - fields.begin()));
     }
-    journaled([&] {
-        Row full(fields.size());
+    std::vector<Row> full;
+    full.reserve(rows.size());
+    asDatabaseError([&] {
         for (const Row& row : rows) {
-            std::fill(full.begin(), full.end(), Value());
+            Row& out = full.emplace_back(fields.size());
             for (std::size_t i = 0; i < target.size() && i < row.size(); ++i)
-                full[target[i]] = CoerceForField(row[i], fields[target[i]]);
-            h->file->appendRecord(full);
+                out[target[i]] = CoerceForField(row[i], fields[target[i]]);
         }
+        return 0;
     });
+    journaled([&] { h->file->appendRecords(full); });
 }
 
 // ---- transactions ----

@@ -207,7 +207,7 @@ TEST(TextSchemaTable, ABatchOfAppendsGoesInWholeOrNotAtAll) {
     std::unique_ptr<formats::text::TextTable> owner(&t);
     EXPECT_THROW(t.appendRecords({{db::Value::integer(2)}, {db::Value::integer(99999)}}), formats::FormatError);
     EXPECT_EQ(readFile(path), "1");
-    EXPECT_EQ(t.appendRecords({{db::Value::integer(2)}, {db::Value::integer(3)}}), 2u);
+    EXPECT_EQ(t.appendRecords({{db::Value::integer(2)}, {db::Value::integer(3)}}), (std::vector<formats::RecordId>{2u, 3u}));
     EXPECT_EQ(readFile(path), "1\r\n2\r\n3\r\n");
     EXPECT_EQ(dump(t), (std::vector<std::string>{"1:1", "2:2", "3:3"}));
 }
