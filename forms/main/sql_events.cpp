@@ -86,7 +86,7 @@ void TfrmTabulark::connectSQLPage() {
     auto* events = new SQLEditorEvents(*this);
     SQL->installEventFilter(events);
     SQL->viewport()->installEventFilter(events);
-    SQL->setAcceptDrops(true);
+    SQL->viewport()->setAcceptDrops(true);
 
     connect(sbExecSQL, &QToolButton::clicked, this, guarded([this](bool) { sbExecSQLClick(sbExecSQL); }));
     connect(sbAntSQL, &QToolButton::clicked, this, guarded([this](bool) { sbAntSQLClick(sbAntSQL); }));

@@ -6,6 +6,7 @@
 
 #include "forms/main/sql_text.h"
 #include "sql_fixture.h"
+#include "tests/support/process.h"
 #include "widgets/db_grid_model.h"
 
 using namespace formstest;
@@ -29,6 +30,8 @@ TEST_F(SQLPageTest, AQueryShowsItsRowsAndAStatementWithoutResultRunsSilently) {
     EXPECT_EQ(w.DBGrid2->GridModel()->data(w.DBGrid2->GridModel()->index(2, 1)).toString(), "cy");
     EXPECT_EQ(w.ExecSQL.DatabaseName(), "SHOP");
     EXPECT_EQ(w.ExecSQL.SQL().lines(), (std::vector<std::string>{"Select id, name", "From customer", "Order By id"}));
+    EXPECT_FALSE(w.DBGrid2->GridModel()->flags(w.DBGrid2->GridModel()->index(0, 1)) & Qt::ItemIsEditable)
+        << "a result of the SQL page is read-only";
 
     // An INSERT: no message, the grid empty, the row in the database.
     run("insert into customer(name) values('dee')");
@@ -222,4 +225,19 @@ TEST_F(SQLPageTest, SaveResultsWithoutAnOpenResultFailsWithoutRunningTheStatemen
     }
     EXPECT_EQ(sqlite("select count(*) from log;"), "1\n") << "the INSERT ran once";
     EXPECT_EQ(sqlite(".tables"), "log\n");
+}
+
+TEST_F(SQLPageTest, SaveResultsGoesToTheCurrentDatabaseAtTheTimeOfSaving) {
+    TestWindow& w = createShop(kShop);
+    const std::string other = dir.file("other.sqlite");
+    ASSERT_EQ(testsupport::run({"sqlite3", other, "create table t(n int);"}).exitCode, 0);
+    writeAliases("[SHOP]\nDRIVER=SQLITE\nPATH=" + shopFile + "\n[OTHER]\nDRIVER=SQLITE\nPATH=" + other + "\n");
+    run("select id, name from customer where id <= 2");
+    w.CurrentDatabase = "OTHER";  // the user opened another alias after the run
+    script->inputAnswers.push_back(QString("people"));
+    w.sbSave->click();
+    ASSERT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
+    EXPECT_EQ(script->inputs.back().caption, "Save results to \"OTHER\"");
+    EXPECT_EQ(testsupport::run({"sqlite3", other, "select id, name from people order by id;"}).out, "1|ann\n2|bob\n");
+    EXPECT_EQ(sqlite("select count(*) from sqlite_schema where name = 'people';"), "0\n");
 }
