@@ -177,7 +177,26 @@ public:
 
     // ---- The SQL page ----
     void InsertAtCaret(const QString& Text);
+    void sbExecSQLClick(QObject* Sender);
+    void SQLKeyPress(QObject* Sender, QChar& Key);
+    void UnionClick(QObject* Sender);
+    void SQLDragOver(QObject* Sender, QObject* Source, int X, int Y, bool& Accept);
+    void SQLDragDrop(QObject* Sender, QObject* Source, int X, int Y);
+    void sbSaveClick(QObject* Sender);
+    void SaveSQLtofile1Click(QObject* Sender);
+    void LoadSQLfromfile1Click(QObject* Sender);
+
+    // ---- The SQL history ----
     void SetSQLButtons();
+    void sbProxSQLClick(QObject* Sender);
+    void sbAntSQLClick(QObject* Sender);
+    void sbDeletaSQLClick(QObject* Sender);
+    void PasteSQLtoSQLEditor1Click(QObject* Sender);
+    // "List" drops down the history's entries; choosing one shows it in the editor.
+    void sbListaSQLClick(QObject* Sender);
+    void ListSQLHistoryChoose(int Index);
+    // The entry as the editor's only line, the caret at the end.
+    void ShowSQLHistoryEntry(int Index);
 
     // ---- Helpers of the window ----
     // The selected node, or null (a current node that is not selected does not count).
@@ -209,6 +228,7 @@ private:
     QWidget* layoutSQLPage();
     void createMenus();
     void connectEvents();
+    void connectSQLPage();
 
     QWidget* tsNone_ = nullptr;   // the hidden page shown when no page is active
     bool settingPage_ = false;    // the page changes by program, not by the user

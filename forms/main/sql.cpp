@@ -1,21 +1,106 @@
-// The SQL page's editor.
+// The SQL page's editor and its runs: inserting names and keywords at the caret, running the
+// editor's text against the current database, and saving a result as a table.
+#include <QAction>
 #include <QPlainTextEdit>
-#include <QTextCursor>
-#include <QToolButton>
+#include <QTreeWidget>
 
+#include "db/core/batch_move.h"
+#include "db/core/errors.h"
+#include "forms/common/dialogs.h"
+#include "forms/common/hourglass.h"
 #include "forms/main/main_form.h"
+#include "forms/main/sql_text.h"
+#include "forms/main/tree_nodes.h"
+
+using namespace forms;
 
 void TfrmTabulark::InsertAtCaret(const QString& Text) {
-    // The text and one blank go in at the start of any selection, which stays in the text.
-    QTextCursor caret = SQL->textCursor();
-    caret.setPosition(caret.selectionStart());
-    caret.insertText(Text + QLatin1Char(' '));
-    SQL->setTextCursor(caret);
-    SQL->setFocus();
+    // On the CR LF text: the text and one blank go in at the caret (the start of any selection,
+    // which stays in the text), and the caret ends just after the blank. Editing in place keeps
+    // the user's undo history and scroll position.
+    const QString editorForm = sqltext::EditorForm(*SQL);
+    const int offset = sqltext::CaretOffset(*SQL);
+    QTextCursor at = SQL->textCursor();
+    at.setPosition(sqltext::PositionFromOffset(editorForm, offset));
+    at.insertText(sqltext::ToEditorForm(Text) + QLatin1Char(' '));
+    // The focus is asked for only while the editor is shown; on a hidden page the text and the
+    // caret are in place for when the user turns to it.
+    if (SQL->isVisible()) SQL->setFocus();
+    sqltext::SetCaretOffset(*SQL, offset + static_cast<int>(sqltext::NormalizeLineBreaks(Text).size()) + 1);
 }
 
-void TfrmTabulark::SetSQLButtons() {
-    const qsizetype count = SQLHistory ? SQLHistory->size() : 0;
-    sbListaSQL->setEnabled(count > 1);
-    sbDeletaSQL->setEnabled(count >= 1);
+void TfrmTabulark::sbExecSQLClick(QObject*) {
+    if (ExecSQL.Active()) ExecSQL.Close();
+    dsExecSQL.SetDataSet(nullptr);
+    ExecSQL.SetDatabaseName(CurrentDatabase.toStdString());
+    std::vector<std::string> lines;
+    for (const QString& line : sqltext::Lines(sqltext::Text(*SQL))) lines.push_back(line.toStdString());
+    ExecSQL.SQL().Assign(std::move(lines));
+    // The columns of an earlier run must not bind the grid after a run that has none.
+    ExecSQL.ClearFieldDefs();
+    {
+        // The engine's hourglass while the statement runs, as the session asks.
+        std::optional<THourGlass> hourglass;
+        if (ExecSQL.Session().SQLHourGlass) hourglass.emplace();
+        try {
+            ExecSQL.Open();
+        } catch (const db::ENoResultSet&) {
+            // INSERT, UPDATE, CREATE TABLE and the like ran; there is nothing to show.
+        }
+    }
+    if (!ExecSQL.FieldDefs().empty()) dsExecSQL.SetDataSet(&ExecSQL);
+}
+
+void TfrmTabulark::SQLKeyPress(QObject*, QChar& Key) {
+    // Ctrl+E types character 5.
+    const QChar upper = (Key >= QLatin1Char('a') && Key <= QLatin1Char('z')) ? Key.toUpper() : Key;
+    if (upper.unicode() == 5) sbExecSQLClick(sbExecSQL);
+}
+
+void TfrmTabulark::UnionClick(QObject* Sender) {
+    if (auto* item = qobject_cast<QAction*>(Sender)) InsertAtCaret(item->text());
+}
+
+namespace {
+
+// The tree's selected node when it is a table or a field: the nodes whose names go into SQL.
+QTreeWidgetItem* droppableNode(TfrmTabulark& window, QObject* source) {
+    if (source != window.TreeView) return nullptr;
+    QTreeWidgetItem* node = window.SelectedNode();
+    if (!node) return nullptr;
+    const int image = NodeImageIndex(node);
+    return image == tiTable || image == tiField ? node : nullptr;
+}
+
+}  // namespace
+
+void TfrmTabulark::SQLDragOver(QObject*, QObject* Source, int, int, bool& Accept) {
+    Accept = droppableNode(*this, Source) != nullptr;
+}
+
+void TfrmTabulark::SQLDragDrop(QObject*, QObject* Source, int, int) {
+    // The name goes in at the caret, wherever it was dropped.
+    if (QTreeWidgetItem* node = droppableNode(*this, Source)) InsertAtCaret(node->text(0));
+}
+
+void TfrmTabulark::sbSaveClick(QObject*) {
+    // Only an open result is saved: the statement is never run a second time for it.
+    if (!ExecSQL.Active())
+        throw db::EDatabaseError("There is no query result to save: run a query that returns rows first.");
+    QString name;
+    const QString caption = QStringLiteral("Save results to \"") + CurrentDatabase + QLatin1Char('"');
+    if (!dialogs().InputQuery(caption, QStringLiteral("Type a table name:"), name)) return;
+    // A table name names a table, never a place: in a directory database it becomes a file name.
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
+        throw db::EDatabaseError("The table name \"" + name.toStdString() + "\" cannot contain '/', '\\' or NUL.");
+
+    THourGlass hourglass;
+    tblSaveSQLResult.Close();
+    tblSaveSQLResult.SetDatabaseName(CurrentDatabase.toStdString());
+    tblSaveSQLResult.SetTableName(name.toStdString());
+    db::TBatchMove move;
+    move.Source = &ExecSQL;
+    move.Destination = &tblSaveSQLResult;
+    move.Mode = db::batCopy;
+    move.Execute();
 }

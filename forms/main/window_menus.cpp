@@ -119,4 +119,5 @@ void TfrmTabulark::connectEvents() {
     connect(Sobre2, &QAction::triggered, this, guarded([this](bool) { Sobre1Click(Sobre2); }));
 
     QueryOrigem.AfterClose = [this](db::TDataSet& dataSet) { QueryOrigemAfterClose(dataSet); };
+    connectSQLPage();
 }
