@@ -186,12 +186,16 @@ void TDataSet::checkBrowse(const char*) {
 }
 
 void TDataSet::MoveTo(std::int64_t index) {
+    moveTo(index);
+    notify(DataEvent::Scrolled);
+}
+
+void TDataSet::moveTo(std::int64_t index) {
     checkActive();
     checkBrowse("move");
     if (!RowAt(0)) {
         current_ = -1;
         bof_ = eof_ = true;
-        notify(DataEvent::Scrolled);
         return;
     }
     bof_ = eof_ = false;
@@ -201,20 +205,22 @@ void TDataSet::MoveTo(std::int64_t index) {
         index = dataRowCount() - 1;
     }
     current_ = index;
-    notify(DataEvent::Scrolled);
 }
 
+// Observers hear of the move once Bof and Eof say where it ended.
 void TDataSet::First() {
-    MoveTo(0);
+    moveTo(0);
     bof_ = true;
+    notify(DataEvent::Scrolled);
 }
 
 void TDataSet::Last() {
     checkActive();
     checkBrowse("move");
     std::int64_t n = dataRowCount();
-    MoveTo(n - 1);
+    moveTo(n - 1);
     eof_ = true;
+    notify(DataEvent::Scrolled);
 }
 
 void TDataSet::Next() { MoveBy(1); }
@@ -230,14 +236,15 @@ std::int64_t TDataSet::MoveBy(std::int64_t distance) {
     std::int64_t target = current_ + distance;
     std::int64_t from = current_;
     if (target < 0) {
-        MoveTo(0);
+        moveTo(0);
         bof_ = true;
     } else if (!RowAt(target)) {
-        MoveTo(dataRowCount() - 1);
+        moveTo(dataRowCount() - 1);
         eof_ = true;
     } else {
-        MoveTo(target);
+        moveTo(target);
     }
+    notify(DataEvent::Scrolled);
     return current_ - from;
 }
 

@@ -155,6 +155,7 @@ private:
     void checkBrowse(const char* action);
     void checkActive() const;
     void beginInsert(std::int64_t at);
+    void moveTo(std::int64_t index);  // MoveTo without telling the observers
 
     TSession* session_;
     std::string databaseName_;

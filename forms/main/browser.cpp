@@ -1,18 +1,118 @@
-// The data page: the opened table's live query and what happens when it closes.
+// The data page: opening the table selected in the tree into the data query, the record count,
+// the field lists, the "Fields" subtree and the sort dialog's source list; and the rule that
+// runs whenever the data query closes.
+#include <QApplication>
 #include <QFrame>
+#include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
 
+#include "db/core/session.h"
+#include "forms/common/dialogs.h"
+#include "forms/common/guard.h"
+#include "forms/common/hourglass.h"
+#include "forms/main/browser_sql_text.h"
 #include "forms/main/main_form.h"
+#include "forms/main/tree_nodes.h"
+#include "forms/order_by/order_by.h"
+
+using namespace forms;
+
+namespace {
+
+// A field list row: "00" number, name, type text, size.
+void fillFieldRow(QTreeWidgetItem* row, const db::TFieldDef& def) {
+    row->setText(0, QStringLiteral("%1").arg(def.FieldNo, 2, 10, QLatin1Char('0')));
+    row->setText(1, QString::fromStdString(def.Name));
+    const int type = def.DataType < db::kFieldTypeCount ? def.DataType : db::ftUnknown;
+    row->setText(2, QString::fromLatin1(db::FieldTypeText[static_cast<std::size_t>(type)]));
+    row->setText(3, QString::number(static_cast<unsigned>(def.Size)));
+}
+
+// Lists get one redraw at the end, not one per row.
+class UpdateBracket {
+public:
+    explicit UpdateBracket(QWidget* w) : w_(w) { w_->setUpdatesEnabled(false); }
+    ~UpdateBracket() { w_->setUpdatesEnabled(true); }
+    UpdateBracket(const UpdateBracket&) = delete;
+    UpdateBracket& operator=(const UpdateBracket&) = delete;
+
+private:
+    QWidget* w_;
+};
+
+}  // namespace
 
 void TfrmTabulark::OpenTable() {
-    // Opening a table into the data page comes with the data page's own work; until then the
-    // tree's Open on a table does nothing.
+    THourGlass hourglass;
+    if (QueryOrigem.Active()) QueryOrigem.Close();
+    QueryOrigem.ClearFieldDefs();
+    QueryOrigem.SQL().Clear();
+    qryRecCount.SQL().Clear();  // closes the count query too, if a failure left it open
+
+    QTreeWidgetItem* node = SelectedNode();
+    if (!node || !node->parent()) return;  // only a table node can be opened
+    if (TreeView->hasFocus()) CurrentTable = node->text(0);
+    pnlTableName->setText(QStringLiteral(" Table Name: ") + CurrentTable);
+    CurrentDatabase = node->parent()->text(0);
+    QueryOrigem.SetDatabaseName(CurrentDatabase.toStdString());
+    qryRecCount.SetDatabaseName(CurrentDatabase.toStdString());
+
+    QueryOrigem.SQL().Add(browser::SelectLine(CurrentTable).toStdString());
+    QueryOrigem.SQL().Add(browser::EmptySlot().toStdString());
+    QueryOrigem.SQL().Add(browser::EmptySlot().toStdString());
+    qryRecCount.SQL().Add(browser::CountLine(CurrentTable).toStdString());
+    qryRecCount.SQL().Add(browser::EmptySlot().toStdString());
+
+    QueryOrigem.Open();
+    qryRecCount.Open();
+    SetRecordCountCaption();
+    qryRecCount.Close();
+    PageControl->setTabText(PageControl->indexOf(tsExportar), QStringLiteral("Export ") + CurrentTable);
+
+    UpdateBracket origemBracket(CamposOrigem);
+    CamposOrigem->clear();
+    UpdateBracket fieldListBracket(FieldList);
+    FieldList->clear();
+    qDeleteAll(node->takeChildren());
+    QTreeWidgetItem* fieldsNode = AddChildNode(node, QStringLiteral("Fields"), tiFields);
+    if (frmOrderBy) frmOrderBy->SrcList->clear();
+    for (const db::TFieldDef& def : QueryOrigem.FieldDefs()) {
+        fillFieldRow(new QTreeWidgetItem(CamposOrigem), def);
+        fillFieldRow(new QTreeWidgetItem(FieldList), def);
+        const QString name = QString::fromStdString(def.Name);
+        AddChildNode(fieldsNode, name, tiField);
+        if (frmOrderBy) TfrmOrderBy::AddEntry(frmOrderBy->SrcList, name);
+    }
 }
 
 void TfrmTabulark::QueryOrigemAfterClose(db::TDataSet&) {
     // Whatever closed the query, the filter line no longer names what is shown, and the export's
     // destination list no longer matches an open origin.
-    Filtro->clear();
-    Filtro->setFixedHeight(0);
+    HideFilter();
     PanelCamposDestino->hide();
+}
+
+void TfrmTabulark::SetRecordCountCaption() {
+    const std::int64_t count = qryRecCount.FieldCount() > 0 ? qryRecCount.Fields(0).AsInteger() : 0;
+    PageControl->setTabText(PageControl->indexOf(tsTableData), QStringLiteral("Data - Records: ") + QString::number(count));
+}
+
+void TfrmTabulark::connectDataPage() {
+    // The grid and the navigator report through the window's guard and ask through its dialogs.
+    for (widgets::TDataSource* source : {&DataSource, &dsExecSQL}) {
+        source->Run = [](const std::function<void()>& action) { Guarded(action); };
+        source->Confirm = [](const QString& question) { return dialogs().Question(question); };
+    }
+    dbNav->BeforeAction = [this](widgets::TNavigateBtn button) { dbNavBeforeAction(dbNav, button); };
+    dbNav->OnClick = [this](widgets::TNavigateBtn button) { dbNavClick(dbNav, button); };
+    connect(Filtrartabela1, &QAction::triggered, this, guarded([this](bool) { Filtrartabela1Click(Filtrartabela1); }));
+    connect(LimparFiltro1, &QAction::triggered, this, guarded([this](bool) { LimparFiltro1Click(LimparFiltro1); }));
+    connect(Order, &QAction::triggered, this, guarded([this](bool) { OrderClick(Order); }));
+    connect(btnStartTrans, &QToolButton::clicked, this, guarded([this](bool) { btnStartTransClick(btnStartTrans); }));
+    connect(btnCommit, &QToolButton::clicked, this, guarded([this](bool) { btnCommitClick(btnCommit); }));
+    connect(btnRollBack, &QToolButton::clicked, this, guarded([this](bool) { btnRollBackClick(btnRollBack); }));
 }

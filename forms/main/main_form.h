@@ -14,7 +14,9 @@
 #include "db/core/dataset.h"
 #include "forms/common/dialogs.h"
 #include "forms/common/image_list.h"
-#include "widgets/placeholders.h"
+#include "widgets/data_source.h"
+#include "widgets/db_grid.h"
+#include "widgets/db_navigator.h"
 
 class QAction;
 class QButtonGroup;
@@ -77,13 +79,13 @@ public:
 
     // Page "Data".
     QWidget* Panel6 = nullptr;
-    widgets::TDBNavigatorPlaceholder* dbNav = nullptr;
+    widgets::TDBNavigator* dbNav = nullptr;
     QToolButton* btnStartTrans = nullptr;
     QToolButton* btnCommit = nullptr;
     QToolButton* btnRollBack = nullptr;
     QWidget* Panel5 = nullptr;
     QPlainTextEdit* Filtro = nullptr;
-    QTableView* DBGrid = nullptr;
+    widgets::TDBGrid* DBGrid = nullptr;
 
     // Page "Export".
     QScrollArea* ScrollBox = nullptr;
@@ -115,7 +117,7 @@ public:
     QToolButton* sbDeletaSQL = nullptr;
     QToolButton* sbSave = nullptr;
     QPlainTextEdit* SQL = nullptr;
-    QTableView* DBGrid2 = nullptr;
+    widgets::TDBGrid* DBGrid2 = nullptr;
 
     // ---- Popup menus and their items ----
     QMenu* PopupMenuTreeView = nullptr;
@@ -137,14 +139,14 @@ public:
 
     // ---- Components without a window ----
     forms::TImageList ImageList;
-    widgets::TDataSourcePlaceholder DataSource;  // data set QueryOrigem
+    widgets::TDataSource DataSource;  // data set QueryOrigem
     db::TQuery QueryOrigem;                      // RequestLive on; after close: QueryOrigemAfterClose
     db::TQuery qryRecCount;
     db::TTable Table;  // the export destination
     // BatchMove: the batch move from QueryOrigem into Table (AbortOnKeyViol and AbortOnProblem
     // off) belongs here once the data layer has db::TBatchMove.
     db::TQuery ExecSQL;
-    widgets::TDataSourcePlaceholder dsExecSQL;  // data set ExecSQL
+    widgets::TDataSource dsExecSQL;  // data set ExecSQL
     db::TTable tblSaveSQLResult;
     forms::FileDialogSettings OpenDialog;
     forms::FileDialogSettings SaveDialog;
@@ -174,6 +176,14 @@ public:
 
     // ---- The data page ----
     void QueryOrigemAfterClose(db::TDataSet& DataSet);
+    void Filtrartabela1Click(QObject* Sender);
+    void LimparFiltro1Click(QObject* Sender);
+    void dbNavBeforeAction(QObject* Sender, widgets::TNavigateBtn Button);
+    void dbNavClick(QObject* Sender, widgets::TNavigateBtn Button);
+    void btnStartTransClick(QObject* Sender);
+    void btnCommitClick(QObject* Sender);
+    void btnRollBackClick(QObject* Sender);
+    void OrderClick(QObject* Sender);
 
     // ---- The SQL page ----
     void InsertAtCaret(const QString& Text);
@@ -228,7 +238,15 @@ private:
     QWidget* layoutSQLPage();
     void createMenus();
     void connectEvents();
+    void connectDataPage();
     void connectSQLPage();
+    // The data page's helpers.
+    void SetRecordCountCaption();
+    void SetFilterLine(const std::string& Line);
+    void ShowFilter(const QString& Text);
+    void HideFilter();
+    void SetTransactionButtons(bool InTransaction);
+    db::TDatabase* DataDatabase() const;
 
     QWidget* tsNone_ = nullptr;   // the hidden page shown when no page is active
     bool settingPage_ = false;    // the page changes by program, not by the user

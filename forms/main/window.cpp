@@ -23,8 +23,8 @@ TfrmTabulark::TfrmTabulark(QWidget* parent) : QMainWindow(parent) {
     settingPage_ = false;
 
     QueryOrigem.RequestLive = true;
-    DataSource.DataSet = &QueryOrigem;
-    dsExecSQL.DataSet = &ExecSQL;
+    DataSource.SetDataSet(&QueryOrigem);
+    dsExecSQL.SetDataSet(&ExecSQL);
 
     OpenDialog.Filter = QStringLiteral("Paradox Files/DBase |*.db;*.dbf|Text Files|*.txt ");
     SaveDialog.Title = QStringLiteral("Save SQL");
@@ -41,6 +41,9 @@ TfrmTabulark::TfrmTabulark(QWidget* parent) : QMainWindow(parent) {
 TfrmTabulark::~TfrmTabulark() {
     // The after-close rule touches controls; none of it is wanted while the window goes away.
     QueryOrigem.AfterClose = nullptr;
+    // The controls stop watching the queries before the queries go.
+    DataSource.SetDataSet(nullptr);
+    dsExecSQL.SetDataSet(nullptr);
     FormDestroy(this);
 }
 

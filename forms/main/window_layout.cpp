@@ -118,9 +118,9 @@ QWidget* TfrmTabulark::layoutDataPage() {
     auto* bar = new QHBoxLayout(Panel6);
     bar->setContentsMargins(4, 4, 4, 4);
     bar->setSpacing(4);
-    dbNav = new widgets::TDBNavigatorPlaceholder(Panel6);
+    dbNav = new widgets::TDBNavigator(Panel6);
     dbNav->setObjectName(QStringLiteral("dbNav"));
-    dbNav->DataSource = &DataSource;
+    dbNav->SetDataSource(&DataSource);
     bar->addWidget(dbNav);
     auto transButton = [&](const char* name, const char* caption, bool enabled) {
         auto* b = new QToolButton(Panel6);
@@ -147,7 +147,7 @@ QWidget* TfrmTabulark::layoutDataPage() {
     Filtro->setFixedHeight(13);
     Filtro->setFrameStyle(QFrame::NoFrame);
     Filtro->setReadOnly(true);
-    Filtro->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Filtro->setLineWrapMode(QPlainTextEdit::WidgetWidth);  // a long filter wraps; the memo grows
     Filtro->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Filtro->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Filtro->setFont(pixelFont(QStringLiteral("Verdana"), 9));
@@ -155,8 +155,9 @@ QWidget* TfrmTabulark::layoutDataPage() {
     Filtro->viewport()->setBackgroundRole(QPalette::Button);
     Filtro->document()->setDocumentMargin(0);
     panel5Layout->addWidget(Filtro);
-    DBGrid = new QTableView(Panel5);
+    DBGrid = new widgets::TDBGrid(Panel5);
     DBGrid->setObjectName(QStringLiteral("DBGrid"));
+    DBGrid->SetDataSource(&DataSource);
     DBGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     panel5Layout->addWidget(DBGrid, 1);
     layout->addWidget(Panel5, 1);

@@ -217,8 +217,9 @@ QWidget* TfrmTabulark::layoutSQLPage() {
     sbSave = speedButton(Panel2, "sbSave", "Save Results", "save_results", 146);
     upperLayout->addWidget(Panel2);
 
-    DBGrid2 = new QTableView(Splitter2);
+    DBGrid2 = new widgets::TDBGrid(Splitter2);
     DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
+    DBGrid2->SetDataSource(&dsExecSQL);
     DBGrid2->setFont(pixelFont(QStringLiteral("Verdana"), 11));
     DBGrid2->horizontalHeader()->setFont(pixelFont(QStringLiteral("Verdana"), 11, true));
 

@@ -119,5 +119,6 @@ void TfrmTabulark::connectEvents() {
     connect(Sobre2, &QAction::triggered, this, guarded([this](bool) { Sobre1Click(Sobre2); }));
 
     QueryOrigem.AfterClose = [this](db::TDataSet& dataSet) { QueryOrigemAfterClose(dataSet); };
+    connectDataPage();
     connectSQLPage();
 }

@@ -128,3 +128,30 @@ TEST(TDataSet, EditingStatesAndObserversFollowTheRecord) {
     EXPECT_EQ(log.events.front(), db::DataEvent::Opened);
     EXPECT_EQ(log.events.back(), db::DataEvent::Closed);
 }
+
+// A navigator enables its buttons from Bof and Eof when it hears of a move: they must already
+// say where the move ended.
+TEST(TDataSet, ObserversOfAMoveSeeBofAndEofAsTheMoveLeftThem) {
+    SqliteAliasFixture f("CREATE TABLE t(a INTEGER); INSERT INTO t VALUES (1), (2), (3);");
+    db::TQuery q;
+    q.SetSession(&f.session());
+    q.SetDatabaseName("TESTDB");
+    q.SQL().Add("select * from t");
+    q.Open();
+    struct Seen : db::DataSetObserver {
+        std::vector<std::string> at;
+        void dataSetEvent(db::TDataSet& ds, db::DataEvent e) override {
+            if (e == db::DataEvent::Scrolled)
+                at.push_back(std::to_string(ds.RecNo()) + (ds.Bof() ? "B" : "") + (ds.Eof() ? "E" : ""));
+        }
+    } seen;
+    q.AddObserver(&seen);
+    q.Last();
+    q.First();
+    q.Next();
+    q.MoveBy(5);
+    q.MoveBy(-5);
+    q.MoveTo(1);
+    q.RemoveObserver(&seen);
+    EXPECT_EQ(seen.at, (std::vector<std::string>{"3E", "1B", "2", "3E", "1B", "2"}));
+}

@@ -135,12 +135,16 @@ std::optional<QString> ScriptedDialogs::SelectDirectory(const QString&, const QS
 
 int ScriptedDialogs::ShowModal(QDialog& dialog) {
     modalShown.push_back(&dialog);
-    return 1;
+    if (modalResults.empty()) return 1;
+    int result = modalResults.front();
+    modalResults.pop_front();
+    return result;
 }
 
 void TestWindow::OpenTable() {
     ++openTableCalls;
     if (QTreeWidgetItem* n = SelectedNode()) openedNode = n->text(0);
+    if (runOpenTable) TfrmTabulark::OpenTable();
 }
 
 void WindowTest::SetUp() {

@@ -35,6 +35,7 @@ public:
     std::vector<Input> inputs;
     QStringList questions, messages, errors;
     std::vector<QDialog*> modalShown;
+    std::deque<int> modalResults;  // what ShowModal answers in turn; Accepted when empty
 
     bool Question(const QString& text) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
@@ -62,6 +63,7 @@ class TestWindow : public TfrmTabulark {
 public:
     int openTableCalls = 0;
     QString openedNode;
+    bool runOpenTable = false;  // the real OpenTable runs after being observed
 
 protected:
     void OpenTable() override;

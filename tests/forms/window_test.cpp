@@ -87,9 +87,11 @@ TEST_F(WindowTest, StartsOnTheFieldsPageWithTheAliasesAndEverythingElseAtRest) {
     EXPECT_EQ(w.Filtro->toPlainText(), "");
     EXPECT_TRUE(w.QueryOrigem.RequestLive);
     EXPECT_FALSE(w.ExecSQL.RequestLive);
-    EXPECT_EQ(w.DataSource.DataSet, &w.QueryOrigem);
-    EXPECT_EQ(w.dsExecSQL.DataSet, &w.ExecSQL);
-    EXPECT_EQ(w.dbNav->DataSource, &w.DataSource);
+    EXPECT_EQ(w.DataSource.DataSet(), &w.QueryOrigem);
+    EXPECT_EQ(w.dsExecSQL.DataSet(), &w.ExecSQL);
+    EXPECT_EQ(w.dbNav->DataSource(), &w.DataSource);
+    EXPECT_EQ(w.DBGrid->DataSource(), &w.DataSource);
+    EXPECT_EQ(w.DBGrid2->DataSource(), &w.dsExecSQL);
 }
 
 TEST_F(WindowTest, MenusHoldTheirItemsInOrderWithTheirShortcuts) {

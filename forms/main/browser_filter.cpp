@@ -1,0 +1,98 @@
+// The data page's filter: a typed condition written into the filter slot (line 1) of both the
+// data query and the count query, the filter line above the grid that names it, and clearing.
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QWidget>
+
+#include "db/core/errors.h"
+#include "forms/common/dialogs.h"
+#include "forms/common/hourglass.h"
+#include "forms/main/browser_sql_text.h"
+#include "forms/main/main_form.h"
+
+using namespace forms;
+
+namespace {
+
+constexpr int kFilterLineHeight = 13;
+
+// The lines the memo shows for its text, wrapped lines included, at its present width.
+int displayedLines(const QPlainTextEdit* memo, const QWidget* fallbackWidthFrom) {
+    int width = memo->viewport()->width();
+    if (width <= 1) width = fallbackWidthFrom->width();
+    width -= 2 * static_cast<int>(memo->document()->documentMargin());
+    QTextOption option = memo->document()->defaultTextOption();
+    option.setWrapMode(memo->wordWrapMode());
+    int lines = 0;
+    for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next()) {
+        QTextLayout layout(block.text(), memo->font());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            ++lines;
+        }
+        layout.endLayout();
+    }
+    // An empty last line is not counted.
+    if (memo->document()->lastBlock().text().isEmpty() && lines > 0) --lines;
+    return lines;
+}
+
+}  // namespace
+
+void TfrmTabulark::SetFilterLine(const std::string& Line) {
+    QueryOrigem.Close();
+    QueryOrigem.SQL().Set(1, Line);
+    QueryOrigem.Open();
+    qryRecCount.Close();
+    qryRecCount.SQL().Set(1, Line);
+    qryRecCount.Open();
+}
+
+void TfrmTabulark::HideFilter() {
+    Filtro->clear();
+    Filtro->setFixedHeight(0);
+}
+
+void TfrmTabulark::ShowFilter(const QString& Text) {
+    Filtro->clear();
+    Filtro->setPlainText(QStringLiteral("Filter: ") + Text);
+    Filtro->setFixedHeight(kFilterLineHeight * displayedLines(Filtro, Panel5));
+}
+
+void TfrmTabulark::Filtrartabela1Click(QObject*) {
+    if (!QueryOrigem.Active()) return;
+    // The prompt shows the normal pointer; the hourglass follows once it has closed.
+    if (!dialogs().InputQuery(QStringLiteral("Filtering table ") + CurrentTable, QStringLiteral("Type the filter to apply:"),
+                              LastFilter))
+        return;
+    THourGlass hourglass;
+    try {
+        if (browser::HasStatementBreak(LastFilter))
+            throw db::EDatabaseError("The filter must be one condition: a ';' outside quotes would end the statement.");
+        SetFilterLine(browser::FilterLine(LastFilter).toStdString());
+        ShowFilter(LastFilter);
+        SetRecordCountCaption();
+        qryRecCount.Close();
+    } catch (...) {
+        // Back to the unfiltered table, then the failure is reported; a failure of the recovery
+        // itself is reported instead.
+        SetFilterLine(browser::EmptySlot().toStdString());
+        HideFilter();
+        SetRecordCountCaption();
+        qryRecCount.Close();
+        throw;
+    }
+}
+
+void TfrmTabulark::LimparFiltro1Click(QObject*) {
+    if (!QueryOrigem.Active()) return;
+    THourGlass hourglass;
+    SetFilterLine(browser::EmptySlot().toStdString());
+    HideFilter();
+    SetRecordCountCaption();
+    qryRecCount.Close();
+}

@@ -1,0 +1,22 @@
+// "Order ...": the sort dialog's chosen fields written into the order slot (line 2) of the data
+// query, which is then reopened.
+#include <QDialog>
+#include <QListWidget>
+
+#include "forms/common/dialogs.h"
+#include "forms/main/browser_sql_text.h"
+#include "forms/main/main_form.h"
+#include "forms/order_by/order_by.h"
+
+using namespace forms;
+
+void TfrmTabulark::OrderClick(QObject*) {
+    if (!QueryOrigem.Active() || !frmOrderBy) return;
+    if (dialogs().ShowModal(*frmOrderBy) != QDialog::Accepted) return;
+    QStringList fields;
+    for (int i = 0; i < frmOrderBy->DstList->count(); ++i) fields << frmOrderBy->DstList->item(i)->text();
+    const bool tableIsQuoted = !browser::IsPlainName(CurrentTable);
+    QueryOrigem.Close();
+    QueryOrigem.SQL().Set(2, browser::OrderLine(fields, tableIsQuoted).toStdString());
+    QueryOrigem.Open();
+}

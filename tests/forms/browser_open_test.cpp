@@ -1,0 +1,163 @@
+// Opening a table from the tree: the SQL texts of both forms, the captions, the field lists,
+// the "Fields" subtree, the sort dialog's source list, a tree without the focus, and failures.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include "browser_fixture.h"
+#include "forms/main/tree_nodes.h"
+#include "forms/order_by/order_by.h"
+#include "widgets/db_grid_model.h"
+
+using namespace formstest;
+using namespace forms;
+
+namespace {
+
+QStringList listEntries(QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+    return out;
+}
+
+}  // namespace
+
+TEST_F(BrowserTest, TheSelectAndCountTextsTakeThePlainOrTheQuotedForm) {
+    shop("CREATE TABLE \"we\"\"ird\"(x INTEGER); INSERT INTO \"we\"\"ird\" VALUES (1), (2);"
+         "CREATE TABLE \" edge\"(x INTEGER);");
+    struct Case {
+        QString alias, table;
+        QStringList data, count;
+        const char* records;
+    } cases[] = {
+        {"SHOP", "customer", {"Select * From customer", " ", " "}, {"Select Count(*) From customer", " "}, "4"},
+        {"SHOP", "order items", {"Select * From \"order items\" T", " ", " "},
+         {"Select Count(*) From \"order items\"", " "}, "3"},
+        // A blank at the start is a blank too.
+        {"SHOP", " edge", {"Select * From \" edge\" T", " ", " "}, {"Select Count(*) From \" edge\"", " "}, "0"},
+        // A name's own double quote is doubled: it cannot end the name early.
+        {"SHOP", "we\"ird", {"Select * From \"we\"\"ird\" T", " ", " "}, {"Select Count(*) From \"we\"\"ird\"", " "}, "2"},
+        {"DEMO", "customer.dbf", {"Select * From customer.dbf", " ", " "}, {"Select Count(*) From customer.dbf", " "}, "3"},
+    };
+    TestWindow& w = *window;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table.toStdString());
+        openTable(c.alias, c.table);
+        EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
+        script->errors.clear();
+        EXPECT_EQ(lines(w.QueryOrigem), c.data);
+        EXPECT_EQ(lines(w.qryRecCount), c.count);
+        EXPECT_TRUE(w.QueryOrigem.Active());
+        EXPECT_FALSE(w.qryRecCount.Active());
+        EXPECT_EQ(w.CurrentTable, c.table);
+        EXPECT_EQ(w.CurrentDatabase, c.alias);
+        EXPECT_EQ(w.pnlTableName->text(), " Table Name: " + c.table);
+        EXPECT_EQ(dataCaption(), QString("Data - Records: ") + c.records);
+        EXPECT_EQ(exportCaption(), "Export " + c.table);
+        EXPECT_EQ(w.ActivePage(), w.tsTableData);
+        // The grid shows the rows of the table the text names.
+        EXPECT_EQ(QString::number(w.DBGrid->GridModel()->rowCount()), c.records);
+    }
+}
+
+TEST_F(BrowserTest, FieldListsNumberNameTypeAndSizeEveryField) {
+    TestWindow& w = *window;
+    openTable("DEMO", "customer.dbf");
+    const QStringList expected = {"01|ID|Integer|0", "02|NAME|String|20", "03|CITY|String|15", "04|AMOUNT|BCD|2"};
+    EXPECT_EQ(rows(w.FieldList), expected);
+    QStringList origin;
+    for (const QString& r : rows(w.CamposOrigem)) origin << r;
+    EXPECT_EQ(origin, expected);  // the fourth cell is there, without a column to show it
+    EXPECT_EQ(w.CamposOrigem->columnCount(), 3);
+    EXPECT_EQ(listEntries(order->SrcList), QStringList({"AMOUNT", "CITY", "ID", "NAME"}));
+
+    // Numbers keep two digits at least and every digit past that.
+    QString columns;
+    for (int i = 1; i <= 101; ++i) columns += QString("%1c%2 INTEGER").arg(i > 1 ? ", " : "").arg(i);
+    shop("CREATE TABLE wide(" + columns.toStdString() + ");");
+    select(node({"SHOP"}));
+    w.Atualizar1->trigger();
+    openTable("SHOP", "wide");
+    const QStringList wide = rows(w.FieldList);
+    ASSERT_EQ(wide.size(), 101);
+    EXPECT_EQ(wide[0], "01|c1|Integer|0");
+    EXPECT_EQ(wide[8], "09|c9|Integer|0");
+    EXPECT_EQ(wide[9], "10|c10|Integer|0");
+    EXPECT_EQ(wide[100], "101|c101|Integer|0");
+}
+
+TEST_F(BrowserTest, ReopeningATableReplacesItsFieldsSubtreeAndLeavesOtherTablesAlone) {
+    TestWindow& w = *window;
+    openTable("SHOP", "order items");
+    openTable("SHOP", "customer");
+    openTable("SHOP", "customer");
+    QTreeWidgetItem* customer = node({"SHOP", "customer"});
+    ASSERT_EQ(childTexts(customer), QStringList({"Fields"}));
+    QTreeWidgetItem* fields = customer->child(0);
+    EXPECT_EQ(NodeImageIndex(fields), tiFields);
+    EXPECT_EQ(NodeSelectedIndex(fields), tiFields);
+    EXPECT_EQ(childTexts(fields), QStringList({"id", "name", "city"}));
+    EXPECT_EQ(NodeImageIndex(fields->child(2)), tiField);
+    EXPECT_EQ(NodeSelectedIndex(fields->child(2)), tiField);
+    EXPECT_EQ(childTexts(node({"SHOP", "order items", "Fields"})), QStringList({"n", "Last Name", "city"}));
+    EXPECT_EQ(listEntries(order->SrcList), QStringList({"city", "id", "name"}));
+    EXPECT_EQ(rows(w.FieldList).size(), 3);
+}
+
+TEST_F(BrowserTest, WithoutTheFocusTheTreeKeepsTheTableButFollowsTheDatabase) {
+    TestWindow& w = *window;
+    openTable("DEMO", "customer.dbf");
+    select(node({"SHOP"}));
+    doubleClick();
+    select(node({"SHOP", "customer"}));
+    w.SQL->setFocus();
+    w.Abrir1->trigger();
+    // The database follows the node, the table name does not: DEMO's customer.dbf in SHOP.
+    EXPECT_EQ(w.CurrentTable, "customer.dbf");
+    EXPECT_EQ(w.CurrentDatabase, "SHOP");
+    EXPECT_EQ(w.QueryOrigem.DatabaseName(), "SHOP");
+    EXPECT_EQ(lines(w.QueryOrigem)[0], "Select * From customer.dbf");
+    ASSERT_EQ(script->errors.size(), 1);
+    EXPECT_TRUE(script->errors[0].contains("customer.dbf")) << script->errors[0].toStdString();
+}
+
+TEST_F(BrowserTest, AFailedOpeningLeavesThePreviousTablesListsAndCount) {
+    TestWindow& w = *window;
+    openTable("SHOP", "customer");
+    w.PanelCamposDestino->show();
+    select(node({"SHOP"}));
+    shop("DROP TABLE empty;");
+    select(node({"SHOP", "empty"}));
+    w.TreeView->setFocus();
+    w.Abrir1->trigger();
+    ASSERT_EQ(script->errors.size(), 1);
+    EXPECT_TRUE(script->errors[0].contains("empty")) << script->errors[0].toStdString();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(w.QueryOrigem.Active());
+    EXPECT_TRUE(w.PanelCamposDestino->isHidden());  // the close ran the after-close rule
+    EXPECT_EQ(w.CurrentTable, "empty");
+    EXPECT_EQ(w.pnlTableName->text(), " Table Name: empty");
+    EXPECT_EQ(lines(w.QueryOrigem), QStringList({"Select * From empty", " ", " "}));
+    EXPECT_EQ(dataCaption(), "Data - Records: 4");
+    EXPECT_EQ(exportCaption(), "Export customer");
+    EXPECT_EQ(rows(w.FieldList).size(), 3);
+    EXPECT_EQ(node({"SHOP", "empty"})->childCount(), 0);
+
+    // A later opening that works puts everything right, with no after-close of a closed query.
+    w.Filtro->setPlainText("kept");
+    w.Filtro->setFixedHeight(13);
+    openTable("SHOP", "order items");
+    EXPECT_EQ(w.Filtro->toPlainText(), "kept");
+    EXPECT_EQ(dataCaption(), "Data - Records: 3");
+}
+
+TEST_F(BrowserTest, AnEmptyTableCountsZero) {
+    openTable("SHOP", "empty");
+    EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
+    EXPECT_EQ(dataCaption(), "Data - Records: 0");
+    EXPECT_EQ(window->DBGrid->GridModel()->rowCount(), 0);
+}

@@ -1,0 +1,215 @@
+// The grid over a live SQLite query: rows fetched as they scroll into view, the current row
+// following the dataset both ways, cell edits that put the dataset in edit state and reach the
+// file, NULL apart from empty text, read-only results, and the grid's keys.
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+
+#include "widgets/db_grid.h"
+#include "widgets/db_grid_model.h"
+#include "widgets_fixture.h"
+
+using widgetstest::LiveTable;
+
+namespace {
+
+const char* kPeople =
+    "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, qty INTEGER NOT NULL DEFAULT 0, born DATE, vip BOOLEAN);"
+    "INSERT INTO t VALUES(1, 'ann', 3, '1990-05-01', 1), (2, 'bob', 5, NULL, 0), (3, NULL, 7, NULL, NULL);";
+
+const char* kBig =
+    "CREATE TABLE t(id INTEGER PRIMARY KEY, v INTEGER);"
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)"
+    " INSERT INTO t SELECT i, i * 2 FROM n;";
+
+struct Grid {
+    explicit Grid(LiveTable& table) {
+        grid.SetDataSource(&table.source);
+        grid.resize(400, 300);
+        grid.show();
+    }
+    widgets::TDBGridModel& model() { return *grid.GridModel(); }
+    QString text(int row, int column) { return model().index(row, column).data().toString(); }
+    widgets::TDBGrid grid;
+};
+
+}  // namespace
+
+TEST(DBGrid, ABigTableIsReadOnlyAsFarAsItIsShown) {
+    LiveTable table(kBig);
+    Grid g(table);
+    table.query.Open();
+    QApplication::processEvents();
+    EXPECT_FALSE(table.query.AllFetched());
+    EXPECT_LT(g.model().rowCount(), 1000);
+    EXPECT_EQ(g.text(0, 1), "2");
+
+    // Scrolling to the bottom of what is known fetches the next rows, not all of them.
+    const int before = g.model().rowCount();
+    g.grid.verticalScrollBar()->setValue(g.grid.verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_GT(g.model().rowCount(), before);
+    EXPECT_LT(g.model().rowCount(), 5000);
+
+    // The last record: the grid counts every row and stands on the last one.
+    table.query.Last();
+    EXPECT_EQ(g.model().rowCount(), 100000);
+    EXPECT_EQ(g.grid.currentIndex().row(), 99999);
+    EXPECT_EQ(g.text(99999, 0), "100000");
+    EXPECT_EQ(g.model().headerData(99999, Qt::Vertical).toString(), QString::fromUtf8("\u25B6"));
+    EXPECT_TRUE(table.errors.isEmpty()) << table.errors.join('\n').toStdString();
+}
+
+TEST(DBGrid, TheCurrentRowAndTheCurrentRecordFollowEachOther) {
+    LiveTable table(kPeople);
+    Grid g(table);
+    table.query.Open();
+    EXPECT_EQ(g.grid.currentIndex().row(), 0);
+    table.query.Next();
+    EXPECT_EQ(g.grid.currentIndex().row(), 1);
+    g.grid.setCurrentIndex(g.model().index(2, 1));
+    EXPECT_EQ(table.query.CurrentIndex(), 2);
+    EXPECT_EQ(table.query.FieldByName("id").AsInteger(), 3);
+    // Closing empties the grid; reopening stands on the first row again.
+    table.query.Close();
+    EXPECT_EQ(g.model().rowCount(), 0);
+    EXPECT_EQ(g.model().columnCount(), 0);
+    table.query.Open();
+    EXPECT_EQ(g.model().columnCount(), 5);
+    EXPECT_EQ(g.grid.currentIndex().row(), 0);
+    EXPECT_EQ(g.model().headerData(1, Qt::Horizontal).toString(), "name");
+}
+
+TEST(DBGrid, NullIsShownApartFromEmptyTextAndEachReachesTheFileAsItself) {
+    LiveTable table(kPeople);
+    Grid g(table);
+    table.query.Open();
+    // Row 3 has a NULL name: greyed and italic "(null)".
+    const QModelIndex nullName = g.model().index(2, 1);
+    EXPECT_EQ(nullName.data().toString(), "(null)");
+    EXPECT_TRUE(nullName.data(Qt::FontRole).value<QFont>().italic());
+    EXPECT_TRUE(nullName.data(Qt::ForegroundRole).isValid());
+    EXPECT_FALSE(g.model().index(0, 1).data(Qt::FontRole).isValid());
+
+    // Typing nothing into a text cell stores an empty string, not NULL.
+    EXPECT_TRUE(g.model().setData(nullName, QString("")));
+    EXPECT_EQ(table.query.State(), db::dsEdit);
+    EXPECT_EQ(g.model().headerData(2, Qt::Vertical).toString(), "I");
+    table.query.Post();
+    // Shift+Delete sets a cell to NULL.
+    g.grid.setCurrentIndex(g.model().index(0, 1));
+    QTest::keyClick(&g.grid, Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(table.query.State(), db::dsEdit);
+    table.query.Post();
+    EXPECT_TRUE(table.errors.isEmpty()) << table.errors.join('\n').toStdString();
+    EXPECT_EQ(table.shell("select id, quote(name) from t order by id;"), "1|NULL\n2|'bob'\n3|''\n");
+}
+
+TEST(DBGrid, EditingACellPutsTheDatasetInEditStateAndPostWritesTheRow) {
+    LiveTable table(kPeople);
+    Grid g(table);
+    table.query.Open();
+    EXPECT_TRUE(g.model().flags(g.model().index(0, 2)) & Qt::ItemIsEditable);
+    // An unchanged value leaves the record alone.
+    EXPECT_TRUE(g.model().setData(g.model().index(1, 2), QString("5")));
+    EXPECT_EQ(table.query.State(), db::dsBrowse);
+
+    EXPECT_TRUE(g.model().setData(g.model().index(1, 2), QString("12")));
+    EXPECT_EQ(table.query.State(), db::dsEdit);
+    EXPECT_EQ(table.query.CurrentIndex(), 1);
+    EXPECT_TRUE(g.model().setData(g.model().index(1, 3), QDate(2000, 1, 2)));
+    // The boolean is a check box.
+    EXPECT_EQ(g.model().index(1, 4).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_EQ(g.model().index(2, 4).data(Qt::CheckStateRole).toInt(), Qt::PartiallyChecked);
+    EXPECT_TRUE(g.model().setData(g.model().index(1, 4), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(g.text(1, 2), "12");
+
+    // Moving to another row posts the edited one, as the dataset does.
+    g.grid.setCurrentIndex(g.model().index(0, 0));
+    EXPECT_EQ(table.query.State(), db::dsBrowse);
+    EXPECT_TRUE(table.errors.isEmpty()) << table.errors.join('\n').toStdString();
+    EXPECT_EQ(table.shell("select qty, born, vip from t where id = 2;"), "12|2000-01-02|1\n");
+}
+
+TEST(DBGrid, ABadValueIsReportedAndARejectedPostKeepsTheRowBeingEdited) {
+    LiveTable table(kPeople);
+    Grid g(table);
+    table.query.Open();
+    EXPECT_FALSE(g.model().setData(g.model().index(0, 2), QString("many")));
+    EXPECT_EQ(table.errors, QStringList({"'many' is not a valid integer for the field qty."}));
+    EXPECT_EQ(table.query.State(), db::dsBrowse);
+    EXPECT_EQ(g.text(0, 2), "3");
+
+    // qty is NOT NULL: the engine refuses the post when the grid moves on.
+    table.errors.clear();
+    g.model().SetNull(g.model().index(0, 2));
+    ASSERT_EQ(table.query.State(), db::dsEdit);
+    g.grid.setCurrentIndex(g.model().index(2, 2));
+    ASSERT_EQ(table.errors.size(), 1);
+    EXPECT_TRUE(table.errors[0].contains("NOT NULL")) << table.errors[0].toStdString();
+    EXPECT_EQ(table.query.State(), db::dsEdit);
+    EXPECT_EQ(table.query.CurrentIndex(), 0);
+    EXPECT_EQ(g.grid.currentIndex().row(), 0);
+    table.query.Cancel();
+    EXPECT_EQ(g.text(0, 2), "3");
+    EXPECT_EQ(table.shell("select qty from t where id = 1;"), "3\n");
+}
+
+TEST(DBGrid, AResultThatCannotBeLiveIsShownReadOnly) {
+    LiveTable table(kPeople, "select name, qty * 2 as double_qty from t");
+    Grid g(table);
+    table.query.Open();
+    ASSERT_FALSE(table.query.CanModify());
+    EXPECT_FALSE(g.model().flags(g.model().index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_EQ(g.text(1, 1), "10");
+    g.grid.setCurrentIndex(g.model().index(0, 0));
+    QTest::keyClick(&g.grid, Qt::Key_Insert);
+    QTest::keyClick(&g.grid, Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(table.query.State(), db::dsBrowse);
+    EXPECT_TRUE(table.errors.isEmpty());
+}
+
+TEST(DBGrid, KeysInsertCancelAndDeleteAfterTheQuestion) {
+    LiveTable table(kPeople);
+    Grid g(table);
+    table.query.Open();
+    g.grid.setFocus();
+    g.grid.setCurrentIndex(g.model().index(1, 1));
+
+    QTest::keyClick(&g.grid, Qt::Key_Insert);
+    EXPECT_EQ(table.query.State(), db::dsInsert);
+    EXPECT_EQ(g.model().rowCount(), 4);
+    EXPECT_EQ(g.model().headerData(1, Qt::Vertical).toString(), "*");
+    QTest::keyClick(&g.grid, Qt::Key_Escape);
+    EXPECT_EQ(table.query.State(), db::dsBrowse);
+    EXPECT_EQ(g.model().rowCount(), 3);
+
+    table.answers = {false, true};
+    QTest::keyClick(&g.grid, Qt::Key_Delete, Qt::ControlModifier);  // declined
+    EXPECT_EQ(table.shell("select count(*) from t;"), "3\n");
+    QTest::keyClick(&g.grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(table.questions, QStringList({"Delete record?", "Delete record?"}));
+    EXPECT_EQ(table.shell("select group_concat(id) from t;"), "1,3\n");
+    EXPECT_EQ(g.model().rowCount(), 2);
+    EXPECT_EQ(g.text(1, 0), "3");
+}
+
+TEST(DBGrid, TypingIntoACellEditorAndLeavingTheRowWritesTheRecord) {
+    LiveTable table(kPeople);
+    Grid g(table);
+    table.query.Open();
+    g.grid.setFocus();
+    const QModelIndex cell = g.model().index(0, 1);
+    g.grid.setCurrentIndex(cell);
+    g.grid.edit(cell);
+    auto* editor = g.grid.findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "ann");
+    editor->setText("anna");
+    g.grid.setCurrentIndex(g.model().index(1, 1));  // commits the editor, then posts the row
+    EXPECT_TRUE(table.errors.isEmpty()) << table.errors.join('\n').toStdString();
+    EXPECT_EQ(table.query.State(), db::dsBrowse);
+    EXPECT_EQ(table.shell("select name from t where id = 1;"), "anna\n");
+}

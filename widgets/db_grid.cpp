@@ -1,0 +1,111 @@
+#include "widgets/db_grid.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+
+#include "widgets/db_grid_delegate.h"
+#include "widgets/db_grid_model.h"
+
+namespace widgets {
+
+TDBGrid::TDBGrid(QWidget* parent)
+    : QTableView(parent), model_(new TDBGridModel(this)), delegate_(new TDBGridDelegate(this)) {
+    setModel(model_);
+    setItemDelegate(delegate_);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+    // Every row is as high as the font: the view never measures rows it has not read.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    verticalHeader()->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("MM")));
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    connect(model_, &TDBGridModel::currentRecordChanged, this, &TDBGrid::followRecord);
+}
+
+TDataSource* TDBGrid::DataSource() const { return model_->DataSource(); }
+
+void TDBGrid::SetDataSource(TDataSource* source) {
+    if (TDataSource* old = model_->DataSource()) disconnect(old, nullptr, this, nullptr);
+    model_->SetDataSource(source);
+    if (source) {
+        connect(source, &TDataSource::updateRecordRequested, this, &TDBGrid::commitOpenEditor);
+        connect(source, &TDataSource::dataEvent, this, &TDBGrid::onDataEvent);
+    }
+}
+
+void TDBGrid::followRecord(int row) {
+    if (row < 0 || row >= model_->rowCount()) return;
+    const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+    if (currentIndex().row() == row && currentIndex().isValid()) return;
+    following_ = true;
+    setCurrentIndex(model_->index(row, column));
+    following_ = false;
+    scrollTo(currentIndex());
+}
+
+void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    // The base commits and closes an editor left on the previous cell first.
+    QTableView::currentChanged(current, previous);
+    if (following_ || !current.isValid() || current.row() == previous.row()) return;
+    db::TDataSet* ds = model_->DataSet();
+    if (!ds || !ds->Active() || ds->CurrentIndex() == current.row()) return;
+    bool moved = false;
+    model_->DataSource()->RunAction([&] {
+        ds->MoveTo(current.row());
+        moved = true;
+    });
+    // A post that failed keeps the dataset where it was; so does the grid.
+    if (!moved) followRecord(static_cast<int>(ds->CurrentIndex()));
+}
+
+void TDBGrid::commitOpenEditor() {
+    if (state() != QAbstractItemView::EditingState) return;
+    if (QWidget* editor = delegate_->OpenEditor()) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+void TDBGrid::dropOpenEditor() {
+    if (state() != QAbstractItemView::EditingState) return;
+    if (QWidget* editor = delegate_->OpenEditor()) closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}
+
+void TDBGrid::onDataEvent(db::DataEvent event) {
+    db::TDataSet* ds = model_->DataSet();
+    if (event == db::DataEvent::StateChanged && ds && ds->State() != db::dsEdit && ds->State() != db::dsInsert)
+        dropOpenEditor();
+}
+
+void TDBGrid::keyPressEvent(QKeyEvent* event) {
+    db::TDataSet* ds = model_->DataSet();
+    TDataSource* source = model_->DataSource();
+    if (ds && ds->Active() && source && state() != QAbstractItemView::EditingState) {
+        const auto mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+        if (event->key() == Qt::Key_Insert && mods == Qt::NoModifier && ds->CanModify()) {
+            source->RunAction([&] { ds->Insert(); });
+            return;
+        }
+        if (event->key() == Qt::Key_Delete && mods == Qt::ControlModifier && ds->CanModify()) {
+            source->RunAction([&] {
+                if (!ds->IsEmpty() && source->Ask(QStringLiteral("Delete record?"))) ds->Delete();
+            });
+            return;
+        }
+        if (event->key() == Qt::Key_Delete && mods == Qt::ShiftModifier) {
+            model_->SetNull(currentIndex());
+            return;
+        }
+        if (event->key() == Qt::Key_Escape && mods == Qt::NoModifier &&
+            (ds->State() == db::dsEdit || ds->State() == db::dsInsert)) {
+            source->RunAction([&] { ds->Cancel(); });
+            return;
+        }
+    }
+    QTableView::keyPressEvent(event);
+}
+
+}  // namespace widgets

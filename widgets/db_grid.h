@@ -1,0 +1,43 @@
+// The data-aware grid: a table view over a data source. The current row follows the dataset's
+// current record and moving in the grid moves the dataset (posting an edited row first, as the
+// dataset does). Keys: Insert inserts a record, Ctrl+Delete deletes it after the question
+// "Delete record?", Shift+Delete sets the cell to NULL, Escape cancels the edit.
+#pragma once
+
+#include <QTableView>
+
+#include "widgets/data_source.h"
+
+namespace widgets {
+
+class TDBGridModel;
+class TDBGridDelegate;
+
+class TDBGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit TDBGrid(QWidget* parent = nullptr);
+
+    TDataSource* DataSource() const;
+    void SetDataSource(TDataSource* source);
+    TDBGridModel* GridModel() const { return model_; }
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Shows the dataset's current record as the grid's current row.
+    void followRecord(int row);
+    // Writes the open editor's text into the record.
+    void commitOpenEditor();
+    // Closes the open editor without writing it (the record was posted or cancelled).
+    void dropOpenEditor();
+    void onDataEvent(db::DataEvent event);
+
+    TDBGridModel* model_;
+    TDBGridDelegate* delegate_;
+    bool following_ = false;  // the grid moves because the dataset did
+};
+
+}  // namespace widgets
