@@ -16,7 +16,8 @@ namespace formats::dbase {
 
 namespace {
 
-constexpr std::size_t kChunkBytes = 1 << 20;  // the reader decodes from buffers of about this size
+constexpr std::size_t kChunkBytes = 1 << 20;       // the reader decodes from buffers of about this size
+constexpr std::size_t kFirstChunkBytes = 64 << 10;  // its first read: the first rows show at once
 
 std::uint32_t le32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -29,8 +30,8 @@ std::string le32Bytes(std::uint32_t v) {
     return out;
 }
 
-std::size_t recordsPerChunk(std::uint16_t recordLength) {
-    return std::max<std::size_t>(1, kChunkBytes / recordLength);
+std::size_t recordsPerChunk(std::uint16_t recordLength, std::size_t chunkBytes = kChunkBytes) {
+    return std::max<std::size_t>(1, chunkBytes / recordLength);
 }
 
 }  // namespace
@@ -49,8 +50,9 @@ public:
         for (;;) {
             if (position_ == count_) {
                 if (nextToLoad_ > table_.records_) return false;
-                std::uint64_t want = std::min<std::uint64_t>(recordsPerChunk(static_cast<std::uint16_t>(length)),
-                                                             table_.records_ - nextToLoad_ + 1);
+                std::uint64_t want = std::min<std::uint64_t>(
+                    recordsPerChunk(static_cast<std::uint16_t>(length), chunkBytes_), table_.records_ - nextToLoad_ + 1);
+                chunkBytes_ = std::min(chunkBytes_ * 4, kChunkBytes);
                 buffer_.resize(want * length);
                 std::size_t got = table_.file_.readAt(table_.header_.headerLength + (nextToLoad_ - 1) * length,
                                                       buffer_.data(), buffer_.size());
@@ -77,6 +79,7 @@ private:
     DbfTable& table_;
     std::vector<bool> wanted_;
     std::vector<unsigned char> buffer_;
+    std::size_t chunkBytes_ = kFirstChunkBytes;
     RecordId nextToLoad_ = 1;
     RecordId first_ = 1;
     std::size_t count_ = 0;

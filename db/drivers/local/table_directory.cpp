@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "db/core/config.h"
+#include "db/core/errors.h"
 
 namespace db::local {
 
@@ -50,6 +51,7 @@ std::optional<std::string> TableDirectory::resolve(const std::string& tableName)
 
 std::optional<std::string> TableDirectory::resolve(const std::string& tableName,
                                                    const std::vector<std::string>& files) const {
+    // Only names the listing holds resolve, so a name with a path never reaches another file.
     for (const auto& f : files)
         if (f == tableName) return f;
     for (const auto& f : files)
@@ -68,6 +70,11 @@ std::optional<std::string> TableDirectory::resolve(const std::string& tableName,
 }
 
 std::string TableDirectory::newTableFileName(const std::string& tableName) const {
+    // A table is a file of this directory: a name must not lead anywhere else.
+    if (tableName.find_first_of(std::string("/\\\0", 3)) != std::string::npos || tableName.empty() ||
+        tableName[0] == '.')
+        throw EDatabaseError("\"" + tableName + "\" is not a valid table name: a table is a file of " + path_ +
+                             ", its name cannot hold a path");
     if (isTableFileName(tableName)) return tableName;
     return tableName + (kind_ == DirectoryKind::Ascii ? ".txt" : ".db");
 }

@@ -111,6 +111,9 @@ TEST(LocalTables, StatementsTheFilesCannotHoldFailAndLeaveTheFilesAsTheyWere) {
         {"create table bad.dbf (X char(10) not null)", "NOT"},
         {"create table bad.dbf (X char(10) default 'a')", "DEFAULT"},
         {"select * from missing.dbf", "no such table"},
+        {"create table \"../outside.dbf\" (X char(1))", "cannot hold a path"},
+        {"create table \".hidden.dbf\" (X char(1))", "not a valid table name"},
+        {"drop table \"../data/customer.dbf\"", "no such table"},
     };
     for (const auto& c : cases) {
         try {
@@ -121,6 +124,7 @@ TEST(LocalTables, StatementsTheFilesCannotHoldFailAndLeaveTheFilesAsTheyWere) {
         }
         EXPECT_EQ(testsupport::DirectorySnapshot(f.dataDir()), before) << c.sql;
     }
+    EXPECT_FALSE(std::filesystem::exists(f.dir().file("outside.dbf")));
 }
 
 TEST(LocalTables, SeesTablesThatAnotherProgramCreatesDeletesOrChanges) {
