@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScrollBar>
 
 #include "widgets/db_grid_delegate.h"
 #include "widgets/db_grid_model.h"
@@ -23,6 +24,45 @@ TDBGrid::TDBGrid(QWidget* parent)
     verticalHeader()->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("MM")));
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     connect(model_, &TDBGridModel::currentRecordChanged, this, &TDBGrid::followRecord);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TDBGrid::slideAtEdges);
+}
+
+void TDBGrid::slideAtEdges(int value) {
+    QScrollBar* bar = verticalScrollBar();
+    // A window that has just grown by a fetch is not full yet at this end.
+    const bool grew = model_->rowCount() != rowsSeen_;
+    rowsSeen_ = model_->rowCount();
+    if (sliding_ || slidePending_ != 0 || bar->maximum() == 0) return;
+    if (value == bar->maximum() && !grew && model_->rowCount() >= model_->WindowRows() && model_->HasRecordsAfter())
+        slidePending_ = 1;
+    else if (value == bar->minimum() && model_->HasRecordsBefore())
+        slidePending_ = -1;
+    else
+        return;
+    // Not inside the view's own scrolling (a click that scrolls, a fetch): once it is done.
+    QMetaObject::invokeMethod(this, &TDBGrid::slideWindow, Qt::QueuedConnection);
+}
+
+void TDBGrid::slideWindow() {
+    const int direction = slidePending_;
+    slidePending_ = 0;
+    if (!model_->HasData() || model_->rowCount() == 0) return;
+    const qint64 anchor = direction > 0 ? model_->RecordOf(model_->rowCount() - 1) : model_->Offset();
+    const QAbstractItemView::ScrollHint hint =
+        direction > 0 ? QAbstractItemView::PositionAtBottom : QAbstractItemView::PositionAtTop;
+    // The records that were at the edge stay in sight; the window moves half its length.
+    sliding_ = true;
+    const QModelIndex current = currentIndex();
+    const qint64 currentRecord = current.isValid() ? model_->RecordOf(current.row()) : -1;
+    const int column = current.isValid() ? current.column() : 0;
+    model_->SlideTo(anchor - model_->WindowRows() / 2);
+    rowsSeen_ = model_->rowCount();
+    following_ = true;
+    if (currentRecord >= 0 && model_->RowOf(currentRecord) >= 0)
+        setCurrentIndex(model_->index(model_->RowOf(currentRecord), column));
+    following_ = false;
+    if (model_->RowOf(anchor) >= 0) scrollTo(model_->index(model_->RowOf(anchor), column), hint);
+    sliding_ = false;
 }
 
 TDataSource* TDBGrid::DataSource() const { return model_->DataSource(); }
@@ -47,18 +87,19 @@ void TDBGrid::followRecord(int row) {
 }
 
 void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    const qint64 record = current.isValid() ? model_->RecordOf(current.row()) : -1;
     // The base commits and closes an editor left on the previous cell first.
     QTableView::currentChanged(current, previous);
     if (following_ || !current.isValid() || current.row() == previous.row()) return;
     db::TDataSet* ds = model_->DataSet();
-    if (!ds || !ds->Active() || ds->CurrentIndex() == current.row()) return;
+    if (!ds || !ds->Active() || ds->CurrentIndex() == record) return;
     bool moved = false;
     model_->DataSource()->RunAction([&] {
-        ds->MoveTo(current.row());
+        ds->MoveTo(record);
         moved = true;
     });
     // A post that failed keeps the dataset where it was; so does the grid.
-    if (!moved) followRecord(static_cast<int>(ds->CurrentIndex()));
+    if (!moved) followRecord(model_->RowOf(ds->CurrentIndex()));
 }
 
 void TDBGrid::commitOpenEditor() {

@@ -34,10 +34,16 @@ private:
     // Closes the open editor without writing it (the record was posted or cancelled).
     void dropOpenEditor();
     void onDataEvent(db::DataEvent event);
+    // Moves the model's window on when the scroll bar reaches an end of it.
+    void slideAtEdges(int value);
+    void slideWindow();
 
     TDBGridModel* model_;
     TDBGridDelegate* delegate_;
     bool following_ = false;  // the grid moves because the dataset did
+    bool sliding_ = false;
+    int slidePending_ = 0;  // +1 forward, -1 back
+    int rowsSeen_ = 0;
 };
 
 }  // namespace widgets

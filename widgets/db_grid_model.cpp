@@ -12,13 +12,6 @@
 
 namespace widgets {
 
-namespace {
-
-// Qt counts rows in int; a result longer than that shows its first INT_MAX rows.
-int clampRows(qint64 n) { return static_cast<int>(std::min<qint64>(n, std::numeric_limits<int>::max())); }
-
-}  // namespace
-
 TDBGridModel::TDBGridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void TDBGridModel::SetDataSource(TDataSource* source) {
@@ -54,7 +47,7 @@ QVariant TDBGridModel::data(const QModelIndex& index, int role) const {
     if (!def || index.row() >= shownRows_) return {};
     const db::Row* row = nullptr;
     try {
-        row = DataSet()->RowAt(index.row());
+        row = DataSet()->RowAt(RecordOf(index.row()));
     } catch (const std::exception&) {
         // Painting cannot report; the failure shows at the next action on the dataset.
         return {};
@@ -110,7 +103,7 @@ QVariant TDBGridModel::headerData(int section, Qt::Orientation orientation, int 
     }
     if (role != Qt::DisplayRole) return {};
     db::TDataSet* ds = DataSet();
-    if (!ds || !ds->Active() || section != ds->CurrentIndex()) return QString();
+    if (!ds || !ds->Active() || RecordOf(section) != ds->CurrentIndex()) return QString();
     // The record indicator: the current row, and whether it is being edited or inserted.
     switch (ds->State()) {
         case db::dsEdit: return QStringLiteral("I");
@@ -151,8 +144,9 @@ void TDBGridModel::SetNull(const QModelIndex& index) {
     source_->RunAction([&] { writeCell(index.row(), index.column(), db::Value()); });
 }
 
-void TDBGridModel::writeCell(int row, int column, const db::Value& value) {
+void TDBGridModel::writeCell(int modelRow, int column, const db::Value& value) {
     db::TDataSet& ds = *DataSet();
+    const qint64 row = RecordOf(modelRow);
     // An unchanged value leaves the record alone, so that opening and leaving an editor does
     // not put the dataset in edit state.
     const db::Row* current = ds.RowAt(row);  // throws to the runner: nothing is written
@@ -169,8 +163,50 @@ bool TDBGridModel::canFetchMore(const QModelIndex& parent) const {
 
 void TDBGridModel::fetchMore(const QModelIndex& parent) {
     if (!canFetchMore(parent)) return;
-    source_->RunAction([&] { DataSet()->FetchUpTo(static_cast<qint64>(shownRows_) + kFetchRows); });
+    if (shownRows_ >= windowRows_) return;  // the grid slides the window instead
+    source_->RunAction([&] { DataSet()->FetchUpTo(offset_ + shownRows_ + kFetchRows); });
     syncRowCount();
+}
+
+void TDBGridModel::SetWindowRows(int rows) {
+    windowRows_ = std::max(rows, 2 * kFetchRows);
+    reset();
+}
+
+int TDBGridModel::RowOf(qint64 record) const {
+    if (record < offset_ || record >= offset_ + shownRows_) return -1;
+    return static_cast<int>(record - offset_);
+}
+
+bool TDBGridModel::HasRecordsAfter() const {
+    db::TDataSet* ds = DataSet();
+    if (!ds || !ds->Active()) return false;
+    return !ds->AllFetched() || offset_ + shownRows_ < ds->FetchedCount();
+}
+
+qint64 TDBGridModel::offsetFor(qint64 record) const {
+    if (record < offset_ + shownRows_ && record >= offset_ && shownRows_ > 0) return offset_;
+    if (record < windowRows_) return 0;
+    // The current record in the middle of the window, so that both directions show.
+    return record - windowRows_ / 2;
+}
+
+qint64 TDBGridModel::availableRows() const {
+    db::TDataSet* ds = DataSet();
+    if (!ds || !ds->Active()) return 0;
+    return std::clamp<qint64>(ds->FetchedCount() - offset_, 0, windowRows_);
+}
+
+void TDBGridModel::SlideTo(qint64 offset) {
+    db::TDataSet* ds = DataSet();
+    if (!ds || !ds->Active()) return;
+    source_->RunAction([&] { ds->FetchUpTo(std::max<qint64>(offset, 0) + windowRows_); });
+    offset = std::clamp<qint64>(offset, 0, std::max<qint64>(ds->FetchedCount() - windowRows_, 0));
+    if (offset == offset_) return;
+    beginResetModel();
+    offset_ = offset;
+    shownRows_ = static_cast<int>(availableRows());
+    endResetModel();
 }
 
 void TDBGridModel::reset() {
@@ -178,15 +214,26 @@ void TDBGridModel::reset() {
     db::TDataSet* ds = DataSet();
     const bool open = ds && ds->Active();
     shownColumns_ = open ? static_cast<int>(ds->FieldDefs().size()) : 0;
-    shownRows_ = open ? clampRows(ds->FetchedCount()) : 0;
+    offset_ = 0;
+    shownRows_ = 0;
+    if (open) offset_ = offsetFor(std::max<qint64>(ds->CurrentIndex(), 0));
+    shownRows_ = static_cast<int>(availableRows());
     markedRow_ = open ? ds->CurrentIndex() : -1;
     endResetModel();
-    if (open) emit currentRecordChanged(static_cast<int>(ds->CurrentIndex()));
+    if (open) emit currentRecordChanged(RowOf(ds->CurrentIndex()));
 }
 
 void TDBGridModel::syncRowCount() {
     db::TDataSet* ds = DataSet();
-    const int want = ds && ds->Active() ? clampRows(ds->FetchedCount()) : 0;
+    if (ds && ds->Active() && ds->CurrentIndex() >= 0 && offsetFor(ds->CurrentIndex()) != offset_) {
+        // The current record went outside the window: the window goes with it.
+        beginResetModel();
+        offset_ = offsetFor(ds->CurrentIndex());
+        shownRows_ = static_cast<int>(availableRows());
+        endResetModel();
+        return;
+    }
+    const int want = static_cast<int>(availableRows());
     if (want > shownRows_) {
         beginInsertRows({}, shownRows_, want - 1);
         shownRows_ = want;
@@ -198,9 +245,9 @@ void TDBGridModel::syncRowCount() {
     }
 }
 
-void TDBGridModel::repaintRow(qint64 row) {
-    if (row < 0 || row >= shownRows_ || shownColumns_ == 0) return;
-    const int r = static_cast<int>(row);
+void TDBGridModel::repaintRow(qint64 record) {
+    const int r = RowOf(record);
+    if (r < 0 || shownColumns_ == 0) return;
     emit dataChanged(index(r, 0), index(r, shownColumns_ - 1));
     emit headerDataChanged(Qt::Vertical, r, r);
 }
@@ -234,7 +281,7 @@ void TDBGridModel::onDataEvent(db::DataEvent event) {
     if (markedRow_ != current) repaintRow(markedRow_);
     repaintRow(current);
     markedRow_ = current;
-    emit currentRecordChanged(static_cast<int>(std::min<qint64>(current, std::numeric_limits<int>::max())));
+    emit currentRecordChanged(RowOf(current));
 }
 
 }  // namespace widgets

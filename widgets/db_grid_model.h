@@ -1,6 +1,9 @@
 // The grid's model: a window onto a dataset by row position. It never reads the whole result:
 // rows are counted as the dataset fetches them (canFetchMore/fetchMore as rows scroll into view)
-// and each cell is read from the dataset's row cache when it is painted.
+// and each cell is read from the dataset's row cache when it is painted. The view keeps a few
+// bytes for every row it is told of, so the model shows at most WindowRows() records at a time,
+// starting at Offset(); the window moves to wherever the current record goes, and the grid
+// slides it when it is scrolled past either end.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -38,6 +41,20 @@ public:
 
     // How many rows one fetchMore reads ahead.
     static constexpr int kFetchRows = 256;
+    static constexpr int kDefaultWindowRows = 50000;
+
+    // The record shown in model row 0, and the most records shown at once.
+    qint64 Offset() const { return offset_; }
+    int WindowRows() const { return windowRows_; }
+    void SetWindowRows(int rows);
+    // Model row <-> dataset record (0-based); -1 when the record is outside the window.
+    qint64 RecordOf(int row) const { return offset_ + row; }
+    int RowOf(qint64 record) const;
+    // Whether records lie before or past the window.
+    bool HasRecordsBefore() const { return offset_ > 0; }
+    bool HasRecordsAfter() const;
+    // Moves the window to start at `offset` (clamped to what exists).
+    void SlideTo(qint64 offset);
 
 signals:
     // The dataset's current record moved (or the rows were reloaded).
@@ -51,7 +68,13 @@ private:
     void repaintRow(qint64 row);
     void writeCell(int row, int column, const db::Value& value);
 
+    // Where the window starts when the current record must show.
+    qint64 offsetFor(qint64 record) const;
+    qint64 availableRows() const;  // records known from the offset on, at most one window
+
     QPointer<TDataSource> source_;
+    qint64 offset_ = 0;
+    int windowRows_ = kDefaultWindowRows;
     int shownRows_ = 0;
     int shownColumns_ = 0;
     qint64 markedRow_ = -1;  // the row whose header shows the record indicator

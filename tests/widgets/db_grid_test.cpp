@@ -53,13 +53,58 @@ TEST(DBGrid, ABigTableIsReadOnlyAsFarAsItIsShown) {
     EXPECT_GT(g.model().rowCount(), before);
     EXPECT_LT(g.model().rowCount(), 5000);
 
-    // The last record: the grid counts every row and stands on the last one.
+    // The last record: the grid stands on it without being told of every row before it.
     table.query.Last();
-    EXPECT_EQ(g.model().rowCount(), 100000);
-    EXPECT_EQ(g.grid.currentIndex().row(), 99999);
-    EXPECT_EQ(g.text(99999, 0), "100000");
-    EXPECT_EQ(g.model().headerData(99999, Qt::Vertical).toString(), QString::fromUtf8("\u25B6"));
+    EXPECT_EQ(g.model().RecordOf(g.grid.currentIndex().row()), 99999);
+    EXPECT_EQ(g.text(g.grid.currentIndex().row(), 0), "100000");
+    EXPECT_LE(g.model().rowCount(), widgets::TDBGridModel::kDefaultWindowRows);
+    EXPECT_EQ(g.model().headerData(g.grid.currentIndex().row(), Qt::Vertical).toString(), QString::fromUtf8("\u25B6"));
+    table.query.First();
+    EXPECT_EQ(g.model().Offset(), 0);
+    EXPECT_EQ(g.grid.currentIndex().row(), 0);
     EXPECT_TRUE(table.errors.isEmpty()) << table.errors.join('\n').toStdString();
+}
+
+TEST(DBGrid, TheWindowOfShownRecordsSlidesWithTheScrollBarAndTheCurrentRecord) {
+    LiveTable table(kBig);
+    Grid g(table);
+    g.model().SetWindowRows(1000);
+    table.query.Open();
+    QScrollBar* bar = g.grid.verticalScrollBar();
+    for (int i = 0; i < 20 && g.model().rowCount() < 1000; ++i) {
+        bar->setValue(bar->maximum());
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(g.model().rowCount(), 1000);
+    EXPECT_EQ(g.model().Offset(), 0);
+
+    // Past the end of the window: it moves on by half, and the last record seen stays in sight.
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    EXPECT_EQ(g.model().Offset(), 499);
+    const int seen = g.model().RowOf(999);
+    ASSERT_GE(seen, 0);
+    EXPECT_EQ(g.text(seen, 0), "1000");
+    EXPECT_GE(g.grid.rowAt(g.grid.viewport()->height() - 1), seen - 1);
+    // And back at the top.
+    bar->setValue(bar->minimum());
+    QApplication::processEvents();
+    EXPECT_EQ(g.model().Offset(), 0);
+
+    // The window goes where the current record goes; a click moves the dataset by record.
+    table.query.Last();
+    EXPECT_EQ(g.model().Offset(), 99499);
+    EXPECT_EQ(g.model().rowCount(), 501);
+    EXPECT_EQ(g.grid.currentIndex().row(), 500);
+    EXPECT_EQ(g.model().headerData(500, Qt::Vertical).toString(), QString::fromUtf8("\u25B6"));
+    g.grid.setCurrentIndex(g.model().index(0, 1));
+    EXPECT_EQ(table.query.CurrentIndex(), 99499);
+    EXPECT_EQ(table.query.FieldByName("id").AsInteger(), 99500);
+    // An edit lands on the record the row shows.
+    EXPECT_TRUE(g.model().setData(g.model().index(1, 1), QString("-1")));
+    table.query.Post();
+    EXPECT_TRUE(table.errors.isEmpty()) << table.errors.join('\n').toStdString();
+    EXPECT_EQ(table.shell("select v from t where id = 99501;"), "-1\n");
 }
 
 TEST(DBGrid, TheCurrentRowAndTheCurrentRecordFollowEachOther) {
