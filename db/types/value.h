@@ -48,6 +48,12 @@ public:
     const db::Timestamp& timestampValue() const { return std::get<db::Timestamp>(data_); }
     const std::string& blobValue() const { return std::get<db::Blob>(data_).bytes; }
 
+    // In-place access for readers that refill one row per record without allocating; the kind
+    // must match.
+    std::string& stringRef() { return std::get<std::string>(data_); }
+    db::Decimal& decimalRef() { return std::get<db::Decimal>(data_); }
+    db::Date& dateRef() { return std::get<db::Date>(data_); }
+
     // Conversions that the window and the tools use. AsInteger of null is 0; of a float it
     // truncates; of text it parses or fails with std::invalid_argument.
     std::int64_t AsInteger() const;

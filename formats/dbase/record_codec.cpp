@@ -356,8 +356,6 @@ db::Value RecordCodec::decodeOne(std::size_t index, const unsigned char* record,
 // The Row handed to the reader is the same one each time, so most of its values already hold the
 // kind that the field gives. Writing such a value in place skips the variant's destroy-and-rebuild
 // and, for text, keeps the string's buffer: reading a table then allocates almost nothing per row.
-// The values are the caller's own (the Row is not const); only their accessors are const, so
-// the references they hand out may be written through.
 bool RecordCodec::decodeInPlace(const FieldLayout& f, const unsigned char* record, db::Value& slot) const {
     if (f.nullBit >= 0 && isNullFlagSet(f.nullBit, record)) return false;
     const unsigned char* p = record + f.offset;
@@ -368,7 +366,7 @@ bool RecordCodec::decodeInPlace(const FieldLayout& f, const unsigned char* recor
             while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0)) --n;
             for (std::size_t i = 0; i < n; ++i)
                 if (p[i] >= 0x80) return false;
-            const_cast<std::string&>(slot.stringValue()).assign(reinterpret_cast<const char*>(p), n);
+            slot.stringRef().assign(reinterpret_cast<const char*>(p), n);
             return true;
         }
         case Storage::NumberText: {
@@ -383,7 +381,7 @@ bool RecordCodec::decodeInPlace(const FieldLayout& f, const unsigned char* recor
             if (slot.kind() != db::Value::Kind::Decimal) return false;
             auto d = db::Decimal::parse(digits);
             if (!d || d->scale() != f.decimals) return false;
-            const_cast<db::Decimal&>(slot.decimalValue()) = std::move(*d);
+            slot.decimalRef() = std::move(*d);
             return true;
         }
         case Storage::DateText: {
@@ -396,7 +394,7 @@ bool RecordCodec::decodeInPlace(const FieldLayout& f, const unsigned char* recor
             db::Date d{v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], static_cast<std::uint8_t>(v[4] * 10 + v[5]),
                        static_cast<std::uint8_t>(v[6] * 10 + v[7])};
             if (!d.isValid()) return false;
-            const_cast<db::Date&>(slot.dateValue()) = d;
+            slot.dateRef() = d;
             return true;
         }
         case Storage::Logical: {
