@@ -14,8 +14,8 @@ struct ButtonLook {
 };
 
 constexpr ButtonLook kLooks[TDBNavigator::kButtonCount] = {
-    {"\u23EE", "First record", "First"},    {"\u25C0", "Prior record", "Prior"},
-    {"\u25B6", "Next record", "Next"},      {"\u23ED", "Last record", "Last"},
+    {"|\u25C0", "First record", "First"},    {"\u25C0", "Prior record", "Prior"},
+    {"\u25B6", "Next record", "Next"},      {"\u25B6|", "Last record", "Last"},
     {"+", "Insert record", "Insert"},       {"\u2212", "Delete record", "Delete"},
     {"\u25B2", "Edit record", "Edit"},      {"\u2713", "Post edit", "Post"},
     {"\u2715", "Cancel edit", "Cancel"},    {"\u21BB", "Refresh data", "Refresh"},
