@@ -85,6 +85,9 @@ QString DisplayText(const db::Value& value, const db::TFieldDef& field) {
         case K::Float:
             if (field.DataType == db::ftCurrency && std::isfinite(value.floatValue()))
                 return QString::number(value.floatValue(), 'f', 2);
+            // Fifteen significant digits, as people read sums of doubles (8515.94, not
+            // 8515.939999999999); editing starts from the exact text.
+            if (std::isfinite(value.floatValue())) return QString::number(value.floatValue(), 'g', 15);
             return fromStd(db::FormatDouble(value.floatValue()));
         case K::Decimal: return fromStd(value.decimalValue().toString());
         case K::Boolean: return value.booleanValue() ? QStringLiteral("True") : QStringLiteral("False");
@@ -154,6 +157,7 @@ QVariant EditValue(const db::Value& value, const db::TFieldDef& field) {
     if (value.kind() == K::String) return fromStd(value.stringValue());  // memos whole, not their first line
     if (value.kind() == K::Blob) return fromStd(db::HexBytes(value.blobValue()));
     if (value.kind() == K::Boolean) return value.booleanValue() ? QStringLiteral("true") : QStringLiteral("false");
+    if (value.kind() == K::Float && field.DataType != db::ftCurrency) return fromStd(db::FormatDouble(value.floatValue()));
     return DisplayText(value, field);
 }
 

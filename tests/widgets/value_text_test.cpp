@@ -34,6 +34,8 @@ TEST(ValueText, CellsShowEachKindAsADesktopToolDoes) {
         {Value::string(""), field(db::ftString), ""},
         {Value::integer(-42), field(db::ftInteger), "-42"},
         {Value::real(0.1), field(db::ftFloat), "0.1"},
+        {Value::real(0.1 + 0.2), field(db::ftFloat), "0.3"},  // a double's last-digit noise is not shown
+        {Value::real(8515.939999999999), field(db::ftFloat), "8515.94"},
         {Value::real(3.5), field(db::ftCurrency), "3.50"},
         {Value::decimal(*db::Decimal::parse("12.50")), field(db::ftBCD, 2), "12.50"},
         {Value::date(db::Date{2024, 2, 29}), field(db::ftDate), "2024-02-29"},
