@@ -19,13 +19,13 @@ namespace {
 
 std::string right(const std::string& s, std::size_t n) { return std::string(n - s.size(), ' ') + s; }
 
-DbfSpec baseSpec() {
-    DbfSpec spec;
-    spec.version = 0x83;
-    spec.fields = {{"NAME", 'C', 5}, {"QTY", 'N', 5}, {"BORN", 'D', 8}, {"NOTES", 'M', 10}};
-    spec.records = {" Ann  " + right("1", 5) + "19990101" + right("1", 10), " Bob  " + right("2", 5) + "20000202" + right("2", 10),
+DbfLayout baseSpec() {
+    DbfLayout layout;
+    layout.version = 0x83;
+    layout.fields = {{"NAME", 'C', 5}, {"QTY", 'N', 5}, {"BORN", 'D', 8}, {"NOTES", 'M', 10}};
+    layout.records = {" Ann  " + right("1", 5) + "19990101" + right("1", 10), " Bob  " + right("2", 5) + "20000202" + right("2", 10),
                     " Cy   " + right("3", 5) + "20010303" + right("", 10)};
-    return spec;
+    return layout;
 }
 
 struct Files {
@@ -144,11 +144,11 @@ TEST(DbaseDamage, ADirectoryNamedLikeATableIsRefused) {
 TEST(DbaseDamage, HostileLengthsInMemoFilesReadOnlyWhatIsThere) {
     // FoxPro and dBASE IV memo blocks that claim far more bytes than the file has.
     TempDir dir;
-    DbfSpec spec;
-    spec.version = 0xF5;
-    spec.fields = {{"NOTES", 'M', 10}};
-    spec.records = {" " + right("8", 10)};
-    writeFile(dir.file("f.dbf"), buildDbf(spec));
+    DbfLayout layout;
+    layout.version = 0xF5;
+    layout.fields = {{"NOTES", 'M', 10}};
+    layout.records = {" " + right("8", 10)};
+    writeFile(dir.file("f.dbf"), buildDbf(layout));
     std::string memo = fpt({{1, "short"}});
     memo.replace(512 + 4, 4, be32(0xFFFFFFF0u));
     writeFile(dir.file("f.fpt"), memo);
@@ -158,9 +158,9 @@ TEST(DbaseDamage, HostileLengthsInMemoFilesReadOnlyWhatIsThere) {
     EXPECT_EQ(r.rows[0][0].stringValue().substr(0, 5), "short");
     EXPECT_NE(joined(t->warnings()).find("claims 4294967280 bytes"), std::string::npos) << joined(t->warnings());
 
-    spec.version = 0x8B;
-    spec.records = {" " + right("1", 10)};
-    writeFile(dir.file("g.dbf"), buildDbf(spec));
+    layout.version = 0x8B;
+    layout.records = {" " + right("1", 10)};
+    writeFile(dir.file("g.dbf"), buildDbf(layout));
     memo = dbt4({"four"});
     memo.replace(512 + 4, 4, le32(3));  // shorter than its own 8-byte header
     writeFile(dir.file("g.dbt"), memo);
@@ -171,10 +171,10 @@ TEST(DbaseDamage, HostileLengthsInMemoFilesReadOnlyWhatIsThere) {
 
 TEST(DbaseDamage, WarningsStayFewOnAHugelyDamagedTable) {
     TempDir dir;
-    DbfSpec spec;
-    spec.fields = {{"N", 'N', 3}};
-    for (int i = 0; i < 5000; ++i) spec.records.push_back(" ***");
-    writeFile(dir.file("s.dbf"), buildDbf(spec));
+    DbfLayout layout;
+    layout.fields = {{"N", 'N', 3}};
+    for (int i = 0; i < 5000; ++i) layout.records.push_back(" ***");
+    writeFile(dir.file("s.dbf"), buildDbf(layout));
     auto t = open(dir.file("s.dbf"));
     EXPECT_EQ(readAll(*t).rows.size(), 5000u);
     EXPECT_LE(t->warnings().size(), 201u);

@@ -25,8 +25,8 @@ const char* kPythonDbfWriter = R"PY(
 import dbf, datetime, os, sys
 from decimal import Decimal
 out = sys.argv[1]
-def make(name, spec, kind, codepage, rows, deleted=()):
-    t = dbf.Table(os.path.join(out, name), spec, dbf_type=kind, codepage=codepage)
+def make(name, layout, kind, codepage, rows, deleted=()):
+    t = dbf.Table(os.path.join(out, name), layout, dbf_type=kind, codepage=codepage)
     t.open(dbf.READ_WRITE)
     for r in rows:
         t.append(r)
@@ -227,12 +227,12 @@ TEST(DbaseOracles, PythonDbfNumbersNullFlagsByFieldPosition) {
     // nullable field. python3-dbf numbers the flags by field position instead, so it reads the
     // second field's flag from bit 1 and misses that B is null.
     TempDir dir;
-    DbfSpec spec;
-    spec.version = 0x30;
-    spec.vfpBacklink = true;
-    spec.fields = {{"A", 'I', 4}, {"B", 'I', 4, 0, 0x02}, {"_NullFlags", '0', 1, 0, 0x05}};
-    spec.records = {" " + le32(5) + le32(0) + "\x01"};
-    writeFile(dir.file("pos.dbf"), buildDbf(spec));
+    DbfLayout layout;
+    layout.version = 0x30;
+    layout.vfpBacklink = true;
+    layout.fields = {{"A", 'I', 4}, {"B", 'I', 4, 0, 0x02}, {"_NullFlags", '0', 1, 0, 0x05}};
+    layout.records = {" " + le32(5) + le32(0) + "\x01"};
+    writeFile(dir.file("pos.dbf"), buildDbf(layout));
     auto t = open(dir.file("pos.dbf"));
     EXPECT_EQ(readAll(*t).rows.at(0), (db::Row{I(5), N()}));
     EXPECT_EQ(dump("dbf", dir.file("pos.dbf")), "5|0\n");

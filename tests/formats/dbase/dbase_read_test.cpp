@@ -32,16 +32,16 @@ std::string sortedDouble(double d) {
 
 TEST(DbaseRead, DBase3WithMemoTypesNullsAndDeletedRecords) {
     TempDir dir;
-    DbfSpec spec;
-    spec.version = 0x83;
-    spec.fields = {{"NAME", 'C', 10}, {"QTY", 'N', 5}, {"PRICE", 'N', 8, 2}, {"BORN", 'D', 8}, {"OK", 'L', 1}, {"NOTES", 'M', 10}};
-    spec.records = {
+    DbfLayout layout;
+    layout.version = 0x83;
+    layout.fields = {{"NAME", 'C', 10}, {"QTY", 'N', 5}, {"PRICE", 'N', 8, 2}, {"BORN", 'D', 8}, {"OK", 'L', 1}, {"NOTES", 'M', 10}};
+    layout.records = {
         " " + pad("Anna", 10) + right("42", 5) + right("12.5", 8) + "19990131" + "T" + right("1", 10),
         "*" + pad("Gone", 10) + right("1", 5) + right("1.00", 8) + "20000101" + "F" + right("", 10),
         " " + pad("Zo\xEB", 10) + right("", 5) + right("-0.75", 8) + std::string(8, ' ') + "?" + right("", 10),
         " " + pad("Big", 10) + right("-9999", 5) + right("1,25", 8) + "00000000" + "n" + right("2", 10),
     };
-    writeFile(dir.file("t.dbf"), buildDbf(spec));
+    writeFile(dir.file("t.dbf"), buildDbf(layout));
     writeFile(dir.file("t.dbt"), dbt3({"Hello\r\nworld", std::string(600, 'x')}));
 
     auto table = open(dir.file("t.dbf"));
@@ -73,10 +73,10 @@ TEST(DbaseRead, DBase3WithMemoTypesNullsAndDeletedRecords) {
 
 TEST(DbaseRead, WantedColumnsOnlyAreDecoded) {
     TempDir dir;
-    DbfSpec spec;
-    spec.fields = {{"A", 'C', 3}, {"B", 'N', 4}};
-    spec.records = {" abc  12", " xyz9999"};
-    writeFile(dir.file("w.dbf"), buildDbf(spec));
+    DbfLayout layout;
+    layout.fields = {{"A", 'C', 3}, {"B", 'N', 4}};
+    layout.records = {" abc  12", " xyz9999"};
+    writeFile(dir.file("w.dbf"), buildDbf(layout));
     auto table = open(dir.file("w.dbf"));
     Read r = readAll(*table, {false, true});
     ASSERT_EQ(r.rows.size(), 2u);
@@ -86,15 +86,15 @@ TEST(DbaseRead, WantedColumnsOnlyAreDecoded) {
 
 TEST(DbaseRead, DBase4MemoBlocksFloatsAndCodePage437) {
     TempDir dir;
-    DbfSpec spec;
-    spec.version = 0x8B;
-    spec.languageDriver = 0x01;  // code page 437
-    spec.fields = {{"CITY", 'C', 8}, {"RATE", 'F', 10, 3}, {"BIG", 'N', 20}, {"NOTES", 'M', 10}};
-    spec.records = {
+    DbfLayout layout;
+    layout.version = 0x8B;
+    layout.languageDriver = 0x01;  // code page 437
+    layout.fields = {{"CITY", 'C', 8}, {"RATE", 'F', 10, 3}, {"BIG", 'N', 20}, {"NOTES", 'M', 10}};
+    layout.records = {
         " " + pad("M\x81nchen", 8) + right("-3.25", 10) + "23456789012345678901" + right("9", 10),
         " " + pad("Graz", 8) + right("1.5E3", 10) + right("-42", 20) + right("8", 10),
     };
-    writeFile(dir.file("iv.dbf"), buildDbf(spec));
+    writeFile(dir.file("iv.dbf"), buildDbf(layout));
     // 64-byte blocks: the 512-byte header fills blocks 0 to 7, so the memos are at 8 and 9.
     writeFile(dir.file("iv.dbt"), dbt4({"first memo", std::string(100, 'y') + "\x1A inside is fine"}, 64));
 
@@ -115,16 +115,16 @@ TEST(DbaseRead, DBase4MemoBlocksFloatsAndCodePage437) {
 
 TEST(DbaseRead, DBase7LongNamesAndOrderPreservingNumbers) {
     TempDir dir;
-    DbfSpec spec;
-    spec.version = 0x04;
-    spec.dbase7 = true;
-    spec.fields = {{"ID", '+', 4}, {"CUSTOMER_FULL_NAME", 'C', 12}, {"COUNT", 'I', 4}, {"RATIO", 'O', 8}, {"SEEN", '@', 8}};
+    DbfLayout layout;
+    layout.version = 0x04;
+    layout.dbase7 = true;
+    layout.fields = {{"ID", '+', 4}, {"CUSTOMER_FULL_NAME", 'C', 12}, {"COUNT", 'I', 4}, {"RATIO", 'O', 8}, {"SEEN", '@', 8}};
     const double noon = (2460371.0 * 86400000.0) + 12 * 3600000.0;  // 2024-03-01 12:00
-    spec.records = {
+    layout.records = {
         " " + sortedInt(1) + pad("Long Name", 12) + sortedInt(-5) + sortedDouble(2.5) + sortedDouble(noon),
         " " + sortedInt(2) + pad("", 12) + sortedInt(2000000000) + sortedDouble(-0.125) + std::string(8, '\0'),
     };
-    writeFile(dir.file("seven.dbf"), buildDbf(spec));
+    writeFile(dir.file("seven.dbf"), buildDbf(layout));
     auto table = open(dir.file("seven.dbf"));
     ASSERT_EQ(table->fields().size(), 5u);
     EXPECT_EQ(table->fields()[0].DataType, db::ftAutoInc);
@@ -139,12 +139,12 @@ TEST(DbaseRead, DBase7LongNamesAndOrderPreservingNumbers) {
 
 TEST(DbaseRead, FoxPro2MemoObjectsAndWideCharacterFields) {
     TempDir dir;
-    DbfSpec spec;
-    spec.version = 0xF5;
+    DbfLayout layout;
+    layout.version = 0xF5;
     // A 300-byte character field: FoxPro keeps the high byte of the width in the decimals byte.
-    spec.fields = {{"LONGTEXT", 'C', 44, 1}, {"NOTES", 'M', 10}, {"PIC", 'G', 10}};
-    spec.records = {" " + pad(std::string(299, 'a') + "z", 300) + right("8", 10) + right("9", 10)};
-    writeFile(dir.file("fox.dbf"), buildDbf(spec));
+    layout.fields = {{"LONGTEXT", 'C', 44, 1}, {"NOTES", 'M', 10}, {"PIC", 'G', 10}};
+    layout.records = {" " + pad(std::string(299, 'a') + "z", 300) + right("8", 10) + right("9", 10)};
+    writeFile(dir.file("fox.dbf"), buildDbf(layout));
     writeFile(dir.file("fox.fpt"), fpt({{1, "text memo"}, {2, std::string("\x00\x01\x02\xFF", 4)}}));
     auto table = open(dir.file("fox.dbf"));
     EXPECT_EQ(table->fields()[0].Size, 300);
@@ -156,22 +156,22 @@ TEST(DbaseRead, FoxPro2MemoObjectsAndWideCharacterFields) {
 
 TEST(DbaseRead, VisualFoxProNullFlagsVarLengthAndHiddenField) {
     TempDir dir;
-    DbfSpec spec;
-    spec.version = 0x32;
-    spec.vfpBacklink = true;
-    spec.fields = {{"ID", 'I', 4, 0, 0x0C},  {"NAME", 'V', 10, 0, 0x02}, {"BIN", 'Q', 6, 0, 0x04},
+    DbfLayout layout;
+    layout.version = 0x32;
+    layout.vfpBacklink = true;
+    layout.fields = {{"ID", 'I', 4, 0, 0x0C},  {"NAME", 'V', 10, 0, 0x02}, {"BIN", 'Q', 6, 0, 0x04},
                    {"AMT", 'Y', 8, 4, 0x02}, {"WHEN", 'T', 8},             {"DBL", 'B', 8},
                    {"NOTE", 'M', 4, 0, 0x02}, {"_NullFlags", '0', 1, 0, 0x05}};
     // Flag bits in field order: NAME length 0, NAME null 1, BIN length 2, AMT null 3, NOTE null 4.
     std::string name1 = std::string("Ann") + std::string(6, '\0') + "\x03";
     std::string bin1 = std::string("\x01\x02", 2) + std::string(3, '\0') + "\x02";
-    spec.records = {
+    layout.records = {
         " " + le32(1) + name1 + bin1 + le64(123456) + le32(2460371) + le32(3600000) +
             le64(std::bit_cast<std::uint64_t>(1.5)) + le32(8) + "\x05",
         " " + le32(2) + std::string(10, '\0') + "ABCDEF" + le64(0) + le32(0) + le32(0) +
             le64(std::bit_cast<std::uint64_t>(-0.25)) + le32(0) + "\x1A",
     };
-    writeFile(dir.file("vfp.dbf"), buildDbf(spec));
+    writeFile(dir.file("vfp.dbf"), buildDbf(layout));
     writeFile(dir.file("vfp.fpt"), fpt({{1, "memo text"}}));
     auto table = open(dir.file("vfp.dbf"));
     ASSERT_EQ(table->fields().size(), 7u);  // _NullFlags is never shown
@@ -191,9 +191,9 @@ TEST(DbaseRead, VisualFoxProNullFlagsVarLengthAndHiddenField) {
 
 TEST(DbaseRead, CodePageFromByteDefaultAndOverride) {
     TempDir dir;
-    DbfSpec spec;
-    spec.fields = {{"T", 'C', 2}};
-    spec.records = {" \xE9\x80"};
+    DbfLayout layout;
+    layout.fields = {{"T", 'C', 2}};
+    layout.records = {" \xE9\x80"};
     struct Case {
         std::uint8_t driver;
         std::string override;
@@ -206,8 +206,8 @@ TEST(DbaseRead, CodePageFromByteDefaultAndOverride) {
         {0x03, "CP850", "\xC3\x9A\xC3\x87"},      // a wrong byte, overridden
     };
     for (const auto& c : cases) {
-        spec.languageDriver = c.driver;
-        writeFile(dir.file("cp.dbf"), buildDbf(spec));
+        layout.languageDriver = c.driver;
+        writeFile(dir.file("cp.dbf"), buildDbf(layout));
         formats::OpenOptions options;
         options.codePage = c.override;
         auto table = open(dir.file("cp.dbf"), options);
@@ -219,11 +219,11 @@ TEST(DbaseRead, CodePageFromByteDefaultAndOverride) {
 
 TEST(DbaseRead, MultiByteCodePageMarksBrokenSequencesAndGoesOn) {
     TempDir dir;
-    DbfSpec spec;
-    spec.languageDriver = 0x7B;  // Shift-JIS
-    spec.fields = {{"T", 'C', 5}};
-    spec.records = {" \x82\xA0\x82\xFF\x82"};  // あ, then two broken sequences
-    writeFile(dir.file("sj.dbf"), buildDbf(spec));
+    DbfLayout layout;
+    layout.languageDriver = 0x7B;  // Shift-JIS
+    layout.fields = {{"T", 'C', 5}};
+    layout.records = {" \x82\xA0\x82\xFF\x82"};  // あ, then two broken sequences
+    writeFile(dir.file("sj.dbf"), buildDbf(layout));
     auto table = open(dir.file("sj.dbf"));
     Read r = readAll(*table);
     ASSERT_EQ(r.rows.size(), 1u);

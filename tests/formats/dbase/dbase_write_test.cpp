@@ -117,11 +117,11 @@ TEST(DbaseWrite, MemoBlocksAreWrittenInEachFilesOwnLayout) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        DbfSpec spec;
-        spec.version = c.version;
-        spec.vfpBacklink = c.version == 0x30;
-        spec.fields = {{"NOTES", c.memoType, c.memoLength}};
-        writeFile(dir.file("t.dbf"), buildDbf(spec));
+        DbfLayout layout;
+        layout.version = c.version;
+        layout.vfpBacklink = c.version == 0x30;
+        layout.fields = {{"NOTES", c.memoType, c.memoLength}};
+        writeFile(dir.file("t.dbf"), buildDbf(layout));
         writeFile(dir.file(c.memoName), c.memoFile);
         const std::string text = "new memo " + std::string(700, 'n');
         {
@@ -214,12 +214,12 @@ TEST(DbaseWrite, ProtectedTablesAreReadOnlyAndSayWhy) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        DbfSpec spec;
-        spec.version = c.version;
-        spec.vfpBacklink = c.version == 0x30;
-        spec.fields = {{"A", 'C', 2}};
-        spec.records = {" ab"};
-        std::string bytes = buildDbf(spec);
+        DbfLayout layout;
+        layout.version = c.version;
+        layout.vfpBacklink = c.version == 0x30;
+        layout.fields = {{"A", 'C', 2}};
+        layout.records = {" ab"};
+        std::string bytes = buildDbf(layout);
         bytes[c.byte] = static_cast<char>(c.value);
         writeFile(dir.file("p.dbf"), bytes);
         auto t = open(dir.file("p.dbf"));
@@ -441,11 +441,11 @@ TEST(DbaseWrite, NewMemosGoAtTheEndWhateverTheMemoHeaderSays) {
     // of gigabytes. Both are damage: the writer appends at the end of the file.
     for (std::uint32_t next : {1u, 0x00FFFFFFu}) {
         TempDir dir;
-        DbfSpec spec;
-        spec.version = 0x83;
-        spec.fields = {{"NOTES", 'M', 10}};
-        spec.records = {" " + std::string(9, ' ') + "1"};
-        writeFile(dir.file("m.dbf"), buildDbf(spec));
+        DbfLayout layout;
+        layout.version = 0x83;
+        layout.fields = {{"NOTES", 'M', 10}};
+        layout.records = {" " + std::string(9, ' ') + "1"};
+        writeFile(dir.file("m.dbf"), buildDbf(layout));
         std::string memo = dbt3({"keep this"});
         put32(memo, 0, next);
         writeFile(dir.file("m.dbt"), memo);

@@ -16,7 +16,7 @@ struct FieldSpec {
     std::uint8_t flags = 0;  // Visual FoxPro field flags
 };
 
-struct DbfSpec {
+struct DbfLayout {
     std::uint8_t version = 0x03;
     std::uint8_t languageDriver = 0x03;
     std::uint8_t tableFlags = 0;
@@ -48,28 +48,28 @@ inline std::string be32(std::uint32_t v) {
 }
 inline std::string le64(std::uint64_t v) { return le32(static_cast<std::uint32_t>(v)) + le32(static_cast<std::uint32_t>(v >> 32)); }
 
-inline std::string buildDbf(const DbfSpec& spec) {
-    const std::size_t descriptor = spec.dbase7 ? 48 : 32;
-    const std::size_t first = spec.dbase7 ? 68 : 32;
-    std::size_t headerLength = first + descriptor * spec.fields.size() + 1 + (spec.vfpBacklink ? 263 : 0);
+inline std::string buildDbf(const DbfLayout& layout) {
+    const std::size_t descriptor = layout.dbase7 ? 48 : 32;
+    const std::size_t first = layout.dbase7 ? 68 : 32;
+    std::size_t headerLength = first + descriptor * layout.fields.size() + 1 + (layout.vfpBacklink ? 263 : 0);
     std::size_t recordLength = 1;
     // Character fields wider than 255 keep the high byte in the decimals byte.
     auto width = [&](const FieldSpec& f) -> std::size_t { return f.type == 'C' ? f.length + f.decimals * 256u : f.length; };
-    for (const auto& f : spec.fields) recordLength += width(f);
+    for (const auto& f : layout.fields) recordLength += width(f);
     std::string h(headerLength, '\0');
-    h[0] = static_cast<char>(spec.version);
+    h[0] = static_cast<char>(layout.version);
     h[1] = 124;  // 2024
     h[2] = 3;
     h[3] = 1;
-    put32(h, 4, static_cast<std::uint32_t>(spec.recordCountOverride >= 0 ? static_cast<std::size_t>(spec.recordCountOverride)
-                                                                          : spec.records.size()));
+    put32(h, 4, static_cast<std::uint32_t>(layout.recordCountOverride >= 0 ? static_cast<std::size_t>(layout.recordCountOverride)
+                                                                          : layout.records.size()));
     put16(h, 8, static_cast<std::uint32_t>(headerLength));
     put16(h, 10, static_cast<std::uint32_t>(recordLength));
-    h[28] = static_cast<char>(spec.tableFlags);
-    h[29] = static_cast<char>(spec.languageDriver);
+    h[28] = static_cast<char>(layout.tableFlags);
+    h[29] = static_cast<char>(layout.languageDriver);
     std::size_t at = first, offset = 1;
-    for (const auto& f : spec.fields) {
-        if (spec.dbase7) {
+    for (const auto& f : layout.fields) {
+        if (layout.dbase7) {
             h.replace(at, f.name.size(), f.name);
             h[at + 32] = f.type;
             h[at + 33] = static_cast<char>(f.length);
@@ -86,8 +86,8 @@ inline std::string buildDbf(const DbfSpec& spec) {
         at += descriptor;
     }
     h[at] = '\x0D';
-    for (const auto& r : spec.records) h += r;
-    if (spec.eofMarker) h += '\x1A';
+    for (const auto& r : layout.records) h += r;
+    if (layout.eofMarker) h += '\x1A';
     return h;
 }
 
