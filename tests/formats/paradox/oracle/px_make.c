@@ -13,19 +13,19 @@ static void quiet(pxdoc_t *p, int level, const char *msg, void *data) {
 int main(int argc, char **argv) {
     if (argc < 4) return 2;
     int rows = atoi(argv[3]);
-    static const struct { const char *name; int type, len; } spec[] = {
+    static const struct { const char *name; int type, len; } columns[] = {
         {"Name", pxfAlpha, 20}, {"Born", pxfDate, 4}, {"Small", pxfShort, 2}, {"Count", pxfLong, 4},
         {"Price", pxfCurrency, 8}, {"Ratio", pxfNumber, 8}, {"Flag", pxfLogical, 1}, {"Clock", pxfTime, 4},
         {"Stamp", pxfTimestamp, 8}, {"Seq", pxfAutoInc, 4}, {"Raw", pxfBytes, 4}, {"Notes", pxfMemoBLOb, 20},
     };
-    int n = sizeof spec / sizeof spec[0];
+    int n = sizeof columns / sizeof columns[0];
     PX_boot();
     pxdoc_t *doc = PX_new2(quiet, NULL, NULL, NULL);
     pxfield_t *fields = calloc(n, sizeof(pxfield_t));
     for (int i = 0; i < n; i++) {
-        fields[i].px_fname = strdup(spec[i].name);
-        fields[i].px_ftype = spec[i].type;
-        fields[i].px_flen = spec[i].len;
+        fields[i].px_fname = strdup(columns[i].name);
+        fields[i].px_ftype = columns[i].type;
+        fields[i].px_flen = columns[i].len;
     }
     if (PX_create_file(doc, fields, n, argv[1], pxfFileTypNonIndexDB) < 0) return 1;
     pxblob_t *blob = PX_new_blob(doc);
