@@ -5,23 +5,78 @@
 
 namespace db {
 
+namespace {
+
+constexpr std::uint64_t kSmallLimit = 10'000'000'000'000'000'000ULL;  // 10^19
+
+unsigned __int128 pow10(int n) {
+    unsigned __int128 p = 1;
+    for (int i = 0; i < n; ++i) p *= 10;
+    return p;
+}
+
+std::string digitsOf(unsigned __int128 v) {
+    std::string out;
+    do {
+        out += static_cast<char>('0' + static_cast<int>(v % 10));
+        v /= 10;
+    } while (v != 0);
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+Decimal Decimal::fromMagnitude(bool negative, unsigned __int128 magnitude, int scale) {
+    if (magnitude >= kSmallLimit) return fromDigits(negative, digitsOf(magnitude), scale);
+    Decimal d;
+    d.small_ = static_cast<std::uint64_t>(magnitude);
+    d.negative_ = negative && magnitude != 0;
+    d.scale_ = std::max(scale, 0);
+    return d;
+}
+
+Decimal Decimal::fromDigits(bool negative, std::string digits, int scale) {
+    std::size_t first = digits.find_first_not_of('0');
+    digits = first == std::string::npos ? std::string("0") : digits.substr(first);
+    if (digits.size() <= 19) {
+        unsigned __int128 v = 0;
+        for (char c : digits) v = v * 10 + static_cast<unsigned>(c - '0');
+        if (v < kSmallLimit) {
+            Decimal d;
+            d.small_ = static_cast<std::uint64_t>(v);
+            d.negative_ = negative && v != 0;
+            d.scale_ = std::max(scale, 0);
+            return d;
+        }
+    }
+    Decimal d;
+    d.big_ = true;
+    d.digits_ = std::move(digits);
+    d.negative_ = negative;
+    d.scale_ = std::max(scale, 0);
+    return d;
+}
+
 std::optional<Decimal> Decimal::parse(std::string_view text) {
     std::size_t i = 0;
-    Decimal d;
+    bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-        d.negative_ = text[i] == '-';
+        negative = text[i] == '-';
         ++i;
     }
-    std::string digits;
+    std::uint64_t v = 0;
+    int significant = 0;
     int scale = 0;
     bool point = false;
     bool any = false;
-    for (; i < text.size(); ++i) {
-        char c = text[i];
+    for (std::size_t j = i; j < text.size(); ++j) {
+        char c = text[j];
         if (c >= '0' && c <= '9') {
-            digits += c;
             any = true;
             if (point) ++scale;
+            if (significant > 0 || c != '0') ++significant;
+            if (significant <= 18) v = v * 10 + static_cast<std::uint64_t>(c - '0');
         } else if (c == '.' && !point) {
             point = true;
         } else {
@@ -29,64 +84,50 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
         }
     }
     if (!any) return std::nullopt;
-    d.digits_ = digits;
-    d.scale_ = scale;
-    d.normalize();
-    return d;
+    if (significant <= 18) return fromMagnitude(negative, v, scale);
+    std::string digits;
+    for (std::size_t j = i; j < text.size(); ++j)
+        if (text[j] != '.') digits += text[j];
+    return fromDigits(negative, std::move(digits), scale);
 }
 
-Decimal Decimal::fromInteger(std::int64_t value) {
-    return fromScaled(value, 0);
-}
+Decimal Decimal::fromInteger(std::int64_t value) { return fromScaled(value, 0); }
 
 Decimal Decimal::fromScaled(__int128 unscaled, int scale) {
-    Decimal d;
-    d.negative_ = unscaled < 0;
-    unsigned __int128 magnitude = d.negative_ ? -static_cast<unsigned __int128>(unscaled)
-                                              : static_cast<unsigned __int128>(unscaled);
-    std::string digits;
-    do {
-        digits += static_cast<char>('0' + static_cast<int>(magnitude % 10));
-        magnitude /= 10;
-    } while (magnitude != 0);
-    std::reverse(digits.begin(), digits.end());
-    d.digits_ = digits;
-    d.scale_ = std::max(scale, 0);
-    d.normalize();
-    return d;
+    bool negative = unscaled < 0;
+    unsigned __int128 magnitude = negative ? -static_cast<unsigned __int128>(unscaled) : static_cast<unsigned __int128>(unscaled);
+    return fromMagnitude(negative, magnitude, scale);
 }
 
-void Decimal::normalize() {
-    // Keep enough digits to hold the scale, drop other leading zeros.
+std::string Decimal::paddedDigits() const {
+    std::string digits = big_ ? digits_ : digitsOf(small_);
     std::size_t keep = static_cast<std::size_t>(scale_) + 1;
-    std::size_t first = 0;
-    while (first + keep < digits_.size() && digits_[first] == '0') ++first;
-    digits_.erase(0, first);
-    if (digits_.size() < keep) digits_.insert(0, keep - digits_.size(), '0');
-    if (std::all_of(digits_.begin(), digits_.end(), [](char c) { return c == '0'; })) negative_ = false;
+    if (digits.size() < keep) digits.insert(0, keep - digits.size(), '0');
+    return digits;
 }
+
+int Decimal::precision() const { return static_cast<int>(paddedDigits().size()); }
 
 std::string Decimal::toString() const {
+    std::string digits = paddedDigits();
     std::string out;
     if (negative_) out += '-';
-    std::size_t intLen = digits_.size() - static_cast<std::size_t>(scale_);
-    out.append(digits_, 0, intLen);
+    std::size_t intLen = digits.size() - static_cast<std::size_t>(scale_);
+    out.append(digits, 0, intLen);
     if (scale_ > 0) {
         out += '.';
-        out.append(digits_, intLen, std::string::npos);
+        out.append(digits, intLen, std::string::npos);
     }
     return out;
 }
 
 double Decimal::toDouble() const {
-    // Up to 15 digits the integer and the power of ten are exact doubles, so one division
-    // rounds correctly; longer numbers go through the text.
-    if (digits_.size() <= 15 && scale_ <= 22) {
+    // Below 2^53 the integer and the power of ten are exact doubles, so one division rounds
+    // correctly; longer numbers go through the text.
+    if (!big_ && small_ < (1ULL << 53) && scale_ <= 22) {
         static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-        long long v = 0;
-        for (char c : digits_) v = v * 10 + (c - '0');
-        double d = static_cast<double>(v) / powers[scale_];
+        double d = static_cast<double>(small_) / powers[scale_];
         return negative_ ? -d : d;
     }
     return std::strtod(toString().c_str(), nullptr);
@@ -94,38 +135,43 @@ double Decimal::toDouble() const {
 
 Decimal Decimal::rescaled(int scale) const {
     if (scale < 0) scale = 0;
-    Decimal d = *this;
-    if (scale >= scale_) {
-        d.digits_.append(static_cast<std::size_t>(scale - scale_), '0');
-        d.scale_ = scale;
-        return d;
+    if (!big_) {
+        if (scale >= scale_ && scale - scale_ <= 19) return fromMagnitude(negative_, small_ * pow10(scale - scale_), scale);
+        if (scale < scale_ && scale_ - scale <= 19) {
+            // Round half away from zero.
+            unsigned __int128 divisor = pow10(scale_ - scale);
+            unsigned __int128 q = small_ / divisor, r = small_ % divisor;
+            if (r * 2 >= divisor) ++q;
+            return fromMagnitude(negative_, q, scale);
+        }
     }
-    // Round half away from zero on the first dropped digit.
+    std::string digits = paddedDigits();
+    if (scale >= scale_) return fromDigits(negative_, digits.append(static_cast<std::size_t>(scale - scale_), '0'), scale);
     std::size_t drop = static_cast<std::size_t>(scale_ - scale);
-    bool roundUp = d.digits_[d.digits_.size() - drop] >= '5';
-    d.digits_.resize(d.digits_.size() - drop);
-    d.scale_ = scale;
+    if (drop >= digits.size()) return fromDigits(negative_, "0", scale);
+    bool roundUp = digits[digits.size() - drop] >= '5';
+    digits.resize(digits.size() - drop);
     if (roundUp) {
-        int i = static_cast<int>(d.digits_.size()) - 1;
-        while (i >= 0 && d.digits_[static_cast<std::size_t>(i)] == '9') d.digits_[static_cast<std::size_t>(i--)] = '0';
-        if (i < 0) d.digits_.insert(0, 1, '1');
-        else ++d.digits_[static_cast<std::size_t>(i)];
+        int i = static_cast<int>(digits.size()) - 1;
+        while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9') digits[static_cast<std::size_t>(i--)] = '0';
+        if (i < 0) digits.insert(0, 1, '1');
+        else ++digits[static_cast<std::size_t>(i)];
     }
-    d.normalize();
-    return d;
+    return fromDigits(negative_, std::move(digits), scale);
 }
 
 std::optional<__int128> Decimal::toScaled(int scale) const {
     Decimal d = rescaled(scale);
+    if (!d.big_) return d.negative_ ? -static_cast<__int128>(d.small_) : static_cast<__int128>(d.small_);
     if (d.digits_.size() > 38) return std::nullopt;
-    __int128 v = 0;
-    for (char c : d.digits_) v = v * 10 + (c - '0');
-    return d.negative_ ? -v : v;
+    unsigned __int128 v = 0;
+    for (char c : d.digits_) v = v * 10 + static_cast<unsigned>(c - '0');
+    if (v > static_cast<unsigned __int128>(~static_cast<unsigned __int128>(0) >> 1)) return std::nullopt;
+    return d.negative_ ? -static_cast<__int128>(v) : static_cast<__int128>(v);
 }
 
 std::optional<std::int64_t> Decimal::toInt64() const {
-    for (std::size_t i = digits_.size() - static_cast<std::size_t>(scale_); i < digits_.size(); ++i)
-        if (digits_[i] != '0') return std::nullopt;
+    if (rescaled(0) != *this) return std::nullopt;  // a fractional part
     auto v = toScaled(0);
     if (!v || *v > INT64_MAX || *v < INT64_MIN) return std::nullopt;
     return static_cast<std::int64_t>(*v);
@@ -133,13 +179,20 @@ std::optional<std::int64_t> Decimal::toInt64() const {
 
 int compare(const Decimal& a, const Decimal& b) {
     if (a.negative_ != b.negative_) return a.negative_ ? -1 : 1;
-    int scale = std::max(a.scale_, b.scale_);
-    Decimal x = a.rescaled(scale), y = b.rescaled(scale);
     int magnitude;
-    if (x.digits_.size() != y.digits_.size())
-        magnitude = x.digits_.size() < y.digits_.size() ? -1 : 1;
-    else
-        magnitude = x.digits_.compare(y.digits_) < 0 ? -1 : (x.digits_ == y.digits_ ? 0 : 1);
+    int scale = std::max(a.scale_, b.scale_);
+    if (!a.big_ && !b.big_ && scale - std::min(a.scale_, b.scale_) <= 19) {
+        unsigned __int128 x = a.small_ * pow10(scale - a.scale_), y = b.small_ * pow10(scale - b.scale_);
+        magnitude = x < y ? -1 : (x == y ? 0 : 1);
+    } else {
+        std::string x = a.paddedDigits(), y = b.paddedDigits();
+        x.append(static_cast<std::size_t>(scale - a.scale_), '0');
+        y.append(static_cast<std::size_t>(scale - b.scale_), '0');
+        x.erase(0, std::min(x.find_first_not_of('0'), x.size() - 1));
+        y.erase(0, std::min(y.find_first_not_of('0'), y.size() - 1));
+        if (x.size() != y.size()) magnitude = x.size() < y.size() ? -1 : 1;
+        else magnitude = x < y ? -1 : (x == y ? 0 : 1);
+    }
     return a.negative_ ? -magnitude : magnitude;
 }
 

@@ -1,4 +1,6 @@
 // An exact decimal number of any precision: sign, digits and scale, never through a double.
+// Values of up to nineteen digits, nearly all that tables hold, live in one 64-bit integer;
+// longer ones keep their digits as text.
 #pragma once
 
 #include <cstdint>
@@ -12,19 +14,17 @@ class Decimal {
 public:
     Decimal() = default;
 
-    // Parses "[-+]digits[.digits]" (also "1e3"-free plain forms such as ".5" and "5.");
-    // answers nothing for anything else.
+    // Parses "[-+]digits[.digits]" (also ".5" and "5."); answers nothing for anything else.
     static std::optional<Decimal> parse(std::string_view text);
     static Decimal fromInteger(std::int64_t value);
     // value / 10^scale, exactly.
     static Decimal fromScaled(__int128 unscaled, int scale);
 
     bool isNegative() const { return negative_; }
-    bool isZero() const { return digits_ == "0"; }
+    bool isZero() const { return big_ ? digits_ == "0" : small_ == 0; }
     int scale() const { return scale_; }
-    // Significant digits without sign or point, no leading zeros ("0" for zero).
-    const std::string& digits() const { return digits_; }
-    int precision() const { return static_cast<int>(digits_.size()); }
+    // Digits without sign or point, at least scale + 1 of them ("0.05" has 3).
+    int precision() const;
 
     // Plain text: "-12.50" keeps the scale's trailing zeros.
     std::string toString() const;
@@ -41,9 +41,16 @@ public:
     friend bool operator==(const Decimal& a, const Decimal& b) { return compare(a, b) == 0; }
 
 private:
-    void normalize();
+    // The magnitude's digits padded with leading zeros to at least scale + 1.
+    std::string paddedDigits() const;
+    // Builds from digits (any leading zeros), choosing the 64-bit form when they fit.
+    static Decimal fromDigits(bool negative, std::string digits, int scale);
+    static Decimal fromMagnitude(bool negative, unsigned __int128 magnitude, int scale);
+
     bool negative_ = false;
-    std::string digits_ = "0";  // all digits, the last `scale_` of them after the point
+    bool big_ = false;          // the magnitude is in digits_ rather than small_
+    std::uint64_t small_ = 0;   // the magnitude, below 10^19
+    std::string digits_;        // the magnitude's digits, no leading zeros ("0" for zero)
     int scale_ = 0;
 };
 

@@ -85,3 +85,31 @@ TEST(Value, KeepsIntegersAndDecimalsExactAndConverts) {
     EXPECT_NE(Value::string("1"), Value::integer(1));
     EXPECT_EQ(Value::date({2001, 2, 3}), Value::date({2001, 2, 3}));
 }
+
+// Short values live in a 64-bit integer and long ones as digits: results must not depend on it.
+TEST(Decimal, AgreesAcrossShortAndLongValues) {
+    const char* ordered[] = {
+        "-123456789012345678901234.5", "-9999999999999999999", "-1.5", "-0.001", "0", "0.0005", "0.001",
+        "1", "1.000000000000000000001", "9999999999999999999", "10000000000000000000", "10000000000000000000.01",
+    };
+    for (std::size_t i = 0; i < std::size(ordered); ++i) {
+        auto a = Decimal::parse(ordered[i]);
+        ASSERT_TRUE(a) << ordered[i];
+        EXPECT_EQ(a->toString(), ordered[i]);
+        for (std::size_t j = 0; j < std::size(ordered); ++j) {
+            auto b = Decimal::parse(ordered[j]);
+            EXPECT_EQ(compare(*a, *b), i < j ? -1 : (i == j ? 0 : 1)) << ordered[i] << " vs " << ordered[j];
+        }
+    }
+    EXPECT_EQ(Decimal::parse("9999999999999999999")->rescaled(2).toString(), "9999999999999999999.00");
+    EXPECT_EQ(Decimal::parse("99999999999999999.995")->rescaled(2).toString(), "100000000000000000.00");
+    EXPECT_EQ(Decimal::parse("12345678901234567890.5")->rescaled(0).toString(), "12345678901234567891");
+    EXPECT_EQ(Decimal::fromInteger(INT64_MIN).toString(), "-9223372036854775808");
+    EXPECT_EQ(Decimal::fromInteger(INT64_MIN).toInt64(), INT64_MIN);
+    EXPECT_FALSE(Decimal::parse("1.5")->toInt64());
+    EXPECT_EQ(Decimal::parse("-0.000")->toString(), "0.000");
+    EXPECT_EQ(Decimal::parse("0.05")->precision(), 3);
+    EXPECT_EQ(Decimal::parse("1234.5")->toDouble(), 1234.5);
+    EXPECT_EQ(Decimal::parse("0.1")->toDouble(), 0.1);
+    EXPECT_EQ(Decimal::parse("12345678901234567890.5")->toDouble(), 12345678901234567890.5);
+}
