@@ -198,6 +198,7 @@ ExecResult LocalConnection::runOne(const std::string& statement, bool requestLiv
     }
     NamePassResult pass = RewriteTableNames(statement, directory_);
     for (const auto& table : pass.tables) attach(table);
+    if (auto counted = countShortcut(pass)) return std::move(*counted);
     ExecResult result = asDatabaseError([&] { return run(pass.sql, requestLive); });
     // A COMMIT or ROLLBACK typed as SQL ends the journal as well, also when no table was written.
     std::string keyword = firstKeyword(statement);
@@ -206,6 +207,21 @@ ExecResult LocalConnection::runOne(const std::string& statement, bool requestLiv
         else commitWrites();
     }
     return result;
+}
+
+std::optional<ExecResult> LocalConnection::countShortcut(const NamePassResult& pass) {
+    // "Select Count(*) From table" is answered by the table file, which keeps its count of live
+    // records, instead of a scan through SQL.
+    auto t = sql::SignificantTokens(pass.sql);
+    if (t.size() > 0 && t.back().isPunct(';')) t.pop_back();
+    if (t.size() != 7 || pass.tables.size() != 1 || !t[0].isKeyword("SELECT") || !t[1].isKeyword("COUNT") ||
+        !t[2].isPunct('(') || !t[3].isPunct('*') || !t[4].isPunct(')') || !t[5].isKeyword("FROM"))
+        return std::nullopt;
+    TableHandle* h = table(pass.tables.front());
+    if (!h || h->gone || sql::IdentifierText(t[6]) != h->name) return std::nullopt;
+    std::uint64_t count = asDatabaseError([&] { return h->file->recordCount(); });
+    std::string column(pass.sql, t[1].begin, t[4].end - t[1].begin);
+    return run("SELECT " + std::to_string(count) + " AS " + sql::QuoteIdentifier(column), false);
 }
 
 std::unique_ptr<Cursor> LocalConnection::openTable(const std::string& table) {

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "db/drivers/local/local_host.h"
+#include "db/drivers/local/name_pass.h"
 #include "db/drivers/local/table_ddl.h"
 #include "db/drivers/local/table_directory.h"
 #include "db/sqlhost/sqlite_connection.h"
@@ -57,6 +59,7 @@ private:
     void forgetVanished();
     void reopenTouched();
     ExecResult runOne(const std::string& statement, bool requestLive);
+    std::optional<ExecResult> countShortcut(const NamePassResult& pass);
     void createTableStatement(const CreateTableStatement& create);
     // Runs a change to the files outside SQL (create, drop, bulk append) as one journaled unit.
     template <class F>

@@ -61,6 +61,27 @@ TEST(LocalTables, SelectsFilterSortGroupJoinAndUnion) {
     for (const auto& c : cases) EXPECT_EQ(f.query(c.sql), c.expected) << c.sql;
 }
 
+TEST(LocalTables, CountsFollowEveryWriteWhateverWayTheyAreAsked) {
+    LocalFixture f;
+    auto count = [&](const std::string& sql) {
+        auto q = f.open(sql, false);
+        EXPECT_EQ(q->FieldDefs()[0].Name, sql.substr(7, 8));
+        return q->Fields(0).AsInteger();
+    };
+    EXPECT_EQ(count("Select Count(*) From customer.dbf\n \n"), 4);
+    f.exec("delete from customer.dbf where ID = 1");
+    f.exec("insert into customer.dbf (ID) values (7), (8)");
+    EXPECT_EQ(count("select count(*) from customer.dbf;"), 5);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM \"customer.dbf\""), 5);
+    EXPECT_EQ(f.query("select count(*) from customer.dbf where ID > 2"), "4\n");
+    EXPECT_EQ(f.query("select count(*) from customer.dbf c"), "5\n");
+    testsupport::ProcessResult r = testsupport::runPython(
+        "import dbf, sys\nt = dbf.Table(sys.argv[1]); t.open(dbf.READ_WRITE)\nt.append({'id': 9})\nt.close()\n",
+        {f.file("customer.dbf")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(count("Select Count(*) From customer.dbf"), 6);
+}
+
 TEST(LocalTables, WritesReachTheFilesAsIndependentReadersSeeThem) {
     LocalFixture f;
     f.exec("insert into customer.dbf (ID, NAME, CITY, AMOUNT, BORN) values (5, 'Emma', 'Goteborg', 12.5, '2000-02-29')");
