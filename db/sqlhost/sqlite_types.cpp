@@ -46,10 +46,13 @@ TFieldDef FieldDefForDeclaredType(const std::string& declaredType) {
     while (!base.empty() && base.back() == ' ') base.pop_back();
     int a, b;
     typeArgs(d, a, b);
-    // The field-type names themselves, as the local tables declare their columns
-    // ("NAME String(20)", "PRICE BCD(10,2)").
+    // The field-type names themselves, after an affinity word, as the local tables declare their
+    // columns ("NAME TEXT String(20)", "PRICE NUMERIC BCD(10,2)").
+    std::string named = base;
+    for (const char* affinity : {"TEXT ", "INTEGER ", "REAL ", "NUMERIC ", "BLOB "})
+        if (named.rfind(affinity, 0) == 0) named = named.substr(std::string(affinity).size());
     for (int t = ftString; t < kFieldTypeCount; ++t) {
-        if (base == AsciiUpper(FieldTypeText[static_cast<std::size_t>(t)])) {
+        if (named == AsciiUpper(FieldTypeText[static_cast<std::size_t>(t)])) {
             f.DataType = static_cast<TFieldType>(t);
             if (f.DataType == ftBCD) {
                 f.Precision = clampSize(a);

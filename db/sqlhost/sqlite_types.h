@@ -17,6 +17,7 @@
 // | BLOB, BINARY, VARBINARY, BYTEA             | Blob        | 0                       |
 // | UUID, GUID                                 | String      | 36                      |
 // | none (an expression, an untyped column)    | by the first row's storage class: Integer, Float, String (255), Blob |
+// | a field-type name, after an affinity word  | that type ("TEXT String(20)" String(20), "NUMERIC BCD(10,2)") |
 // | anything else                              | by SQLite's affinity rules: Integer, Memo, Blob, Float, BCD |
 #pragma once
 

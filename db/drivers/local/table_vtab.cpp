@@ -329,8 +329,30 @@ sqlite3_module kModule = {
     nullptr,      // xShadowName
 };
 
+// SQLite compares by a column's affinity, which it reads from words in the declared type; the
+// field type's own name follows, so that results report it.
+const char* affinityWord(TFieldType type) {
+    switch (type) {
+        case ftString:
+        case ftMemo:
+        case ftFmtMemo:
+        case ftDate:
+        case ftTime:
+        case ftDateTime: return "TEXT";
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftAutoInc:
+        case ftBoolean: return "INTEGER";
+        case ftFloat:
+        case ftCurrency: return "REAL";
+        case ftBCD: return "NUMERIC";
+        default: return "BLOB";
+    }
+}
+
 std::string typeName(const TFieldDef& f) {
-    std::string name = FieldTypeText[f.DataType];
+    std::string name = std::string(affinityWord(f.DataType)) + " " + FieldTypeText[f.DataType];
     if (f.DataType == ftBCD) return name + "(" + std::to_string(f.Precision) + "," + std::to_string(f.Size) + ")";
     if (f.Size > 0) return name + "(" + std::to_string(f.Size) + ")";
     return name;

@@ -15,9 +15,9 @@ namespace db::local {
 // Registers the module on a connection; `host` outlives it.
 void RegisterTableModule(sqlite3* db, LocalHost* host);
 
-// The column list that declares a table of these fields: each field's type written as its
-// field-type name with its size ("NAME String(20)", "PRICE BCD(10,2)"), so that results report
-// the file's own types.
+// The column list that declares a table of these fields: each field's type written as the
+// affinity SQLite compares it by and its field-type name with its size ("NAME TEXT String(20)",
+// "PRICE NUMERIC BCD(10,2)"), so that results report the file's own types.
 std::string DeclareColumns(const std::vector<TFieldDef>& fields);
 
 }  // namespace db::local

@@ -57,6 +57,9 @@ TEST(LocalTables, SelectsFilterSortGroupJoinAndUnion) {
          "Ana\nBernd\n"},
         {"select max(BORN), min(AMOUNT) from customer.dbf", "1990-01-28|-45.2\n"},
         {"select NAME from customer.dbf where NOTES is not null and NOTES <> '' order by ID", "Ana\nChloe\n"},
+        // Text compares as text: '1' is not the number 1, and no name equals '0001'.
+        {"select count(*) from customer.dbf where NAME = '0001' or CITY = 1 or ID = '1'", "1\n"},
+        {"select NAME from customer.dbf where BORN < '1980-01-01' order by BORN", "Diego\nAna\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(f.query(c.sql), c.expected) << c.sql;
 }
