@@ -27,6 +27,14 @@ public:
     virtual ~RecordReader() = default;
     // The next live record in table order; false at the end.
     virtual bool next(db::Row& row, RecordId& id) = 0;
+    // Decodes more fields (marked in `wanted`) of the record that next() answered last into the
+    // same row, from what the reader already holds; false when it cannot, and the caller reads
+    // the record again by its id.
+    virtual bool decodeMore(const std::vector<bool>& wanted, db::Row& row) {
+        (void)wanted;
+        (void)row;
+        return false;
+    }
 };
 
 class TableFile {

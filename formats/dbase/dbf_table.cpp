@@ -75,6 +75,14 @@ public:
         }
     }
 
+    bool decodeMore(const std::vector<bool>& wanted, db::Row& row) override {
+        if (position_ == 0 || position_ > count_) return false;
+        const std::size_t length = table_.header_.recordLength;
+        const unsigned char* record = buffer_.data() + (position_ - 1) * length;
+        table_.codec_->decode(record, first_ + position_ - 1, wanted, table_.memo_.get(), row, table_.warnings_, true);
+        return true;
+    }
+
 private:
     DbfTable& table_;
     std::vector<bool> wanted_;

@@ -415,11 +415,11 @@ bool RecordCodec::decodeInPlace(const FieldLayout& f, const unsigned char* recor
 }
 
 void RecordCodec::decode(const unsigned char* record, RecordId id, const std::vector<bool>& wanted, const MemoFile* memo,
-                         db::Row& row, std::vector<std::string>& warnings) const {
+                         db::Row& row, std::vector<std::string>& warnings, bool keepOthers) const {
     row.resize(visible_.size());
     for (std::size_t v = 0; v < visible_.size(); ++v) {
         if (!wanted.empty() && (v >= wanted.size() || !wanted[v])) {
-            if (!row[v].isNull()) row[v] = db::Value();
+            if (!keepOthers && !row[v].isNull()) row[v] = db::Value();
             continue;
         }
         const std::size_t index = visible_[v];

@@ -33,8 +33,9 @@ public:
 
     // Decodes the wanted visible fields of `record` into `row` (others null). `memo` may be null
     // (no memo file): memo fields then read as null. Problems go to `warnings`.
+    // Fields not in `wanted` become null, unless `keepOthers` leaves them as they are.
     void decode(const unsigned char* record, RecordId id, const std::vector<bool>& wanted, const MemoFile* memo,
-                db::Row& row, std::vector<std::string>& warnings) const;
+                db::Row& row, std::vector<std::string>& warnings, bool keepOthers = false) const;
 
     // Encodes `row` over `record` (the record's current bytes, or a blank record for an append).
     // Memo values are left in `memos` for the caller to store; `unchangedMemo(field, value)` is

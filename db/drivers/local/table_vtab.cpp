@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 
+#include "db/drivers/local/scan_filter.h"
 #include "db/drivers/local/value_coercion.h"
 #include "db/sqlhost/sql_lexer.h"
 #include "db/sqlhost/sqlite_types.h"
@@ -30,6 +31,10 @@ struct TableCursor {
     formats::RecordId id = 0;                       // the current record's id, the rowid
     bool eof = true;
     bool single = false;                            // a lookup by rowid: one record at most
+    std::vector<ScanFilter> filters;                // conditions the scan checks itself
+    bool refetch = false;                           // fields beyond the filters' are wanted
+    std::vector<bool> rest;                         // those fields
+    TableHandle* table = nullptr;                   // the file the scan reads
 };
 
 TableVtab* vtabOf(sqlite3_vtab* v) { return reinterpret_cast<TableVtab*>(v); }
@@ -120,8 +125,29 @@ int xBestIndex(sqlite3_vtab* v, sqlite3_index_info* info) {
             return SQLITE_OK;
         }
     }
+    // Comparisons of a field with a value, in the default collation, are checked by the scan
+    // too (not omitted: SQLite checks them again). idxStr: "colUsed;column:op,column:op".
+    std::string filters;
+    int argv = 0;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto& c = info->aConstraint[i];
+        if (!c.usable || c.iColumn < 0) continue;
+        char op;
+        switch (c.op) {
+            case SQLITE_INDEX_CONSTRAINT_EQ: op = '='; break;
+            case SQLITE_INDEX_CONSTRAINT_GT: op = '>'; break;
+            case SQLITE_INDEX_CONSTRAINT_GE: op = 'g'; break;
+            case SQLITE_INDEX_CONSTRAINT_LT: op = '<'; break;
+            case SQLITE_INDEX_CONSTRAINT_LE: op = 'l'; break;
+            default: continue;
+        }
+        const char* collation = sqlite3_vtab_collation(info, i);
+        if (collation && sqlite3_stricmp(collation, "BINARY") != 0) continue;
+        info->aConstraintUsage[i].argvIndex = ++argv;
+        filters += (filters.empty() ? "" : ",") + std::to_string(c.iColumn) + ":" + op;
+    }
     info->idxNum = 0;
-    info->idxStr = sqlite3_mprintf("%llu", static_cast<unsigned long long>(info->colUsed));
+    info->idxStr = sqlite3_mprintf("%llu;%s", static_cast<unsigned long long>(info->colUsed), filters.c_str());
     info->needToFreeIdxStr = 1;
     info->estimatedCost = rows + 10;
     info->estimatedRows = static_cast<sqlite3_int64>(rows);
@@ -141,16 +167,61 @@ int xClose(sqlite3_vtab_cursor* cur) {
     return SQLITE_OK;
 }
 
+// The value a condition compares with, as SQL has it: never rounded to the field's scale; text
+// that is a number counts as one for a numeric field, as SQLite's numeric affinity makes it.
+Value constantOf(sqlite3_value* v, const TFieldDef& field) {
+    switch (sqlite3_value_type(v)) {
+        case SQLITE_INTEGER: return Value::integer(sqlite3_value_int64(v));
+        case SQLITE_FLOAT: return Value::real(sqlite3_value_double(v));
+        case SQLITE_NULL: return Value();
+        case SQLITE_BLOB: return Value::blob(std::string(static_cast<const char*>(sqlite3_value_blob(v)),
+                                                         static_cast<std::size_t>(sqlite3_value_bytes(v))));
+        default: break;
+    }
+    std::string text(reinterpret_cast<const char*>(sqlite3_value_text(v)), static_cast<std::size_t>(sqlite3_value_bytes(v)));
+    switch (field.DataType) {
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftAutoInc:
+        case ftBoolean:
+        case ftFloat:
+        case ftCurrency:
+        case ftBCD:
+            if (auto d = Decimal::parse(text)) return Value::decimal(*d);
+            break;
+        default: break;
+    }
+    return Value::string(std::move(text));
+}
+
+// The next record of the scan that may pass its conditions, with every wanted field decoded.
+int advance(TableCursor* c) {
+    for (;;) {
+        if (!c->reader->next(c->row, c->id)) {
+            c->eof = true;
+            return SQLITE_OK;
+        }
+        bool pass = true;
+        for (const auto& f : c->filters)
+            if (!(pass = MayMatch(c->row[static_cast<std::size_t>(f.column)], f))) break;
+        if (!pass) continue;
+        if (c->refetch && !c->reader->decodeMore(c->rest, c->row) && !c->table->file->readRecord(c->id, c->row))
+            continue;
+        c->eof = false;
+        return SQLITE_OK;
+    }
+}
+
 // xNext: the next live record of the scan.
 int xNext(sqlite3_vtab_cursor* cur) {
     TableCursor* c = cursorOf(cur);
     return guarded(cur->pVtab, [&] {
         if (c->single || !c->reader) {
             c->eof = true;
-        } else {
-            c->eof = !c->reader->next(c->row, c->id);
+            return SQLITE_OK;
         }
-        return SQLITE_OK;
+        return advance(c);
     });
 }
 
@@ -174,13 +245,41 @@ int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc, 
             }
             return SQLITE_OK;
         }
-        unsigned long long used = idxStr ? std::strtoull(idxStr, nullptr, 10) : ~0ULL;
-        std::size_t n = h->file->fields().size();
+        char* rest = nullptr;
+        unsigned long long used = idxStr ? std::strtoull(idxStr, &rest, 10) : ~0ULL;
+        const auto& fields = h->file->fields();
+        std::size_t n = fields.size();
         std::vector<bool> wanted(n);
         for (std::size_t i = 0; i < n; ++i) wanted[i] = i >= 63 ? (used >> 63) & 1 : (used >> i) & 1;
-        c->reader = h->file->reader(std::move(wanted));
-        c->eof = !c->reader->next(c->row, c->id);
-        return SQLITE_OK;
+        c->filters.clear();
+        for (const char* p = rest && *rest == ';' ? rest + 1 : ""; *p;) {
+            ScanFilter f;
+            f.column = static_cast<int>(std::strtol(p, const_cast<char**>(&p), 10));
+            char op = *++p;
+            f.op = op == '=' ? CompareOp::Equal : op == '>' ? CompareOp::Greater : op == 'g' ? CompareOp::GreaterOrEqual
+                   : op == '<' ? CompareOp::Less : CompareOp::LessOrEqual;
+            ++p;
+            if (*p == ',') ++p;
+            std::size_t k = c->filters.size();
+            if (f.column < 0 || static_cast<std::size_t>(f.column) >= n || static_cast<int>(k) >= argc) break;
+            f.constant = constantOf(argv[k], fields[static_cast<std::size_t>(f.column)]);
+            c->filters.push_back(std::move(f));
+        }
+        // With conditions, the scan decodes their fields only, and the rest of a record that passes.
+        std::vector<bool> scanned = wanted;
+        if (!c->filters.empty()) {
+            scanned.assign(n, false);
+            for (const auto& f : c->filters) scanned[static_cast<std::size_t>(f.column)] = true;
+        }
+        c->rest.assign(n, false);
+        c->refetch = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            c->rest[i] = wanted[i] && !scanned[i];
+            c->refetch = c->refetch || c->rest[i];
+        }
+        c->table = h;
+        c->reader = h->file->reader(std::move(scanned));
+        return advance(c);
     });
 }
 

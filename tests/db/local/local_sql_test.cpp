@@ -202,3 +202,32 @@ TEST(LocalTables, TbkWorksOnADirectoryPath) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "1\tORDERNO\tInteger\t0");
 }
+
+// Conditions that the scan checks before SQLite does must never drop a row SQLite would keep:
+// the same rows in a native SQLite table, asked by the sqlite3 shell, are the oracle.
+TEST(LocalTables, ConditionsSelectTheRowsNativeSqliteSelects) {
+    LocalFixture f;
+    f.exec("create table m.dbf (ID integer, CODE char(6), NAME char(10), AMOUNT numeric(8,2), BORN date, ACTIVE boolean)");
+    const char* rows =
+        "(1, '01234', 'Ana', 500.00, '1971-04-12', 1), (2, '1234', 'bob', 499.99, '1985-11-03', 0),"
+        " (3, 'abc', 'Bea', 500.01, NULL, 1), (4, '', '', NULL, '1990-01-28', NULL), (5, '9', 'Zoe', -1.5, '1964-07-19', 0)";
+    f.exec(std::string("insert into m.dbf values ") + rows);
+    std::string native = f.dir().file("native.sqlite");
+    testsupport::ProcessResult made = testsupport::run(
+        {"sqlite3", native,
+         std::string("create table m (ID integer, CODE text, NAME text, AMOUNT numeric, BORN text, ACTIVE integer);"
+                     "insert into m values ") + rows});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const char* conditions[] = {
+        "AMOUNT > 499.996", "AMOUNT >= 500", "AMOUNT = 500", "AMOUNT < '500'", "AMOUNT <= 500.0",
+        "CODE = '1234'", "CODE = 1234", "CODE > '0'", "CODE < 'b'", "CODE = 'ABC' collate nocase",
+        "BORN < '1980-01-01'", "BORN = '1971-04-12'", "BORN >= '1985'", "NAME = 'Ana'", "NAME > 'B'",
+        "NAME < 'b'", "ACTIVE = 1", "ACTIVE = 'true'", "ID = 2.0", "ID >= 2.5", "ID = '3'", "ID < 3 and AMOUNT > 0",
+        "AMOUNT > -2 and NAME >= 'B' and BORN < '1990-01-01'",
+    };
+    for (const char* c : conditions) {
+        std::string ours = f.query(std::string("select ID from m.dbf where ") + c + " order by ID");
+        testsupport::ProcessResult r = testsupport::run({"sqlite3", native, std::string("select ID from m where ") + c + " order by ID"});
+        EXPECT_EQ(ours, r.out) << c;
+    }
+}
