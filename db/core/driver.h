@@ -79,13 +79,11 @@ public:
     virtual void appendRows(const std::string& table, const std::vector<std::string>& fieldNames,
                             const std::vector<Row>& rows) = 0;
 
+    // Fails with EDatabaseError for a level the database cannot hold.
     virtual void startTransaction(TTransIsolation isolation) = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;
-    // The levels that startTransaction accepts (a new connection is at read committed whatever
-    // it accepts).
-    virtual std::vector<TTransIsolation> isolationLevels() const = 0;
 };
 
 class Driver {

@@ -162,8 +162,4 @@ void SqliteConnection::commit() { Exec(handle(), "COMMIT"); }
 void SqliteConnection::rollback() { Exec(handle(), "ROLLBACK"); }
 bool SqliteConnection::inTransaction() const { return sqlite3_get_autocommit(handle_.get()) == 0; }
 
-std::vector<TTransIsolation> SqliteConnection::isolationLevels() const {
-    return {tiReadCommitted, tiDirtyRead, tiRepeatableRead};
-}
-
 }  // namespace db::sqlite

@@ -31,7 +31,6 @@ public:
     void commit() override;
     void rollback() override;
     bool inTransaction() const override;
-    std::vector<TTransIsolation> isolationLevels() const override;
 
 protected:
     // How a table name is written in SQL; quoted as an identifier unless a derived driver

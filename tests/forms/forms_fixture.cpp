@@ -57,7 +57,6 @@ public:
     void commit() override {}
     void rollback() override {}
     bool inTransaction() const override { return false; }
-    std::vector<db::TTransIsolation> isolationLevels() const override { return {db::tiReadCommitted}; }
 
 private:
     std::string alias_;

@@ -35,7 +35,6 @@ public:
     void startTransaction(TTransIsolation isolation) override;
     void commit() override;
     void rollback() override;
-    std::vector<TTransIsolation> isolationLevels() const override { return {tiDirtyRead}; }
 
     // LocalHost
     TableHandle* table(const std::string& name) override;
