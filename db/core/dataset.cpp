@@ -62,7 +62,6 @@ void TDataSet::Open() {
         eof_ = false;
     }
     notify(DataEvent::Opened);
-    if (AfterOpen) AfterOpen(*this);
 }
 
 void TDataSet::Close() {
@@ -322,10 +321,7 @@ void TDataSet::Post() {
         bof_ = eof_ = current_ < 0;
         notify(DataEvent::StateChanged);
         notify(DataEvent::DataChanged);
-    } else {
-        return;
     }
-    if (AfterPost) AfterPost(*this);
 }
 
 void TDataSet::Cancel() {
@@ -362,7 +358,6 @@ void TDataSet::Delete() {
     bof_ = eof_ = current_ < 0;
     notify(DataEvent::DataChanged);
     notify(DataEvent::Scrolled);
-    if (AfterDelete) AfterDelete(*this);
 }
 
 void TDataSet::Refresh() {

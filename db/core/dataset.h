@@ -125,10 +125,7 @@ public:
     // Reads the rows again, keeping the position where it can.
     void Refresh();
 
-    std::function<void(TDataSet&)> AfterOpen;
     std::function<void(TDataSet&)> AfterClose;  // on every close, whatever caused it
-    std::function<void(TDataSet&)> AfterPost;
-    std::function<void(TDataSet&)> AfterDelete;
 
     void AddObserver(DataSetObserver* observer);
     void RemoveObserver(DataSetObserver* observer);

@@ -8,18 +8,6 @@ const std::array<const char*, kFieldTypeCount> FieldTypeText = {
     "Memo",     "Graphic", "FmtMemo",  "ParadoxOle", "DBaseOle", "TypedBinary", "Cursor",
 };
 
-bool FieldTypeHasSize(TFieldType type) {
-    switch (type) {
-        case ftString:
-        case ftBytes:
-        case ftVarBytes:
-        case ftBCD:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool FieldTypeIsBlob(TFieldType type) {
     switch (type) {
         case ftBlob:

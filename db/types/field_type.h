@@ -39,9 +39,6 @@ inline constexpr int kFieldTypeCount = 23;
 // What every field list shows as a field's type, indexed by TFieldType.
 extern const std::array<const char*, kFieldTypeCount> FieldTypeText;
 
-// Types whose size is meaningful (strings, byte arrays, BCD scale); every other type reports 0.
-bool FieldTypeHasSize(TFieldType type);
-
 // Blob-like types hold their data outside the record in most file formats.
 bool FieldTypeIsBlob(TFieldType type);
 

@@ -112,10 +112,6 @@ void BinaryFile::truncate(std::uint64_t length) {
     if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) throw FormatError(path_, systemError("truncate failed"));
 }
 
-void BinaryFile::sync() {
-    if (::fsync(fd_) != 0) throw FormatError(path_, systemError("fsync failed"));
-}
-
 static void lockFile(int fd, const std::string& path, short type, bool wait) {
     struct flock fl {};
     fl.l_type = type;

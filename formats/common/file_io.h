@@ -58,7 +58,6 @@ public:
     void readExact(std::uint64_t offset, void* buffer, std::size_t length) const;
     void writeAt(std::uint64_t offset, std::string_view bytes);
     void truncate(std::uint64_t length);
-    void sync();
 
     // An advisory lock on the whole file (fcntl), shared with other processes: a second writer
     // waits or fails instead of interleaving. Released when the file closes.

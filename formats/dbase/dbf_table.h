@@ -45,7 +45,6 @@ public:
     const Header& header() const { return header_; }
     const std::string& codePageName() const { return codePage_->name(); }
     // Records in the file, deleted ones included (the ids run from 1 to this).
-    std::uint64_t physicalRecordCount() const { return records_; }
     std::uint64_t estimatedRecordCount() const override { return records_; }
 
 private:

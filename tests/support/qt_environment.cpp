@@ -1,4 +1,5 @@
-// One QApplication for the widget tests, on the offscreen platform.
+// One QApplication for a whole Qt test program, on the offscreen platform: no test needs a display.
+// Compiled into each Qt test executable (a static library would drop this unreferenced object).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,7 +12,7 @@ public:
     void SetUp() override {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
-        static char name[] = "widgets_test";
+        static char name[] = "tabulark_test";
         static char* argv[] = {name, nullptr};
         app_ = std::make_unique<QApplication>(argc, argv);
     }
