@@ -5,6 +5,7 @@
 #include "db/sqlhost/live_select.h"
 #include "db/sqlhost/sql_lexer.h"
 #include "db/sqlhost/sqlite_cursor.h"
+#include "db/sqlhost/sqlite_table_count.h"
 #include "db/sqlhost/sqlite_types.h"
 
 namespace db::sqlite {
@@ -89,6 +90,11 @@ ExecResult SqliteConnection::run(const std::string& text, bool requestLive) {
     }
     Statement stmt = Prepare(handle(), sql);
     if (!stmt) return result;  // a comment alone
+    // A count of a whole table (which SQLite has just accepted) is read from the table's pages.
+    std::string countColumn;
+    if (auto table = BareCountTable(sql, countColumn))
+        if (auto rows = CountTableRows(handle(), *table))
+            return run("SELECT " + std::to_string(*rows) + " AS " + sql::QuoteIdentifier(countColumn), false);
     if (sqlite3_column_count(stmt.get()) > 0) {
         result.cursor = std::make_unique<SqliteCursor>(handle(), sql, std::move(stmt), std::nullopt);
         return result;
