@@ -127,6 +127,13 @@ TEST(SqliteTableCount, TheCountQueryLooksAsSqlitesOwn) {
     EXPECT_EQ(fast->Fields(0).AsInteger(), 3000);
     EXPECT_EQ(own->Fields(0).AsInteger(), 3000);
 
+    // A result part-way through its rows reads on after a count ran beside it.
+    auto rows = openCount(f.session(), "Select * From \"Order Items\"");
+    ASSERT_TRUE(rows->RowAt(0));
+    EXPECT_EQ(openCount(f.session(), "Select Count(*) From \"Order Items\"")->Fields(0).AsInteger(), 3000);
+    ASSERT_TRUE(rows->RowAt(200));  // the same statement steps on
+    EXPECT_EQ((*rows->RowAt(200))[0], db::Value::integer(201));
+
     // Inside a transaction the count includes the transaction's own rows.
     db::TDatabase& database = f.session().OpenDatabase("TESTDB");
     database.StartTransaction();
