@@ -5,6 +5,9 @@
 //   bench_dbase decode PATH        decodes every field of every row through the table reader
 //   bench_dbase scan PATH          reads the file through a 1 MiB buffer, sums one numeric field
 //   bench_dbase scan-whole PATH    the same with the whole file read into one buffer first
+//   bench_dbase append-same PATH ROWS [BATCH]   for profiling: one batch (10000 rows unless
+//                                 given) made once and appended until ROWS, so that a profile
+//                                 shows the writer only; a small batch shows it with the rows in cache
 // Each prints one line: job, wall seconds, rows, peak RSS in KiB, a checksum, CPU seconds.
 #include <sys/resource.h>
 
@@ -93,6 +96,21 @@ int append(const std::string& path, std::uint64_t rows) {
     }
     g_cpuExcluded = cpuMakingRows;
     report("append", Clock::now() - spent, rows, 0);
+    return 0;
+}
+
+// Profiling aid, not one of the figures: the same batch appended again and again, nothing else.
+int appendSame(const std::string& path, std::uint64_t rows, std::uint64_t batchRows) {
+    formats::removeFile(path);
+    formats::dbase::createTableDated(path, kFields, kStamp);
+    formats::dbase::DbfTable table(path, {});
+    table.setUpdateDate(kStamp);
+    std::vector<db::Row> batch;
+    for (std::uint64_t i = 1; i <= batchRows; ++i) batch.push_back(makeRow(i));
+    g_cpuAtStart = cpuSeconds();
+    auto start = Clock::now();
+    for (std::uint64_t done = 0; done < rows; done += batch.size()) table.appendRecords(batch);
+    report("append-same", start, rows, 0);
     return 0;
 }
 
@@ -188,13 +206,14 @@ int scanWhole(const std::string& path) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_dbase append|write|decode|scan|scan-whole PATH [ROWS|COPY]\n");
+        std::fprintf(stderr, "usage: bench_dbase append|append-same|write|decode|scan|scan-whole PATH [ROWS|COPY]\n");
         return 2;
     }
     const std::string job = argv[1], path = argv[2];
-    const std::uint64_t rows = job == "append" && argc > 3 ? std::stoull(argv[3]) : 1000000;
+    const std::uint64_t rows = (job == "append" || job == "append-same") && argc > 3 ? std::stoull(argv[3]) : 1000000;
     try {
         if (job == "append") return append(path, rows);
+        if (job == "append-same") return appendSame(path, rows, argc > 4 ? std::stoull(argv[4]) : 10000);
         if (job == "write") return argc > 3 ? write(path, argv[3]) : 2;
         if (job == "decode") return decode(path);
         if (job == "scan") return scan(path);

@@ -7,13 +7,6 @@ namespace db {
 
 namespace {
 
-bool isLeap(std::int32_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int daysInMonth(std::int32_t y, int m) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && isLeap(y) ? 29 : days[m - 1];
-}
-
 // Reads exactly `width` digits at `pos`.
 bool readDigits(std::string_view s, std::size_t pos, std::size_t width, int& out) {
     if (pos + width > s.size()) return false;
@@ -26,10 +19,6 @@ bool readDigits(std::string_view s, std::size_t pos, std::size_t width, int& out
 }
 
 }  // namespace
-
-bool Date::isValid() const {
-    return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month);
-}
 
 // Civil-from-days and days-from-civil after H. Hinnant's public-domain algorithms.
 std::int64_t Date::toJulianDay() const {

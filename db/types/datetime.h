@@ -14,7 +14,13 @@ struct Date {
     std::uint8_t month = 1;
     std::uint8_t day = 1;
 
-    bool isValid() const;
+    // Inline: readers check every date they decode.
+    bool isValid() const {
+        static constexpr std::uint8_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+        if (day <= kDays[month - 1]) return true;
+        return month == 2 && day == 29 && (year % 4 == 0 && (year % 100 != 0 || year % 400 == 0));
+    }
     // Julian day number (noon-based, integral): 2440588 is 1970-01-01.
     std::int64_t toJulianDay() const;
     static Date fromJulianDay(std::int64_t jdn);

@@ -7,8 +7,6 @@ namespace db {
 
 namespace {
 
-constexpr std::uint64_t kSmallLimit = 10'000'000'000'000'000'000ULL;  // 10^19
-
 unsigned __int128 pow10(int n) {
     unsigned __int128 p = 1;
     for (int i = 0; i < n; ++i) p *= 10;
@@ -59,6 +57,12 @@ Decimal Decimal::fromDigits(bool negative, std::string digits, int scale) {
 }
 
 std::optional<Decimal> Decimal::parse(std::string_view text) {
+    Decimal d;
+    if (!d.assign(text)) return std::nullopt;
+    return d;
+}
+
+bool Decimal::assign(std::string_view text) {
     std::size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
@@ -80,15 +84,19 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
         } else if (c == '.' && !point) {
             point = true;
         } else {
-            return std::nullopt;
+            return false;
         }
     }
-    if (!any) return std::nullopt;
-    if (significant <= 18) return fromMagnitude(negative, v, scale);
+    if (!any) return false;
+    if (significant <= 18) {
+        setScaled(negative, v, scale);
+        return true;
+    }
     std::string digits;
     for (std::size_t j = i; j < text.size(); ++j)
         if (text[j] != '.') digits += text[j];
-    return fromDigits(negative, std::move(digits), scale);
+    *this = fromDigits(negative, std::move(digits), scale);
+    return true;
 }
 
 Decimal Decimal::fromInteger(std::int64_t value) { return fromScaled(value, 0); }
@@ -121,6 +129,37 @@ std::string Decimal::toString() const {
     return out;
 }
 
+std::size_t Decimal::toChars(char* out, std::size_t capacity) const {
+    if (big_) {
+        std::string text = toString();
+        if (text.size() > capacity) return 0;
+        text.copy(out, text.size());
+        return text.size();
+    }
+    // Sign, at least one integer digit, the point and scale_ digits; up to 19 more digits.
+    const std::size_t scale = static_cast<std::size_t>(scale_);
+    char buffer[24];
+    char* end = buffer + sizeof buffer;
+    char* p = end;
+    std::uint64_t v = small_;
+    do {
+        *--p = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    std::size_t digits = static_cast<std::size_t>(end - p);
+    const std::size_t padded = std::max(digits, scale + 1);
+    const std::size_t length = (negative_ ? 1 : 0) + padded + (scale > 0 ? 1 : 0);
+    if (length > capacity) return 0;
+    // Laid out from the right: the fraction's digits, the point, the integer's digits.
+    char* o = out + length;
+    for (std::size_t k = 0; k < padded; ++k) {
+        if (k == scale && scale > 0) *--o = '.';
+        *--o = k < digits ? end[-1 - static_cast<std::ptrdiff_t>(k)] : '0';
+    }
+    if (negative_) *--o = '-';
+    return length;
+}
+
 double Decimal::toDouble() const {
     // Below 2^53 the integer and the power of ten are exact doubles, so one division rounds
     // correctly; longer numbers go through the text.
@@ -150,7 +189,7 @@ Decimal Decimal::rescaled(int scale) const {
     std::size_t drop = static_cast<std::size_t>(scale_ - scale);
     if (drop >= digits.size()) return fromDigits(negative_, "0", scale);
     bool roundUp = digits[digits.size() - drop] >= '5';
-    digits.resize(digits.size() - drop);
+    digits.erase(digits.size() - drop);
     if (roundUp) {
         int i = static_cast<int>(digits.size()) - 1;
         while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9') digits[static_cast<std::size_t>(i--)] = '0';

@@ -16,11 +16,32 @@ public:
 
     // Parses "[-+]digits[.digits]" (also ".5" and "5."); answers nothing for anything else.
     static std::optional<Decimal> parse(std::string_view text);
+    // Parses as parse() does, into this decimal, reusing its storage (a reader refilling one
+    // row per record); answers false and leaves the decimal as it was for text parse() refuses.
+    bool assign(std::string_view text);
+    // Sets ±magnitude / 10^scale in place (inline: readers set one per numeric field).
+    void setScaled(bool negative, std::uint64_t magnitude, int scale) {
+        if (magnitude >= kSmallLimit) {
+            *this = fromMagnitude(negative, magnitude, scale);
+            return;
+        }
+        negative_ = negative && magnitude != 0;
+        big_ = false;
+        small_ = magnitude;
+        if (!digits_.empty()) digits_.clear();
+        scale_ = scale < 0 ? 0 : scale;
+    }
     static Decimal fromInteger(std::int64_t value);
     // value / 10^scale, exactly.
     static Decimal fromScaled(__int128 unscaled, int scale);
 
     bool isNegative() const { return negative_; }
+    // The magnitude as one integer (the value is ±magnitude / 10^scale), when it is below 10^19;
+    // false for the longer values, which keep their digits as text.
+    bool smallMagnitude(std::uint64_t& magnitude) const {
+        magnitude = small_;
+        return !big_;
+    }
     bool isZero() const { return big_ ? digits_ == "0" : small_ == 0; }
     int scale() const { return scale_; }
     // Digits without sign or point, at least scale + 1 of them ("0.05" has 3).
@@ -28,6 +49,9 @@ public:
 
     // Plain text: "-12.50" keeps the scale's trailing zeros.
     std::string toString() const;
+    // Writes toString()'s text to `out` without building a string; answers its length, or 0
+    // (nothing written) when it needs more than `capacity` bytes.
+    std::size_t toChars(char* out, std::size_t capacity) const;
     double toDouble() const;
     // The value scaled to `scale` digits after the point, rounded half away from zero;
     // nothing when it does not fit 128 bits.
@@ -46,6 +70,8 @@ private:
     // Builds from digits (any leading zeros), choosing the 64-bit form when they fit.
     static Decimal fromDigits(bool negative, std::string digits, int scale);
     static Decimal fromMagnitude(bool negative, unsigned __int128 magnitude, int scale);
+
+    static constexpr std::uint64_t kSmallLimit = 10'000'000'000'000'000'000ULL;  // 10^19
 
     bool negative_ = false;
     bool big_ = false;          // the magnitude is in digits_ rather than small_

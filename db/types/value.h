@@ -54,6 +54,19 @@ public:
     db::Decimal& decimalRef() { return std::get<db::Decimal>(data_); }
     db::Date& dateRef() { return std::get<db::Date>(data_); }
 
+    // Setters for readers that refill one row per record: a value that already holds the kind
+    // is overwritten in place (no destroy-and-rebuild of the variant, text keeps its buffer);
+    // any other value first becomes that kind.
+    void setNull() { set<std::monostate>({}); }
+    void setInteger(std::int64_t v) { set(v); }
+    void setFloat(double v) { set(v); }
+    void setBoolean(bool v) { set(v); }
+    void setDate(const db::Date& v) { set(v); }
+    // The value made text (empty if it was not text) or a decimal (zero if it was not one),
+    // answered for writing in place.
+    std::string& stringSlot() { return slot<std::string>(); }
+    db::Decimal& decimalSlot() { return slot<db::Decimal>(); }
+
     // Conversions that the window and the tools use. AsInteger of null is 0; of a float it
     // truncates; of text it parses or fails with std::invalid_argument.
     std::int64_t AsInteger() const;
@@ -68,6 +81,16 @@ public:
 private:
     template <class T>
     explicit Value(T v) : data_(std::move(v)) {}
+    template <class T>
+    void set(const T& v) {
+        if (auto* held = std::get_if<T>(&data_)) *held = v;
+        else data_.template emplace<T>(v);
+    }
+    template <class T>
+    T& slot() {
+        if (auto* held = std::get_if<T>(&data_)) return *held;
+        return data_.template emplace<T>();
+    }
     std::variant<std::monostate, std::int64_t, double, db::Decimal, std::string, bool, db::Date, db::Time,
                  db::Timestamp, db::Blob>
         data_;

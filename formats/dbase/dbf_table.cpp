@@ -273,7 +273,7 @@ void DbfTable::finishWrite(WriteSession& session, std::uint64_t newRecords) {
     records_ = newRecords;
 }
 
-void DbfTable::storeMemos(WriteSession& session, std::vector<PendingMemo>& memos, std::string& record) {
+void DbfTable::storeMemos(WriteSession& session, std::vector<PendingMemo>& memos, char* record) {
     for (auto& m : memos) {
         std::uint32_t block = session.memo->append(m.bytes, m.type);
         codec_->setMemoPointer(m.field, block, record);
@@ -291,12 +291,13 @@ std::vector<RecordId> DbfTable::appendRecords(const std::vector<db::Row>& rows) 
     std::vector<std::pair<std::size_t, std::int64_t>> autoNext;  // field index, next value
     for (std::size_t v = 0; v < visible.size(); ++v)
         if (header_.fields[visible[v]].autoIncrement) autoNext.emplace_back(v, header_.fields[visible[v]].nextAutoIncrement);
-    std::string block;
-    block.reserve(rows.size() * length + 1);
+    // All records of the batch are encoded into one buffer, kept between batches so that a bulk
+    // load does not allocate (and fault in) a fresh one each time.
+    std::string& block = appendBuffer_;
+    block.resize(rows.size() * length + 1);
     std::vector<std::vector<PendingMemo>> memos(header_.hasMemoFields() ? rows.size() : 0);
     std::vector<PendingMemo> scratch;
     db::Row filled;
-    std::string record;  // one buffer, reused for every row
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const db::Row* row = &rows[r];
         if (!autoNext.empty()) {
@@ -313,23 +314,19 @@ std::vector<RecordId> DbfTable::appendRecords(const std::vector<db::Row>& rows) 
             }
             if (rows[r].size() == visible.size()) row = &filled;
         }
-        record.assign(codec_->blankRecord());
         std::vector<PendingMemo>& pending = memos.empty() ? scratch : memos[r];
-        codec_->encode(*row, record, pending, [](std::size_t, const db::Value&) { return false; });
+        codec_->encodeNew(*row, block.data() + r * length, pending);
         for (const auto& m : pending)
             if (memo_) memo_->validate(m.bytes);
-        block += record;
     }
+    block.back() = '\x1A';
     WriteSession session = beginWrite();
     const std::uint64_t first = records_ + 1;
-    for (std::size_t r = 0; r < memos.size(); ++r) {
-        if (memos[r].empty()) continue;
-        std::string record = block.substr(r * length, length);
-        storeMemos(session, memos[r], record);
-        block.replace(r * length, length, record);
-    }
-    block += '\x1A';
+    for (std::size_t r = 0; r < memos.size(); ++r)
+        if (!memos[r].empty()) storeMemos(session, memos[r], block.data() + r * length);
     session.file.writeAt(header_.headerLength + records_ * length, block);
+    // A buffer for more than a few MiB of records is not worth keeping.
+    if (block.capacity() > kChunkBytes * 4) std::string().swap(block);
     for (auto& [v, next] : autoNext) {
         FieldLayout& f = header_.fields[visible[v]];
         f.nextAutoIncrement = next;
@@ -354,12 +351,12 @@ void DbfTable::updateRecord(RecordId id, const db::Row& row) {
     std::vector<PendingMemo> memos;
     const auto* bytes = reinterpret_cast<const unsigned char*>(current.data());
     // A memo that already holds the value keeps its blocks; only changed memos are appended.
-    codec_->encode(row, record, memos, [&](std::size_t field, const db::Value& value) {
+    codec_->encode(row, record.data(), memos, [&](std::size_t field, const db::Value& value) {
         std::vector<std::string> ignored;
         return codec_->decodeOne(field, bytes, id, memo_.get(), ignored) == value;
     });
     for (const auto& m : memos) session.memo->validate(m.bytes);
-    storeMemos(session, memos, record);
+    storeMemos(session, memos, record.data());
     if (record != current) session.file.writeAt(header_.headerLength + (id - 1) * header_.recordLength, record);
     finishWrite(session, records_);
 }

@@ -56,7 +56,7 @@ private:
     void decideReadOnly(const formats::OpenOptions& options);
     WriteSession beginWrite();
     void finishWrite(WriteSession& session, std::uint64_t newRecords);
-    void storeMemos(WriteSession& session, std::vector<PendingMemo>& memos, std::string& record);
+    void storeMemos(WriteSession& session, std::vector<PendingMemo>& memos, char* record);
     void readRaw(RecordId id, std::string& record) const;
     db::Date today() const;
 
@@ -73,6 +73,7 @@ private:
     std::uint64_t records_ = 0;                    // records the reader trusts
     mutable std::optional<std::uint64_t> live_;   // counted on first ask, then kept up to date
     std::optional<db::Date> updateDate_;
+    std::string appendBuffer_;                    // the records of the last batch appended
 };
 
 }  // namespace formats::dbase

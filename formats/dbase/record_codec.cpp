@@ -1,5 +1,6 @@
 #include "formats/dbase/record_codec.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <stdexcept>
 
 #include "formats/common/format_error.h"
+#include "formats/dbase/field_bytes.h"
 #include "formats/dbase/warnings.h"
 
 namespace formats::dbase {
@@ -16,11 +18,6 @@ namespace {
 
 constexpr std::int64_t kMillisPerDay = 86'400'000;
 
-std::uint32_t le32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint64_t le64(const unsigned char* p) { return le32(p) | static_cast<std::uint64_t>(le32(p + 4)) << 32; }
 std::uint64_t be64(const unsigned char* p) {
     std::uint64_t v = 0;
     for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
@@ -30,14 +27,6 @@ std::uint32_t be32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
            static_cast<std::uint32_t>(p[2]) << 8 | p[3];
 }
-void putLe(std::string& out, std::size_t at, std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i) & 0xFF);
-}
-void putBe(std::string& out, std::size_t at, std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * (bytes - 1 - i)) & 0xFF);
-}
-
 // dBASE 7 stores numbers so that their bytes sort like their values: big-endian, positive
 // numbers with the sign bit set, negative ones with every bit inverted.
 double sortedToDouble(std::uint64_t bits) {
@@ -49,31 +38,6 @@ std::uint64_t doubleToSorted(double d) {
     return (bits & (1ull << 63)) ? ~bits : bits | (1ull << 63);
 }
 
-// [+-]digits, at most 18 of them: the integers of numeric fields, without from_chars' generality.
-bool parseSmallInteger(std::string_view text, std::int64_t& out) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
-        negative = text[0] == '-';
-        i = 1;
-    }
-    if (i == text.size() || text.size() - i > 18) return false;
-    std::int64_t v = 0;
-    for (; i < text.size(); ++i) {
-        const unsigned digit = static_cast<unsigned>(text[i] - '0');
-        if (digit > 9) return false;
-        v = v * 10 + digit;
-    }
-    out = negative ? -v : v;
-    return true;
-}
-
-bool isAscii(const std::string& s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
-    return true;
-}
-
 bool isBlank(const unsigned char* p, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
         if (p[i] != ' ' && p[i] != 0) return false;
@@ -83,13 +47,6 @@ bool isZero(const unsigned char* p, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
         if (p[i] != 0) return false;
     return true;
-}
-
-std::string_view trimmed(const unsigned char* p, std::size_t n) {
-    std::size_t b = 0, e = n;
-    while (b < e && (p[b] == ' ' || p[b] == 0)) ++b;
-    while (e > b && (p[e - 1] == ' ' || p[e - 1] == 0)) --e;
-    return std::string_view(reinterpret_cast<const char*>(p) + b, e - b);
 }
 
 std::optional<db::Timestamp> timestampFromJulian(std::int64_t day, std::int64_t millis) {
@@ -168,13 +125,12 @@ RecordCodec::RecordCodec(const std::string& path, const Header& header, std::sha
     for (std::size_t i = 0; i < header_.fields.size(); ++i)
         if (header_.fields[i].def.FieldNo > 0) visible_.push_back(i);
     blank_ = makeBlankRecord();
+    planFastFields();
 }
 
 std::string RecordCodec::text(const unsigned char* p, std::size_t n) const {
     // Most text is ASCII, which every code page we read keeps as it is.
-    bool ascii = true;
-    for (std::size_t i = 0; i < n && ascii; ++i) ascii = p[i] < 0x80;
-    if (ascii && !decoder_.multiByte()) return std::string(reinterpret_cast<const char*>(p), n);
+    if (!decoder_.multiByte() && isAscii(p, n)) return std::string(reinterpret_cast<const char*>(p), n);
     return decoder_.toUtf8(std::string_view(reinterpret_cast<const char*>(p), n));
 }
 
@@ -184,7 +140,7 @@ bool RecordCodec::isNullFlagSet(int bit, const unsigned char* record) const {
     return (record[nf.offset + static_cast<std::size_t>(bit / 8)] >> (bit % 8) & 1) != 0;
 }
 
-void RecordCodec::setFlag(int bit, bool on, std::string& record) const {
+void RecordCodec::setFlag(int bit, bool on, char* record) const {
     if (bit < 0 || header_.nullFlagsField < 0) return;
     const FieldLayout& nf = header_.fields[static_cast<std::size_t>(header_.nullFlagsField)];
     char& byte = record[nf.offset + static_cast<std::size_t>(bit / 8)];
@@ -353,81 +309,6 @@ db::Value RecordCodec::decodeOne(std::size_t index, const unsigned char* record,
     return db::Value();
 }
 
-// The Row handed to the reader is the same one each time, so most of its values already hold the
-// kind that the field gives. Writing such a value in place skips the variant's destroy-and-rebuild
-// and, for text, keeps the string's buffer: reading a table then allocates almost nothing per row.
-bool RecordCodec::decodeInPlace(const FieldLayout& f, const unsigned char* record, db::Value& slot) const {
-    if (f.nullBit >= 0 && isNullFlagSet(f.nullBit, record)) return false;
-    const unsigned char* p = record + f.offset;
-    switch (f.storage) {
-        case Storage::Character: {
-            if (slot.kind() != db::Value::Kind::String || decoder_.multiByte()) return false;
-            std::size_t n = f.length;
-            while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0)) --n;
-            for (std::size_t i = 0; i < n; ++i)
-                if (p[i] >= 0x80) return false;
-            slot.stringRef().assign(reinterpret_cast<const char*>(p), n);
-            return true;
-        }
-        case Storage::NumberText: {
-            std::string_view digits = trimmed(p, f.length);
-            if (digits.empty()) return false;
-            if (f.decimals == 0) {
-                std::int64_t v = 0;
-                if (slot.kind() != db::Value::Kind::Integer || !parseSmallInteger(digits, v)) return false;
-                slot = db::Value::integer(v);
-                return true;
-            }
-            if (slot.kind() != db::Value::Kind::Decimal) return false;
-            auto d = db::Decimal::parse(digits);
-            if (!d || d->scale() != f.decimals) return false;
-            slot.decimalRef() = std::move(*d);
-            return true;
-        }
-        case Storage::DateText: {
-            if (slot.kind() != db::Value::Kind::Date) return false;
-            int v[8];
-            for (int i = 0; i < 8; ++i) {
-                if (p[i] < '0' || p[i] > '9') return false;
-                v[i] = p[i] - '0';
-            }
-            db::Date d{v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], static_cast<std::uint8_t>(v[4] * 10 + v[5]),
-                       static_cast<std::uint8_t>(v[6] * 10 + v[7])};
-            if (!d.isValid()) return false;
-            slot.dateRef() = d;
-            return true;
-        }
-        case Storage::Logical: {
-            if (slot.kind() != db::Value::Kind::Boolean) return false;
-            const char c = static_cast<char>(p[0]);
-            if (c == 'T' || c == 't' || c == 'Y' || c == 'y') slot = db::Value::boolean(true);
-            else if (c == 'F' || c == 'f' || c == 'N' || c == 'n') slot = db::Value::boolean(false);
-            else return false;
-            return true;
-        }
-        case Storage::IntegerLE:
-            if (slot.kind() != db::Value::Kind::Integer) return false;
-            slot = db::Value::integer(static_cast<std::int32_t>(le32(p)));
-            return true;
-        default:
-            return false;
-    }
-}
-
-void RecordCodec::decode(const unsigned char* record, RecordId id, const std::vector<bool>& wanted, const MemoFile* memo,
-                         db::Row& row, std::vector<std::string>& warnings, bool keepOthers) const {
-    row.resize(visible_.size());
-    for (std::size_t v = 0; v < visible_.size(); ++v) {
-        if (!wanted.empty() && (v >= wanted.size() || !wanted[v])) {
-            if (!keepOthers && !row[v].isNull()) row[v] = db::Value();
-            continue;
-        }
-        const std::size_t index = visible_[v];
-        if (decodeInPlace(header_.fields[index], record, row[v])) continue;
-        row[v] = decodeOne(index, record, id, memo, warnings);
-    }
-}
-
 void RecordCodec::checkRowSize(const db::Row& row) const {
     if (row.size() != visible_.size())
         throw FormatError(path_, "a record needs " + std::to_string(visible_.size()) + " values but " +
@@ -454,14 +335,15 @@ std::string RecordCodec::makeBlankRecord() const {
     return record;
 }
 
-void RecordCodec::setMemoPointer(std::size_t index, std::uint32_t block, std::string& record) const {
+void RecordCodec::setMemoPointer(std::size_t index, std::uint32_t block, char* record) const {
     const FieldLayout& f = header_.fields[index];
     if (f.storage == Storage::MemoBinary4) {
-        putLe(record, f.offset, block, 4);
+        putLe(record + f.offset, block, 4);
         return;
     }
     std::string digits = block == 0 ? std::string() : std::to_string(block);
-    record.replace(f.offset, f.length, std::string(f.length - digits.size(), ' ') + digits);
+    std::memset(record + f.offset, ' ', f.length - digits.size());
+    std::memcpy(record + f.offset + f.length - digits.size(), digits.data(), digits.size());
 }
 
 std::string RecordCodec::textBytes(const FieldLayout& f, const db::Value& value) const {
@@ -474,15 +356,16 @@ std::string RecordCodec::textBytes(const FieldLayout& f, const db::Value& value)
     }
 }
 
-void RecordCodec::encodeField(std::size_t index, const db::Value& value, std::string& record,
+void RecordCodec::encodeField(std::size_t index, const db::Value& value, char* record,
                               std::vector<PendingMemo>& memos) const {
     const FieldLayout& f = header_.fields[index];
     const std::size_t at = f.offset;
-    auto put = [&](std::string_view bytes) { record.replace(at, f.length, bytes); };
+    // Every caller gives exactly the field's bytes.
+    auto put = [&](std::string_view bytes) { std::memcpy(record + at, bytes.data(), std::min<std::size_t>(bytes.size(), f.length)); };
     // Copies `bytes` into the field, blank-padded on the right or (numbers) on the left.
     auto padded = [&](std::string_view bytes, bool rightAligned) {
         const std::size_t gap = f.length - bytes.size();
-        char* out = record.data() + at;
+        char* out = record + at;
         std::memset(rightAligned ? out : out + bytes.size(), ' ', gap);
         std::memcpy(rightAligned ? out + gap : out, bytes.data(), bytes.size());
     };
@@ -504,7 +387,8 @@ void RecordCodec::encodeField(std::size_t index, const db::Value& value, std::st
     switch (f.storage) {
         case Storage::Character:
         case Storage::CharBinary: {
-            if (value.kind() == db::Value::Kind::String && isAscii(value.stringValue()) && !decoder_.multiByte()) {
+            if (value.kind() == db::Value::Kind::String && !decoder_.multiByte() &&
+                isAscii(value.stringValue().data(), value.stringValue().size())) {
                 const std::string& text = value.stringValue();  // ASCII is the same in every code page we write
                 if (text.size() > f.length)
                     fail(f, "the text is " + std::to_string(text.size()) + " bytes long but the field holds " + std::to_string(f.length));
@@ -586,8 +470,8 @@ void RecordCodec::encodeField(std::size_t index, const db::Value& value, std::st
         case Storage::DoubleSorted: {
             auto d = asDouble(value);
             if (!d) cannot();
-            if (f.storage == Storage::DoubleLE) putLe(record, at, std::bit_cast<std::uint64_t>(*d), 8);
-            else putBe(record, at, doubleToSorted(*d), 8);
+            if (f.storage == Storage::DoubleLE) putLe(record + at, std::bit_cast<std::uint64_t>(*d), 8);
+            else putBe(record + at, doubleToSorted(*d), 8);
             return;
         }
         case Storage::Currency: {
@@ -601,7 +485,7 @@ void RecordCodec::encodeField(std::size_t index, const db::Value& value, std::st
                 cannot();
             }
             if (!scaled || *scaled > INT64_MAX || *scaled < INT64_MIN) fail(f, "the amount " + value.AsString() + " is out of range");
-            putLe(record, at, static_cast<std::uint64_t>(static_cast<std::int64_t>(*scaled)), 8);
+            putLe(record + at, static_cast<std::uint64_t>(static_cast<std::int64_t>(*scaled)), 8);
             return;
         }
         case Storage::DateTimeVfp:
@@ -615,10 +499,10 @@ void RecordCodec::encodeField(std::size_t index, const db::Value& value, std::st
                 ++day;
             }
             if (f.storage == Storage::DateTimeVfp) {
-                putLe(record, at, static_cast<std::uint64_t>(day), 4);
-                putLe(record, at + 4, static_cast<std::uint64_t>(ms), 4);
+                putLe(record + at, static_cast<std::uint64_t>(day), 4);
+                putLe(record + at + 4, static_cast<std::uint64_t>(ms), 4);
             } else {
-                putBe(record, at, doubleToSorted(static_cast<double>(day * kMillisPerDay + ms)), 8);
+                putBe(record + at, doubleToSorted(static_cast<double>(day * kMillisPerDay + ms)), 8);
             }
             return;
         }
@@ -627,8 +511,8 @@ void RecordCodec::encodeField(std::size_t index, const db::Value& value, std::st
             auto v = asInt64(value);
             if (!v) cannot();
             if (*v < INT32_MIN || *v > INT32_MAX) fail(f, "the integer " + std::to_string(*v) + " does not fit 32 bits");
-            if (f.storage == Storage::IntegerLE) putLe(record, at, static_cast<std::uint32_t>(*v), 4);
-            else putBe(record, at, static_cast<std::uint32_t>(*v) ^ 0x80000000u, 4);
+            if (f.storage == Storage::IntegerLE) putLe(record + at, static_cast<std::uint32_t>(*v), 4);
+            else putBe(record + at, static_cast<std::uint32_t>(*v) ^ 0x80000000u, 4);
             return;
         }
         case Storage::VarChar:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,24 +38,23 @@ public:
     void decode(const unsigned char* record, RecordId id, const std::vector<bool>& wanted, const MemoFile* memo,
                 db::Row& row, std::vector<std::string>& warnings, bool keepOthers = false) const;
 
-    // Encodes `row` over `record` (the record's current bytes, or a blank record for an append).
-    // Memo values are left in `memos` for the caller to store; `unchangedMemo(field, value)` is
-    // asked whether a memo field already holds the value, which keeps its pointer.
-    template <class Unchanged>
-    void encode(const db::Row& row, std::string& record, std::vector<PendingMemo>& memos, Unchanged unchangedMemo) const {
-        checkRowSize(row);
-        for (std::size_t v = 0; v < visible_.size(); ++v) {
-            const std::size_t index = visible_[v];
-            const FieldLayout& f = header_.fields[index];
-            if (f.memo && !row[v].isNull() && unchangedMemo(index, row[v])) continue;
-            encodeField(index, row[v], record, memos);
-        }
-    }
+    // Asked whether a memo field (index into Header::fields) already holds a value.
+    using UnchangedMemo = std::function<bool(std::size_t field, const db::Value& value)>;
+    // Encodes `row` over `record` (recordLength bytes: the record's current bytes, or a blank
+    // record for an append). Memo values are left in `memos` for the caller to store;
+    // `unchangedMemo`, when given, is asked whether a memo field already holds the value, which
+    // keeps its pointer.
+    void encode(const db::Row& row, char* record, std::vector<PendingMemo>& memos,
+                const UnchangedMemo& unchangedMemo = {}) const;
+
+    // The same for a new record: `record` may hold anything (say an earlier batch's record),
+    // and comes out as the blank record with `row` encoded over it.
+    void encodeNew(const db::Row& row, char* record, std::vector<PendingMemo>& memos) const;
 
     // A record of blanks (every value empty or null), live.
     const std::string& blankRecord() const { return blank_; }
     // Stores a memo block number in the field's pointer.
-    void setMemoPointer(std::size_t field, std::uint32_t block, std::string& record) const;
+    void setMemoPointer(std::size_t field, std::uint32_t block, char* record) const;
     // The block a memo field points to (0 for none).
     std::uint64_t memoPointer(const FieldLayout& f, const unsigned char* record) const;
     // Decodes one field (memo fields through `memo`); used to compare memo values before a rewrite.
@@ -62,14 +62,29 @@ public:
                         std::vector<std::string>& warnings) const;
 
 private:
+    // The field types that nearly every table uses, read and written without the general path's
+    // conversions; each falls back to the general path for anything unusual.
+    enum class Fast : std::uint8_t { None, AsciiText, Integer, Decimal, Date, Logical, IntegerLE };
+    struct FastField {
+        Fast kind = Fast::None;
+        std::uint8_t decimals = 0;
+        std::uint16_t length = 0;
+        std::uint32_t offset = 0;
+        int nullBit = -1;
+        std::size_t index = 0;  // into Header::fields
+    };
+    void planFastFields();
+    // Each answers false, having written nothing that counts, when the general path must go.
+    static bool decodeFast(const FastField& f, const unsigned char* record, db::Value& slot);
+    static bool encodeFast(const FastField& f, const db::Value& value, char* record);
+
     void checkRowSize(const db::Row& row) const;
     std::string makeBlankRecord() const;
-    void encodeField(std::size_t index, const db::Value& value, std::string& record, std::vector<PendingMemo>& memos) const;
+    void encodeField(std::size_t index, const db::Value& value, char* record, std::vector<PendingMemo>& memos) const;
     [[noreturn]] void fail(const FieldLayout& f, const std::string& why) const;
     std::string text(const unsigned char* p, std::size_t n) const;
-    bool decodeInPlace(const FieldLayout& f, const unsigned char* record, db::Value& slot) const;
     bool isNullFlagSet(int bit, const unsigned char* record) const;
-    void setFlag(int bit, bool on, std::string& record) const;
+    void setFlag(int bit, bool on, char* record) const;
     std::string textBytes(const FieldLayout& f, const db::Value& value) const;
 
     std::string path_;
@@ -77,6 +92,9 @@ private:
     std::shared_ptr<const CodePage> codePage_;
     TextDecoder decoder_;
     std::vector<std::size_t> visible_;
+    std::vector<FastField> fast_;  // one per visible field
+    bool anyNullBit_ = false;      // some visible field has a null flag
+    bool fieldsFillRecord_ = false;  // the visible fields cover every byte after the deletion flag
     std::string blank_;
 };
 

@@ -113,3 +113,94 @@ TEST(Decimal, AgreesAcrossShortAndLongValues) {
     EXPECT_EQ(Decimal::parse("0.1")->toDouble(), 0.1);
     EXPECT_EQ(Decimal::parse("12345678901234567890.5")->toDouble(), 12345678901234567890.5);
 }
+
+// A reader refills one Decimal per field: assign must give what parse gives, whatever the
+// decimal held before (short or long), and leave it alone when the text is refused.
+TEST(Decimal, AssignInPlaceMatchesParse) {
+    const char* texts[] = {"0", "-0", "+5", "007", "-0.50", ".5", "5.", "-.5",
+                           "123456789012345678",     // 18 digits: the in-place form
+                           "-1234567890123456789",   // 19
+                           "12345678901234567890",   // 20
+                           "000000000000000000001",  // leading zeros do not count
+                           "0.000000000000000001", "99999999999999999.99", "9999999999999999999.5"};
+    const char* refused[] = {"", "-", ".", "+.", "1.2.3", "1e5", " 1", "1 ", "--1", "12,5"};
+    for (const char* before : {"0", "-3.25", "123456789012345678901.5"}) {
+        for (const char* text : texts) {
+            Decimal d = *Decimal::parse(before);
+            ASSERT_TRUE(d.assign(text)) << text;
+            const Decimal expected = *Decimal::parse(text);
+            EXPECT_EQ(d.toString(), expected.toString()) << before << " <- " << text;
+            EXPECT_EQ(d.scale(), expected.scale()) << text;
+            EXPECT_EQ(d.isNegative(), expected.isNegative()) << text;
+            EXPECT_EQ(compare(d, expected), 0) << text;
+        }
+        for (const char* text : refused) {
+            Decimal d = *Decimal::parse(before);
+            EXPECT_FALSE(d.assign(text)) << text;
+            EXPECT_EQ(d.toString(), Decimal::parse(before)->toString()) << text;
+        }
+    }
+}
+
+TEST(Decimal, SetScaledAndTheSmallMagnitude) {
+    Decimal d = *Decimal::parse("123456789012345678901.5");
+    d.setScaled(true, 0, 2);
+    EXPECT_EQ(d.toString(), "0.00");  // no negative zero
+    EXPECT_FALSE(d.isNegative());
+    d.setScaled(true, 12345, 3);
+    EXPECT_EQ(d.toString(), "-12.345");
+    std::uint64_t magnitude = 0;
+    EXPECT_TRUE(d.smallMagnitude(magnitude));
+    EXPECT_EQ(magnitude, 12345u);
+    d.setScaled(false, 10'000'000'000'000'000'000ULL, 1);  // 10^19: past the 64-bit form
+    EXPECT_EQ(d.toString(), "1000000000000000000.0");
+    EXPECT_FALSE(d.smallMagnitude(magnitude));
+    EXPECT_EQ(compare(d, *Decimal::parse("1000000000000000000")), 0);
+}
+
+TEST(Decimal, ToCharsWritesToStringsText) {
+    for (const char* text : {"0", "-7", "0.05", "-0.005", "12.50", "-123456789012345678.9", "18446744073709551615",
+                             "-9999999999999999999.99", "0.0000000000000000000000000001"}) {
+        const Decimal d = *Decimal::parse(text);
+        char out[64];
+        const std::size_t n = d.toChars(out, sizeof out);
+        EXPECT_EQ(std::string(out, n), d.toString()) << text;
+        EXPECT_EQ(d.toChars(out, d.toString().size() - 1), 0u) << text;  // one byte short: nothing
+        EXPECT_EQ(d.toChars(out, d.toString().size()), d.toString().size()) << text;
+    }
+}
+
+TEST(Value, SettersChangeTheKindOrWriteInPlace) {
+    Value v = Value::string("abc");
+    v.setInteger(-4);
+    EXPECT_EQ(v, Value::integer(-4));
+    v.setInteger(9);
+    EXPECT_EQ(v, Value::integer(9));
+    EXPECT_EQ(v.stringSlot(), "");  // a fresh, empty text
+    v.stringSlot() = "long enough to live on the heap, not in the string";
+    v.stringSlot().assign("xy");
+    EXPECT_EQ(v, Value::string("xy"));
+    v.setBoolean(true);
+    EXPECT_EQ(v, Value::boolean(true));
+    v.setDate({2024, 2, 29});
+    EXPECT_EQ(v, Value::date({2024, 2, 29}));
+    v.setFloat(0.5);
+    EXPECT_EQ(v, Value::real(0.5));
+    EXPECT_TRUE(v.decimalSlot().isZero());
+    v.decimalSlot().setScaled(false, 125, 2);
+    EXPECT_EQ(v, Value::decimal(*Decimal::parse("1.25")));
+    v.setNull();
+    EXPECT_TRUE(v.isNull());
+}
+
+TEST(Date, ValidityAcrossMonthsAndLeapYears) {
+    struct Case {
+        Date date;
+        bool valid;
+    } cases[] = {{{2024, 2, 29}, true},  {{2023, 2, 29}, false}, {{2000, 2, 29}, true},  {{1900, 2, 29}, false},
+                 {{2023, 2, 28}, true},  {{2023, 4, 31}, false}, {{2023, 12, 31}, true}, {{2023, 13, 1}, false},
+                 {{2023, 0, 1}, false},  {{2023, 1, 0}, false},  {{1, 1, 1}, true},      {{0, 12, 31}, false},
+                 {{9999, 12, 31}, true}, {{10000, 1, 1}, false}, {{-4, 2, 29}, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.date.isValid(), c.valid) << c.date.year << "-" << int(c.date.month) << "-" << int(c.date.day);
+}

@@ -1,0 +1,308 @@
+// The row loops of RecordCodec, with fast paths for the field types that nearly every table
+// holds: ASCII text, plain numbers, dates, logicals and 32-bit integers. A fast path either gives
+// exactly the value or the bytes that the general path (record_codec.cpp) gives, or declines
+// without writing anything, and the general path then does the field with its conversions,
+// warnings and errors.
+#include <algorithm>
+#include <cstring>
+
+#include "formats/dbase/field_bytes.h"
+#include "formats/dbase/record_codec.h"
+
+namespace formats::dbase {
+
+namespace {
+
+// A date's eight ASCII digits (YYYYMMDD), checked and converted together; false when any byte
+// is not a digit.
+bool eightDigitDate(const unsigned char* p, db::Date& date) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    // A digit (0x30..0x39) has the high nibble 3, and its low nibble plus 6 stays below 16.
+    constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull, kZeros = 0x3030303030303030ull;
+    if (((word & kHigh) ^ kZeros) | (((word & ~kHigh) + 0x0606060606060606ull) & kHigh)) return false;
+    // Pairs of digits at once: bytes 0, 2, 4, 6 become YY, YY, MM, DD.
+    const std::uint64_t pairs = ((word - kZeros) * 10 + ((word - kZeros) >> 8)) & 0x00FF00FF00FF00FFull;
+    date.year = static_cast<std::int32_t>((pairs & 0xFF) * 100 + (pairs >> 16 & 0xFF));
+    date.month = static_cast<std::uint8_t>(pairs >> 32 & 0xFF);
+    date.day = static_cast<std::uint8_t>(pairs >> 48 & 0xFF);
+    return true;
+}
+
+// A number field's bytes in the plainest form: blanks, a sign, at most 18 digits with at most
+// one point, blanks. Anything else (commas, stars, exponents, longer numbers) is for the
+// general path.
+struct PlainNumber {
+    std::uint64_t magnitude = 0;
+    int scale = 0;  // digits after the point
+    bool negative = false;
+    bool point = false;
+};
+
+bool isBlankByte(unsigned char c) { return c == ' ' || c == 0; }
+
+// Appends the digits at p[i].. to `value`; answers how many there were.
+std::size_t digitRun(const unsigned char* p, std::size_t& i, std::size_t n, std::uint64_t& value) {
+    const std::size_t first = i;
+    for (; i < n; ++i) {
+        const unsigned digit = static_cast<unsigned>(p[i]) - '0';
+        if (digit > 9) break;
+        value = value * 10 + digit;  // wraps past 19 digits, which are refused below
+    }
+    return i - first;
+}
+
+bool plainNumber(const unsigned char* p, std::size_t n, PlainNumber& out) {
+    std::size_t i = 0;
+    // Numbers are right-aligned: their leading blanks are skipped a word at a time.
+    if (n >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        const std::uint64_t notBlank = word ^ 0x2020202020202020ull;
+        i = notBlank == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(notBlank) / 8);
+    }
+    while (i < n && isBlankByte(p[i])) ++i;
+    if (i < n && (p[i] == '-' || p[i] == '+')) out.negative = p[i++] == '-';
+    std::uint64_t value = 0;
+    std::size_t digits = digitRun(p, i, n, value), fraction = 0;
+    if (i < n && p[i] == '.') {
+        out.point = true;
+        ++i;
+        fraction = digitRun(p, i, n, value);
+    }
+    digits += fraction;
+    if (digits == 0 || digits > 18) return false;
+    for (; i < n; ++i)
+        if (!isBlankByte(p[i])) return false;
+    out.magnitude = value;
+    out.scale = static_cast<int>(fraction);
+    return true;
+}
+
+// How many decimal digits `v` has (1 for 0).
+int digitCount(std::uint64_t v) {
+    int n = 1;
+    for (; v >= 10000; v /= 10000) n += 4;
+    return v >= 1000 ? n + 3 : v >= 100 ? n + 2 : v >= 10 ? n + 1 : n;
+}
+
+// Writes ±magnitude / 10^scale as the general path's text (std::to_string, Decimal::toString)
+// right-aligned in a field of `width` with blanks before it; false, with nothing written, when
+// it does not fit, which the general path then reports or shortens.
+bool putNumber(char* field, std::size_t width, bool negative, std::uint64_t magnitude, int scale) {
+    const auto places = static_cast<std::size_t>(scale);
+    const std::size_t digits = std::max(static_cast<std::size_t>(digitCount(magnitude)), places + 1);
+    const std::size_t length = (negative ? 1 : 0) + digits + (places > 0 ? 1 : 0);
+    if (length > width) return false;
+    char* p = field + width;
+    for (std::size_t k = 0; k < digits; ++k) {
+        if (k == places && places > 0) *--p = '.';
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    }
+    if (negative) *--p = '-';
+    std::memset(field, ' ', static_cast<std::size_t>(p - field));
+    return true;
+}
+
+}  // namespace
+
+void RecordCodec::planFastFields() {
+    fast_.clear();
+    anyNullBit_ = false;
+    std::size_t covered = 0;
+    for (std::size_t index : visible_) {
+        const FieldLayout& f = header_.fields[index];
+        FastField fast;
+        fast.decimals = f.decimals;
+        fast.length = f.length;
+        fast.offset = f.offset;
+        fast.nullBit = f.nullBit;
+        fast.index = index;
+        switch (f.storage) {
+            // A multi-byte code page may give ASCII bytes other meanings: its text goes the general way.
+            case Storage::Character: fast.kind = decoder_.multiByte() ? Fast::None : Fast::AsciiText; break;
+            case Storage::NumberText: fast.kind = f.decimals == 0 ? Fast::Integer : Fast::Decimal; break;
+            case Storage::DateText: fast.kind = f.length == 8 ? Fast::Date : Fast::None; break;
+            case Storage::Logical: fast.kind = Fast::Logical; break;
+            case Storage::IntegerLE: fast.kind = f.length == 4 ? Fast::IntegerLE : Fast::None; break;
+            default: fast.kind = Fast::None; break;
+        }
+        fast_.push_back(fast);
+        anyNullBit_ = anyNullBit_ || f.nullBit >= 0;
+        covered += f.length;
+    }
+    // Fields lie end to end after the deletion flag (the header reader lays them out so).
+    fieldsFillRecord_ = !anyNullBit_ && visible_.size() == header_.fields.size() && covered + 1 == header_.recordLength;
+}
+
+// The Row handed to the reader is the same one each time, so its values mostly hold the kind
+// that the field gives already: the setters overwrite them in place, and text keeps its buffer.
+// Reading a table then allocates almost nothing per row.
+[[gnu::always_inline]] inline bool RecordCodec::decodeFast(const FastField& f, const unsigned char* record, db::Value& slot) {
+    const unsigned char* p = record + f.offset;
+    switch (f.kind) {
+        case Fast::AsciiText: {
+            // The padding is ASCII, so the whole field is tested: whole words, no tail.
+            if (!isAscii(p, f.length)) return false;
+            std::size_t n = f.length;
+            while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0)) --n;
+            slot.stringSlot().assign(reinterpret_cast<const char*>(p), n);
+            return true;
+        }
+        case Fast::Integer: {
+            PlainNumber n;
+            if (!plainNumber(p, f.length, n) || n.point) return false;
+            const auto v = static_cast<std::int64_t>(n.magnitude);
+            slot.setInteger(n.negative ? -v : v);
+            return true;
+        }
+        case Fast::Decimal: {
+            // The general path rescales a decimal of fewer places, and keeps one of more.
+            PlainNumber n;
+            if (!plainNumber(p, f.length, n) || n.scale != f.decimals) return false;
+            slot.decimalSlot().setScaled(n.negative, n.magnitude, n.scale);
+            return true;
+        }
+        case Fast::Date: {
+            db::Date d;
+            if (!eightDigitDate(p, d) || !d.isValid()) return false;
+            slot.setDate(d);
+            return true;
+        }
+        case Fast::Logical:
+            switch (p[0]) {
+                case 'T': case 't': case 'Y': case 'y': slot.setBoolean(true); return true;
+                case 'F': case 'f': case 'N': case 'n': slot.setBoolean(false); return true;
+                default: return false;
+            }
+        case Fast::IntegerLE:
+            slot.setInteger(static_cast<std::int32_t>(le32(p)));
+            return true;
+        case Fast::None:
+            return false;
+    }
+    return false;
+}
+
+void RecordCodec::decode(const unsigned char* record, RecordId id, const std::vector<bool>& wanted, const MemoFile* memo,
+                         db::Row& row, std::vector<std::string>& warnings, bool keepOthers) const {
+    const std::size_t count = fast_.size();
+    if (row.size() != count) row.resize(count);
+    const FastField* fields = fast_.data();
+    db::Value* slots = row.data();
+    if (wanted.empty() && !anyNullBit_) {
+        // Every field of a table without null flags: the loop that whole-table reads run.
+        for (std::size_t v = 0; v < count; ++v)
+            if (!decodeFast(fields[v], record, slots[v])) slots[v] = decodeOne(fields[v].index, record, id, memo, warnings);
+        return;
+    }
+    for (std::size_t v = 0; v < count; ++v) {
+        db::Value& slot = slots[v];
+        if (!wanted.empty() && (v >= wanted.size() || !wanted[v])) {
+            if (!keepOthers) slot.setNull();
+            continue;
+        }
+        const FastField& f = fields[v];
+        if (f.nullBit >= 0 && isNullFlagSet(f.nullBit, record)) {
+            slot.setNull();
+            continue;
+        }
+        if (decodeFast(f, record, slot)) continue;
+        slot = decodeOne(f.index, record, id, memo, warnings);
+    }
+}
+
+// Null values, conversions between kinds and values that do not fit go the general way.
+[[gnu::always_inline]] inline bool RecordCodec::encodeFast(const FastField& f, const db::Value& value, char* record) {
+    char* out = record + f.offset;
+    const db::Value::Kind kind = value.kind();
+    switch (f.kind) {
+        case Fast::AsciiText: {
+            if (kind != db::Value::Kind::String) return false;
+            const std::string& text = value.stringValue();  // ASCII is the same in every code page we write
+            if (text.size() > f.length || !isAscii(text.data(), text.size())) return false;
+            std::memcpy(out, text.data(), text.size());
+            std::memset(out + text.size(), ' ', f.length - text.size());
+            return true;
+        }
+        case Fast::Integer:
+        case Fast::Decimal: {
+            if (kind == db::Value::Kind::Integer && f.decimals == 0) {
+                const std::int64_t v = value.integerValue();
+                const std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+                return putNumber(out, f.length, v < 0, magnitude, 0);
+            }
+            if (kind != db::Value::Kind::Decimal) return false;
+            const db::Decimal& d = value.decimalValue();
+            std::uint64_t magnitude = 0;
+            return d.scale() == f.decimals && d.smallMagnitude(magnitude) &&
+                   putNumber(out, f.length, d.isNegative(), magnitude, d.scale());
+        }
+        case Fast::Date: {
+            if (kind != db::Value::Kind::Date || !value.dateValue().isValid()) return false;
+            const db::Date& d = value.dateValue();
+            const int year = d.year;  // 1..9999, as the date is valid
+            out[0] = static_cast<char>('0' + year / 1000);
+            out[1] = static_cast<char>('0' + year / 100 % 10);
+            out[2] = static_cast<char>('0' + year / 10 % 10);
+            out[3] = static_cast<char>('0' + year % 10);
+            out[4] = static_cast<char>('0' + d.month / 10);
+            out[5] = static_cast<char>('0' + d.month % 10);
+            out[6] = static_cast<char>('0' + d.day / 10);
+            out[7] = static_cast<char>('0' + d.day % 10);
+            return true;
+        }
+        case Fast::Logical:
+            if (kind != db::Value::Kind::Boolean) return false;
+            out[0] = value.booleanValue() ? 'T' : 'F';
+            return true;
+        case Fast::IntegerLE: {
+            if (kind != db::Value::Kind::Integer) return false;
+            const std::int64_t v = value.integerValue();
+            if (v < INT32_MIN || v > INT32_MAX) return false;
+            putLe(out, static_cast<std::uint32_t>(v), 4);
+            return true;
+        }
+        case Fast::None:
+            return false;
+    }
+    return false;
+}
+
+void RecordCodec::encode(const db::Row& row, char* record, std::vector<PendingMemo>& memos,
+                         const UnchangedMemo& unchangedMemo) const {
+    checkRowSize(row);
+    for (std::size_t v = 0; v < fast_.size(); ++v) {
+        const FastField& f = fast_[v];
+        const db::Value& value = row[v];
+        if (encodeFast(f, value, record)) {
+            if (f.nullBit >= 0) setFlag(f.nullBit, false, record);
+            continue;
+        }
+        if (header_.fields[f.index].memo && !value.isNull() && unchangedMemo && unchangedMemo(f.index, value)) continue;
+        encodeField(f.index, value, record, memos);
+    }
+}
+
+void RecordCodec::encodeNew(const db::Row& row, char* record, std::vector<PendingMemo>& memos) const {
+    if (!fieldsFillRecord_) {
+        std::memcpy(record, blank_.data(), blank_.size());
+        encode(row, record, memos);
+        return;
+    }
+    // Every byte but the deletion flag belongs to one field, and every field is written whole
+    // (a field that the fast path declines starts from its blank bytes, as in encode()).
+    if (row.size() != fast_.size()) checkRowSize(row);
+    record[0] = ' ';
+    const FastField* fields = fast_.data();
+    const db::Value* values = row.data();
+    for (std::size_t v = 0; v < fast_.size(); ++v) {
+        const FastField& f = fields[v];
+        if (encodeFast(f, values[v], record)) continue;
+        std::memcpy(record + f.offset, blank_.data() + f.offset, f.length);
+        encodeField(f.index, values[v], record, memos);
+    }
+}
+
+}  // namespace formats::dbase
