@@ -79,29 +79,74 @@ bool plainNumber(const unsigned char* p, std::size_t n, PlainNumber& out) {
     return true;
 }
 
-// How many decimal digits `v` has (1 for 0).
+constexpr std::uint64_t kPowersOfTen[20] = {1ull,
+                                            10ull,
+                                            100ull,
+                                            1000ull,
+                                            10000ull,
+                                            100000ull,
+                                            1000000ull,
+                                            10000000ull,
+                                            100000000ull,
+                                            1000000000ull,
+                                            10000000000ull,
+                                            100000000000ull,
+                                            1000000000000ull,
+                                            10000000000000ull,
+                                            100000000000000ull,
+                                            1000000000000000ull,
+                                            10000000000000000ull,
+                                            100000000000000000ull,
+                                            1000000000000000000ull,
+                                            10000000000000000000ull};
+
+// How many decimal digits `v` has (1 for 0): from its bit length, corrected by one compare.
 int digitCount(std::uint64_t v) {
-    int n = 1;
-    for (; v >= 10000; v /= 10000) n += 4;
-    return v >= 1000 ? n + 3 : v >= 100 ? n + 2 : v >= 10 ? n + 1 : n;
+    const int bits = 64 - __builtin_clzll(v | 1);
+    const int guess = bits * 1233 >> 12;  // 1233 / 4096 is just above log10(2)
+    return guess + ((v | 1) >= kPowersOfTen[guess] ? 1 : 0);
+}
+
+// Writes the last `count` digits of `v` so that they end just before `end`, two at a time;
+// answers what is left of `v` (v / 10^count). Constant divisors only: no division instruction.
+std::uint64_t putDigits(char* end, std::uint64_t v, int count) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    for (; count >= 2; count -= 2) {
+        const std::uint64_t pair = v % 100;
+        v /= 100;
+        end -= 2;
+        std::memcpy(end, kPairs + 2 * pair, 2);
+    }
+    if (count == 1) {
+        end[-1] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    }
+    return v;
 }
 
 // Writes ±magnitude / 10^scale as the general path's text (std::to_string, Decimal::toString)
 // right-aligned in a field of `width` with blanks before it; false, with nothing written, when
 // it does not fit, which the general path then reports or shortens.
 bool putNumber(char* field, std::size_t width, bool negative, std::uint64_t magnitude, int scale) {
-    const auto places = static_cast<std::size_t>(scale);
-    const std::size_t digits = std::max(static_cast<std::size_t>(digitCount(magnitude)), places + 1);
-    const std::size_t length = (negative ? 1 : 0) + digits + (places > 0 ? 1 : 0);
+    if (scale > 18) return false;
+    // At least one digit before the point, and `scale` after it.
+    const int digits = std::max(digitCount(magnitude), scale + 1);
+    const std::size_t length = static_cast<std::size_t>((negative ? 1 : 0) + digits + (scale > 0 ? 1 : 0));
     if (length > width) return false;
-    char* p = field + width;
-    for (std::size_t k = 0; k < digits; ++k) {
-        if (k == places && places > 0) *--p = '.';
-        *--p = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
+    char* end = field + width;
+    if (scale > 0) {
+        magnitude = putDigits(end, magnitude, scale);
+        end -= scale;
+        *--end = '.';
     }
-    if (negative) *--p = '-';
-    std::memset(field, ' ', static_cast<std::size_t>(p - field));
+    const int whole = digits - scale;
+    putDigits(end, magnitude, whole);
+    end -= whole;
+    if (negative) *--end = '-';
+    std::memset(field, ' ', static_cast<std::size_t>(end - field));
     return true;
 }
 
@@ -273,7 +318,8 @@ void RecordCodec::decode(const unsigned char* record, RecordId id, const std::ve
 void RecordCodec::encode(const db::Row& row, char* record, std::vector<PendingMemo>& memos,
                          const UnchangedMemo& unchangedMemo) const {
     checkRowSize(row);
-    for (std::size_t v = 0; v < fast_.size(); ++v) {
+    const std::size_t count = fast_.size();  // a local: writes through `record` may alias anything
+    for (std::size_t v = 0; v < count; ++v) {
         const FastField& f = fast_[v];
         const db::Value& value = row[v];
         if (encodeFast(f, value, record)) {
@@ -293,11 +339,12 @@ void RecordCodec::encodeNew(const db::Row& row, char* record, std::vector<Pendin
     }
     // Every byte but the deletion flag belongs to one field, and every field is written whole
     // (a field that the fast path declines starts from its blank bytes, as in encode()).
-    if (row.size() != fast_.size()) checkRowSize(row);
+    const std::size_t count = fast_.size();  // locals: writes through `record` may alias anything
+    if (row.size() != count) checkRowSize(row);
     record[0] = ' ';
     const FastField* fields = fast_.data();
     const db::Value* values = row.data();
-    for (std::size_t v = 0; v < fast_.size(); ++v) {
+    for (std::size_t v = 0; v < count; ++v) {
         const FastField& f = fields[v];
         if (encodeFast(f, values[v], record)) continue;
         std::memcpy(record + f.offset, blank_.data() + f.offset, f.length);
