@@ -137,14 +137,16 @@ int decode(const std::string& path) {
     db::Row row;
     formats::RecordId id = 0;
     std::uint64_t rows = 0;
-    double checksum = 0;
+    // Every value of every row is looked at; integer sums, so that the harness's own additions
+    // do not wait on one another as floating-point ones would.
+    std::int64_t checksum = 0;
     while (reader->next(row, id)) {
         ++rows;
-        checksum += static_cast<double>(row[0].integerValue()) + static_cast<double>(row[1].stringValue().size()) +
-                    static_cast<double>(row[3].dateValue().day) + (row[4].booleanValue() ? 1 : 0);
+        checksum += row[0].integerValue() + static_cast<std::int64_t>(row[1].stringValue().size()) + row[3].dateValue().day +
+                    (row[4].booleanValue() ? 1 : 0);
         if (!row[2].isNull()) checksum += row[2].decimalValue().isNegative() ? -1 : 1;
     }
-    report("decode", start, rows, checksum);
+    report("decode", start, rows, static_cast<double>(checksum));
     return 0;
 }
 

@@ -191,6 +191,17 @@ void RecordCodec::planFastFields() {
             // The padding is ASCII, so the whole field is tested: whole words, no tail.
             if (!isAscii(p, f.length)) return false;
             std::size_t n = f.length;
+            // Trailing blanks a word at a time, then NULs and the rest byte by byte.
+            while (n >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, p + n - 8, 8);
+                const std::uint64_t notBlank = word ^ 0x2020202020202020ull;
+                if (notBlank != 0) {
+                    n -= static_cast<std::size_t>(__builtin_clzll(notBlank) / 8);
+                    break;
+                }
+                n -= 8;
+            }
             while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0)) --n;
             slot.stringSlot().assign(reinterpret_cast<const char*>(p), n);
             return true;

@@ -41,6 +41,10 @@ const std::vector<Column> kColumns = {
     {{"RATIO", 'F', 20, 4},
      {"              0.1250"s, "    -0.0000000000001"s, "1234567890123456.123"s, "              1.5E+3"s}},
     {{"NAME", 'C', 10, 0}, {"abc       "s, "caf\xe9      "s, nuls(10), "ab\0 \0     "s, "  lead    "s, "exactly10!"s}},
+    // Wide text: trailing blanks go a word at a time, NULs among them byte by byte.
+    {{"WIDE", 'C', 20, 0},
+     {"text                "s, "ab\0                 "s, "                    "s, "x       \0           "s,
+      "twenty characters!!!"s, "  inner  spaces     "s, "\0                   "s}},
     {{"BORN", 'D', 8, 0},
      {"20240229"s, "20230229"s, "19000101"s, "00000000"s, "        "s, "2024 229"s, "20241301"s, "2024123\x01"s,
       "99991231"s, "2024\xff" "101"s}},
