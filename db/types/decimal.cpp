@@ -129,37 +129,6 @@ std::string Decimal::toString() const {
     return out;
 }
 
-std::size_t Decimal::toChars(char* out, std::size_t capacity) const {
-    if (big_) {
-        std::string text = toString();
-        if (text.size() > capacity) return 0;
-        text.copy(out, text.size());
-        return text.size();
-    }
-    // Sign, at least one integer digit, the point and scale_ digits; up to 19 more digits.
-    const std::size_t scale = static_cast<std::size_t>(scale_);
-    char buffer[24];
-    char* end = buffer + sizeof buffer;
-    char* p = end;
-    std::uint64_t v = small_;
-    do {
-        *--p = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    std::size_t digits = static_cast<std::size_t>(end - p);
-    const std::size_t padded = std::max(digits, scale + 1);
-    const std::size_t length = (negative_ ? 1 : 0) + padded + (scale > 0 ? 1 : 0);
-    if (length > capacity) return 0;
-    // Laid out from the right: the fraction's digits, the point, the integer's digits.
-    char* o = out + length;
-    for (std::size_t k = 0; k < padded; ++k) {
-        if (k == scale && scale > 0) *--o = '.';
-        *--o = k < digits ? end[-1 - static_cast<std::ptrdiff_t>(k)] : '0';
-    }
-    if (negative_) *--o = '-';
-    return length;
-}
-
 double Decimal::toDouble() const {
     // Below 2^53 the integer and the power of ten are exact doubles, so one division rounds
     // correctly; longer numbers go through the text.

@@ -49,9 +49,6 @@ public:
 
     // Plain text: "-12.50" keeps the scale's trailing zeros.
     std::string toString() const;
-    // Writes toString()'s text to `out` without building a string; answers its length, or 0
-    // (nothing written) when it needs more than `capacity` bytes.
-    std::size_t toChars(char* out, std::size_t capacity) const;
     double toDouble() const;
     // The value scaled to `scale` digits after the point, rounded half away from zero;
     // nothing when it does not fit 128 bits.

@@ -48,12 +48,6 @@ public:
     const db::Timestamp& timestampValue() const { return std::get<db::Timestamp>(data_); }
     const std::string& blobValue() const { return std::get<db::Blob>(data_).bytes; }
 
-    // In-place access for readers that refill one row per record without allocating; the kind
-    // must match.
-    std::string& stringRef() { return std::get<std::string>(data_); }
-    db::Decimal& decimalRef() { return std::get<db::Decimal>(data_); }
-    db::Date& dateRef() { return std::get<db::Date>(data_); }
-
     // Setters for readers that refill one row per record: a value that already holds the kind
     // is overwritten in place (no destroy-and-rebuild of the variant, text keeps its buffer);
     // any other value first becomes that kind.

@@ -158,18 +158,6 @@ TEST(Decimal, SetScaledAndTheSmallMagnitude) {
     EXPECT_EQ(compare(d, *Decimal::parse("1000000000000000000")), 0);
 }
 
-TEST(Decimal, ToCharsWritesToStringsText) {
-    for (const char* text : {"0", "-7", "0.05", "-0.005", "12.50", "-123456789012345678.9", "18446744073709551615",
-                             "-9999999999999999999.99", "0.0000000000000000000000000001"}) {
-        const Decimal d = *Decimal::parse(text);
-        char out[64];
-        const std::size_t n = d.toChars(out, sizeof out);
-        EXPECT_EQ(std::string(out, n), d.toString()) << text;
-        EXPECT_EQ(d.toChars(out, d.toString().size() - 1), 0u) << text;  // one byte short: nothing
-        EXPECT_EQ(d.toChars(out, d.toString().size()), d.toString().size()) << text;
-    }
-}
-
 TEST(Value, SettersChangeTheKindOrWriteInPlace) {
     Value v = Value::string("abc");
     v.setInteger(-4);
