@@ -3,7 +3,7 @@
 //   bench_dbase append PATH ROWS   appends ROWS rows through the table writer (batches of 10000)
 //   bench_dbase write PATH COPY    writes PATH's bytes to COPY with one buffered write (the floor)
 //   bench_dbase decode PATH        decodes every field of every row through the table reader
-//   bench_dbase scan PATH          reads the file through a 1 MiB buffer, sums one numeric field
+//   bench_dbase scan PATH          reads the file through a 128 KiB buffer, sums one numeric field
 //   bench_dbase scan-whole PATH    the same with the whole file read into one buffer first
 //   bench_dbase append-same PATH ROWS [BATCH]   for profiling: one batch (10000 rows unless
 //                                 given) made once and appended until ROWS, so that a profile
@@ -46,7 +46,7 @@ double g_cpuExcluded = 0;  // CPU spent making rows, which is not the writer's w
 void report(const char* job, Clock::time_point start, std::uint64_t rows, double checksum) {
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     double cpu = cpuSeconds() - g_cpuAtStart - g_cpuExcluded;
-    std::printf("%s %.3f %llu %ld %.2f %.3f\n", job, seconds, static_cast<unsigned long long>(rows), peakRssKiB(), checksum, cpu);
+    std::printf("%s %.4f %llu %ld %.2f %.4f\n", job, seconds, static_cast<unsigned long long>(rows), peakRssKiB(), checksum, cpu);
 }
 
 db::TFieldDef field(const char* name, db::TFieldType type, std::uint16_t size = 0, std::uint16_t precision = 0) {
@@ -150,8 +150,8 @@ int decode(const std::string& path) {
     return 0;
 }
 
-// The floor for reading: the file read through one reused 1 MiB buffer, the first numeric field
-// of each record summed, nothing else.
+// The floor for reading: the file read through one reused 128 KiB buffer (the reader's chunk
+// size, the fastest here for both), the first numeric field of each record summed, nothing else.
 int scan(const std::string& path) {
     g_cpuAtStart = cpuSeconds();
     auto start = Clock::now();
@@ -161,7 +161,7 @@ int scan(const std::string& path) {
     const std::size_t headerLength = head[8] | head[9] << 8;
     const std::size_t recordLength = head[10] | head[11] << 8;
     const std::uint64_t rows = (file.size() - headerLength) / recordLength;
-    std::vector<char> buffer(((1 << 20) / recordLength) * recordLength);
+    std::vector<char> buffer(((1 << 17) / recordLength) * recordLength);
     double sum = 0;
     for (std::uint64_t done = 0; done < rows;) {
         std::size_t got = file.readAt(headerLength + done * recordLength, buffer.data(), buffer.size()) / recordLength;

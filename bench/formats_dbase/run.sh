@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the dBASE benchmark beside its peers and prints the figures with their ratios:
-#   decode (our reader, every field) against a bare scan of the same file (through a 1 MiB buffer,
+#   decode (our reader, every field) against a bare scan of the same file (through a 128 KiB buffer,
 #   and with the whole file in one buffer) and against dbfread;
 #   append (our writer) against writing the same bytes with one buffered write;
 #   peak RSS of the decode at a tenth of the rows and at all of them (it must not grow).
@@ -60,7 +60,7 @@ print(f"{'job':<28}{'wall s':>10}{'CPU s':>10}{'peak RSS KiB':>14}")
 for name, label in [('scan', 'bare scan (one field)'), ('scan-whole', 'bare scan, whole file'), ('decode', 'decode every field'), ('dbfread', 'dbfread'),
                     ('write', 'one buffered write'), ('append', 'append (batches of 10000)'),
                     ('decode-small', f'decode {rows // 10} rows')]:
-    print(f'{label:<28}{t[name][0]:>10.3f}{t[name][2]:>10.3f}{t[name][1]:>14}')
+    print(f'{label:<28}{t[name][0]:>10.4f}{t[name][2]:>10.4f}{t[name][1]:>14}')
 # Ratios of CPU time: the machine is shared, and the wall clock counts other people's work.
 print(f"decode / bare scan      {t['decode'][2] / t['scan'][2]:.2f}x   (goal: at most 3x)")
 print(f"decode / whole-file scan {t['decode'][2] / t['scan-whole'][2]:.2f}x")

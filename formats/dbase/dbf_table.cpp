@@ -16,8 +16,12 @@ namespace formats::dbase {
 
 namespace {
 
-constexpr std::size_t kChunkBytes = 1 << 20;       // the reader decodes from buffers of about this size
+// The reader decodes from buffers of about this size: large enough that the read calls cost
+// little, small enough that a buffer's records are still in the core's own cache when decoded.
+constexpr std::size_t kChunkBytes = 128 << 10;
 constexpr std::size_t kFirstChunkBytes = 64 << 10;  // its first read: the first rows show at once
+// An append's buffer for more records than this is not kept for the next batch.
+constexpr std::size_t kKeptAppendBytes = 4 << 20;
 
 std::uint32_t le32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -326,7 +330,7 @@ std::vector<RecordId> DbfTable::appendRecords(const std::vector<db::Row>& rows) 
         if (!memos[r].empty()) storeMemos(session, memos[r], block.data() + r * length);
     session.file.writeAt(header_.headerLength + records_ * length, block);
     // A buffer for more than a few MiB of records is not worth keeping.
-    if (block.capacity() > kChunkBytes * 4) std::string().swap(block);
+    if (block.capacity() > kKeptAppendBytes) std::string().swap(block);
     for (auto& [v, next] : autoNext) {
         FieldLayout& f = header_.fields[visible[v]];
         f.nextAutoIncrement = next;
