@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "db/core/errors.h"
 #include "db/sqlhost/sql_lexer.h"
 #include "db/sqlhost/sqlite_handle.h"
 
@@ -47,12 +48,17 @@ struct SchemaEntry {
     std::string type;
     std::int64_t rootPage = 0;
 };
+// Another connection's lock that outlasted the busy timeout is reported at once: SQLite's own
+// count would wait as long again and fail the same way.
+[[noreturn]] void failBusy(sqlite3* db) { throw EDatabaseError(sqlite3_errmsg(db)); }
+
 std::optional<SchemaEntry> findInSchema(sqlite3* db, const char* schema, const std::string& name, bool& failed) {
     const std::string sql = std::string("SELECT type, rootpage FROM ") + schema +
                             ".sqlite_schema WHERE type IN ('table', 'view') AND name = ? COLLATE NOCASE";
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+    if (const int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr); rc != SQLITE_OK) {
         sqlite3_finalize(raw);
+        if ((rc & 0xFF) == SQLITE_BUSY) failBusy(db);  // reading the schema met the lock
         failed = true;
         return std::nullopt;
     }
@@ -60,6 +66,7 @@ std::optional<SchemaEntry> findInSchema(sqlite3* db, const char* schema, const s
     sqlite3_bind_text(s.get(), 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
     const int rc = sqlite3_step(s.get());
     if (rc == SQLITE_DONE) return std::nullopt;
+    if ((rc & 0xFF) == SQLITE_BUSY) failBusy(db);
     if (rc != SQLITE_ROW) {
         failed = true;
         return std::nullopt;

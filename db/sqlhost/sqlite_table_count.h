@@ -25,7 +25,8 @@ namespace db::sqlite {
 
 // The rows of the table that `table` names in an unqualified FROM clause (temp tables first, as
 // SQLite resolves it), when it is an ordinary table of the main database file and the count can
-// be read safely; nothing otherwise.
+// be read safely; nothing otherwise. Throws EDatabaseError when another connection's lock keeps
+// the database from being read past the busy timeout.
 std::optional<std::int64_t> CountTableRows(sqlite3* db, const std::string& table);
 
 // The table name when `sql` is exactly "SELECT COUNT(*) FROM name" (any letter case, spacing,

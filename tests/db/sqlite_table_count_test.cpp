@@ -103,6 +103,21 @@ TEST(SqliteTableCount, LeavesToSqliteWhatTheFileAloneDoesNotShow) {
     EXPECT_EQ(db::sqlite::CountTableRows(db.get(), "t"), std::nullopt) << "WAL mode";
 }
 
+TEST(SqliteTableCount, AnotherConnectionsLockFailsWithSqlitesMessage) {
+    SqliteAliasFixture f("CREATE TABLE t(id INTEGER, name TEXT);" + fill("t", 10));
+    RawDatabase writer(f.dbPath()), reader(f.dbPath());  // no busy timeout: busy at once
+    writer.exec("BEGIN EXCLUSIVE; INSERT INTO t VALUES (11, 'pending');");
+    try {
+        db::sqlite::CountTableRows(reader.get(), "t");
+        ADD_FAILURE() << "the count went through the lock";
+    } catch (const db::EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "database is locked");
+    }
+    EXPECT_TRUE(sqlite3_get_autocommit(reader.get())) << "no transaction left open";
+    writer.exec("COMMIT;");
+    EXPECT_EQ(db::sqlite::CountTableRows(reader.get(), "t"), 11);
+}
+
 TEST(SqliteTableCount, ADamagedTreeIsLeftToSqlite) {
     SqliteAliasFixture f("PRAGMA page_size = 512; CREATE TABLE t(id INTEGER, name TEXT);" + fill("t", 5000));
     const std::int64_t root = std::stoll(Sqlite3(f.dbPath(), "SELECT rootpage FROM sqlite_schema WHERE name = 't';"));
