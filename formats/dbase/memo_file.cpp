@@ -58,6 +58,19 @@ void MemoFile::readHeader() {
     }
 }
 
+std::string MemoFile::readAfterHead(std::uint64_t block, std::uint64_t start, std::uint64_t length,
+                                    std::uint64_t fileSize, std::string& problem) const {
+    const std::uint64_t available = fileSize - start - 8;
+    if (length > available) {
+        problem = "the memo at block " + std::to_string(block) + " claims " + std::to_string(length) +
+                  " bytes but the memo file holds " + std::to_string(available) + "; the rest is missing";
+        length = available;
+    }
+    std::string data(length, '\0');
+    file_.readAt(start + 8, data.data(), length);
+    return data;
+}
+
 std::optional<std::string> MemoFile::read(std::uint64_t block, std::string& problem) const {
     const std::uint64_t fileSize = file_.size();
     const std::uint64_t start = block * blockSize_;
@@ -71,16 +84,7 @@ std::optional<std::string> MemoFile::read(std::uint64_t block, std::string& prob
             problem = "the memo block " + std::to_string(block) + " is cut off by the end of the memo file";
             return std::nullopt;
         }
-        std::uint64_t length = beU32(head + 4);
-        std::uint64_t available = fileSize - start - 8;
-        if (length > available) {
-            problem = "the memo at block " + std::to_string(block) + " claims " + std::to_string(length) +
-                      " bytes but the memo file holds " + std::to_string(available) + "; the rest is missing";
-            length = available;
-        }
-        std::string data(length, '\0');
-        file_.readAt(start + 8, data.data(), length);
-        return data;
+        return readAfterHead(block, start, beU32(head + 4), fileSize, problem);
     }
     if (layout_ == MemoLayout::DBase4) {
         unsigned char head[8];
@@ -90,16 +94,7 @@ std::optional<std::string> MemoFile::read(std::uint64_t block, std::string& prob
                 problem = "the memo at block " + std::to_string(block) + " has an impossible length " + std::to_string(length);
                 return std::nullopt;
             }
-            length -= 8;
-            std::uint64_t available = fileSize - start - 8;
-            if (length > available) {
-                problem = "the memo at block " + std::to_string(block) + " claims " + std::to_string(length) +
-                          " bytes but the memo file holds " + std::to_string(available) + "; the rest is missing";
-                length = available;
-            }
-            std::string data(length, '\0');
-            file_.readAt(start + 8, data.data(), length);
-            return data;
+            return readAfterHead(block, start, length - 8, fileSize, problem);
         }
         // A block without the dBASE IV marker: some writers leave dBASE III memos in .dbt files of
         // this level, so read it that way.

@@ -40,6 +40,10 @@ public:
 
 private:
     void readHeader();
+    // The `length` bytes after a block's 8-byte head at `start`, cut to what the file holds (and
+    // said in `problem`).
+    std::string readAfterHead(std::uint64_t block, std::uint64_t start, std::uint64_t length, std::uint64_t fileSize,
+                              std::string& problem) const;
     BinaryFile file_;
     MemoLayout layout_;
     std::uint32_t blockSize_ = 512;
