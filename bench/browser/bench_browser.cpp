@@ -4,8 +4,6 @@
 //   bench_browser open DIR ALIAS TABLE     opens the table in the window and moves to the last record
 // "open" prints: open-seconds last-seconds model-rows count-caption peak-RSS-KiB cpu-seconds
 // count-seconds (the count query alone, run again afterwards on the same connection)
-#include <sys/resource.h>
-
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QTabWidget>
@@ -19,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/process_stats.h"
 #include "db/core/session.h"
 #include "db/drivers/register.h"
 #include "forms/main/main_form.h"
@@ -29,19 +28,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-long peakKiB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
 
 void writeAliases(const std::string& dir) {
     std::ofstream(dir + "/aliases.ini") << "[BSHOP]\nDRIVER=SQLITE\nPATH=" << dir << "/shop.sqlite\n[BFILES]\nDRIVER=STANDARD\nPATH="
@@ -112,7 +98,7 @@ int open(const std::string& dir, const QString& alias, const QString& table) {
     w.SetActivePage(w.tsTableData);
     showScreen(w);
 
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = benchsupport::CpuSeconds();
     auto start = Clock::now();
     w.Abrir1->trigger();  // OpenTable
     showScreen(w);
@@ -127,9 +113,9 @@ int open(const std::string& dir, const QString& alias, const QString& table) {
     w.dbNav->BtnClick(widgets::nbLast);
     showScreen(w);
     const double lastSeconds = seconds(start);
-    const double cpu = cpuSeconds() - cpu0;
+    const double cpu = benchsupport::CpuSeconds() - cpu0;
     const int shown = w.DBGrid->GridModel()->rowCount();
-    const long peak = peakKiB();
+    const long peak = benchsupport::PeakRssKiB();
 
     db::TQuery count;
     count.SetDatabaseName(alias.toStdString());

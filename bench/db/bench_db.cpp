@@ -1,8 +1,6 @@
 // Timings of the data layer for the benchmark scripts beside this file. Each command prints
 // one line: what it measured, in seconds, and the peak memory of the process.
 #include <sqlite3.h>
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include <iostream>
 #include <string>
 
+#include "bench/support/process_stats.h"
 #include "db/core/dataset.h"
 #include "db/drivers/register.h"
 #include "formats/table_files.h"
@@ -17,12 +16,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-long peakKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 const char* kNames[] = {"Ana", "Bruno", "Carla", "Diego", "Elisa", "Fabio", "Gina", "Hugo"};
 const char* kCities[] = {"Lisboa", "Porto", "Coimbra", "Braga", "Faro", "Evora", "Aveiro", "X"};
@@ -114,7 +107,7 @@ int main(int argc, char** argv) {
                 db::TSession::Default().Close();
                 best = std::min(best, timeQuery(argv[2], argv[3], want, read));
             }
-            std::printf("%.6f s  %ld rows  peak %ld KiB\n", best, read, peakKiB());
+            std::printf("%.6f s  %ld rows  peak %ld KiB\n", best, read, benchsupport::PeakRssKiB());
         } else if (command == "last" && argc == 4) {
             db::TQuery q;
             q.SetDatabaseName(argv[2]);
@@ -123,7 +116,7 @@ int main(int argc, char** argv) {
             auto start = Clock::now();
             q.Last();
             double s = std::chrono::duration<double>(Clock::now() - start).count();
-            std::printf("%.6f s  record %lld  peak %ld KiB\n", s, static_cast<long long>(q.RecNo()), peakKiB());
+            std::printf("%.6f s  record %lld  peak %ld KiB\n", s, static_cast<long long>(q.RecNo()), benchsupport::PeakRssKiB());
         } else {
             std::cerr << "usage: bench_db make-dbf PATH N | make-sqlite PATH N | first DB SQL [ROWS] | all DB SQL | "
                          "last DB SQL\n";

@@ -9,8 +9,6 @@
 //                                 given) made once and appended until ROWS, so that a profile
 //                                 shows the writer only; a small batch shows it with the rows in cache
 // Each prints one line: job, wall seconds, rows, peak RSS in KiB, a checksum, CPU seconds.
-#include <sys/resource.h>
-
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/process_stats.h"
 #include "formats/common/file_io.h"
 #include "formats/dbase/create_table.h"
 #include "formats/dbase/dbf_table.h"
@@ -26,27 +25,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long peakRssKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-// CPU seconds of this process so far: steadier than the wall clock on a shared machine.
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 double g_cpuAtStart = 0;
 double g_cpuExcluded = 0;  // CPU spent making rows, which is not the writer's work
 
 void report(const char* job, Clock::time_point start, std::uint64_t rows, double checksum) {
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    double cpu = cpuSeconds() - g_cpuAtStart - g_cpuExcluded;
-    std::printf("%s %.4f %llu %ld %.2f %.4f\n", job, seconds, static_cast<unsigned long long>(rows), peakRssKiB(), checksum, cpu);
+    double cpu = benchsupport::CpuSeconds() - g_cpuAtStart - g_cpuExcluded;
+    std::printf("%s %.4f %llu %ld %.2f %.4f\n", job, seconds, static_cast<unsigned long long>(rows), benchsupport::PeakRssKiB(), checksum, cpu);
 }
 
 db::TFieldDef field(const char* name, db::TFieldType type, std::uint16_t size = 0, std::uint16_t precision = 0) {
@@ -75,22 +60,22 @@ db::Row makeRow(std::uint64_t i) {
 
 int append(const std::string& path, std::uint64_t rows) {
     formats::removeFile(path);
-    g_cpuAtStart = cpuSeconds();
+    g_cpuAtStart = benchsupport::CpuSeconds();
     formats::dbase::createTableDated(path, kFields, kStamp);
     formats::dbase::DbfTable table(path, {});
     table.setUpdateDate(kStamp);
     // Only the writer is timed: the rows are made before each batch goes in.
     Clock::duration spent{};
     std::vector<db::Row> batch;
-    double cpuMakingRows = 0, since = cpuSeconds();
+    double cpuMakingRows = 0, since = benchsupport::CpuSeconds();
     for (std::uint64_t i = 1; i <= rows; ++i) {
         batch.push_back(makeRow(i));
         if (batch.size() == 10000 || i == rows) {
-            cpuMakingRows += cpuSeconds() - since;
+            cpuMakingRows += benchsupport::CpuSeconds() - since;
             auto start = Clock::now();
             table.appendRecords(batch);
             spent += Clock::now() - start;
-            since = cpuSeconds();
+            since = benchsupport::CpuSeconds();
             batch.clear();
         }
     }
@@ -107,7 +92,7 @@ int appendSame(const std::string& path, std::uint64_t rows, std::uint64_t batchR
     table.setUpdateDate(kStamp);
     std::vector<db::Row> batch;
     for (std::uint64_t i = 1; i <= batchRows; ++i) batch.push_back(makeRow(i));
-    g_cpuAtStart = cpuSeconds();
+    g_cpuAtStart = benchsupport::CpuSeconds();
     auto start = Clock::now();
     for (std::uint64_t done = 0; done < rows; done += batch.size()) table.appendRecords(batch);
     report("append-same", start, rows, 0);
@@ -121,7 +106,7 @@ int write(const std::string& source, const std::string& path) {
     std::string bytes(in.size(), '\0');
     in.readExact(0, bytes.data(), bytes.size());
     formats::removeFile(path);
-    g_cpuAtStart = cpuSeconds();
+    g_cpuAtStart = benchsupport::CpuSeconds();
     auto start = Clock::now();
     formats::BinaryFile file(path, formats::BinaryFile::Mode::Create);
     file.writeAt(0, bytes);
@@ -130,7 +115,7 @@ int write(const std::string& source, const std::string& path) {
 }
 
 int decode(const std::string& path) {
-    g_cpuAtStart = cpuSeconds();
+    g_cpuAtStart = benchsupport::CpuSeconds();
     auto start = Clock::now();
     formats::dbase::DbfTable table(path, {});
     auto reader = table.reader();
@@ -153,7 +138,7 @@ int decode(const std::string& path) {
 // The floor for reading: the file read through one reused 128 KiB buffer (the reader's chunk
 // size, the fastest here for both), the first numeric field of each record summed, nothing else.
 int scan(const std::string& path) {
-    g_cpuAtStart = cpuSeconds();
+    g_cpuAtStart = benchsupport::CpuSeconds();
     auto start = Clock::now();
     formats::BinaryFile file(path, formats::BinaryFile::Mode::Read);
     unsigned char head[12];
@@ -183,7 +168,7 @@ int scan(const std::string& path) {
 // The same floor with the whole file read into one buffer first (what a program that loads the
 // file does): for comparison only, the chunked scan above is the stricter floor.
 int scanWhole(const std::string& path) {
-    g_cpuAtStart = cpuSeconds();
+    g_cpuAtStart = benchsupport::CpuSeconds();
     auto start = Clock::now();
     formats::BinaryFile file(path, formats::BinaryFile::Mode::Read);
     std::vector<char> buffer(file.size());

@@ -1,7 +1,6 @@
 // Paradox speed, side by side: appending N rows (unkeyed, then keyed in random key order), reading
 // every field of every row with our reader and with pxlib, and a bare scan of the same file (the
 // blocks read into a buffer, one Long field summed). Prints times and ratios, and the peak memory.
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/process_stats.h"
 #include "formats/common/file_io.h"
 #include "formats/paradox/paradox.h"
 #ifdef HAVE_PXLIB
@@ -126,9 +126,7 @@ int main(int argc, char** argv) {
     double px = readPxlib(unkeyed, s3);
     std::printf("read every field (pxlib)     %.3f s   pxlib / ours = %.1fx\n", px, px / ours);
 #endif
-    struct rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak memory                  %ld MB\n", usage.ru_maxrss / 1024);
+    std::printf("peak memory                  %ld MB\n", benchsupport::PeakRssKiB() / 1024);
     if (s1 != s2 || (s3 && s3 != s1)) std::printf("checksums differ: %lld %lld %lld\n", s1, s2, s3);
     formats::paradox::dropTable(unkeyed);
     formats::paradox::dropTable(keyed);

@@ -6,8 +6,6 @@
 //   bench_text decode PATH        opens PATH and decodes every field of every row
 //   bench_text scan PATH          reads the file through one buffer and sums the second field
 // Each prints one line: job, seconds, rows, peak RSS in KiB, and a checksum.
-#include <sys/resource.h>
-
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/process_stats.h"
 #include "formats/common/file_io.h"
 #include "formats/text/text.h"
 #include "formats/text/text_table.h"
@@ -23,15 +22,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long peakRssKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 void report(const char* job, Clock::time_point start, std::uint64_t rows, double checksum) {
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("%s %.3f %llu %ld %.2f\n", job, seconds, static_cast<unsigned long long>(rows), peakRssKiB(), checksum);
+    std::printf("%s %.3f %llu %ld %.2f\n", job, seconds, static_cast<unsigned long long>(rows), benchsupport::PeakRssKiB(), checksum);
 }
 
 db::TFieldDef field(const char* name, db::TFieldType type, std::uint16_t size = 0) {
