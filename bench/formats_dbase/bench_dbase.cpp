@@ -23,6 +23,8 @@
 
 namespace {
 
+using db::MakeFieldDef;
+
 using Clock = std::chrono::steady_clock;
 
 double g_cpuAtStart = 0;
@@ -31,21 +33,13 @@ double g_cpuExcluded = 0;  // CPU spent making rows, which is not the writer's w
 void report(const char* job, Clock::time_point start, std::uint64_t rows, double checksum) {
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     double cpu = benchsupport::CpuSeconds() - g_cpuAtStart - g_cpuExcluded;
-    std::printf("%s %.4f %llu %ld %.2f %.4f\n", job, seconds, static_cast<unsigned long long>(rows), benchsupport::PeakRssKiB(), checksum, cpu);
+    std::printf("%s %.4f %llu %ld %.2f %.4f\n", job, seconds, static_cast<unsigned long long>(rows), benchsupport::PeakRssKiB(),
+                checksum, cpu);
 }
 
-db::TFieldDef field(const char* name, db::TFieldType type, std::uint16_t size = 0, std::uint16_t precision = 0) {
-    db::TFieldDef d;
-    d.Name = name;
-    d.DataType = type;
-    d.Size = size;
-    d.Precision = precision;
-    return d;
-}
-
-const std::vector<db::TFieldDef> kFields = {field("ID", db::ftInteger), field("NAME", db::ftString, 24),
-                                            field("AMOUNT", db::ftBCD, 2, 10), field("BORN", db::ftDate),
-                                            field("ACTIVE", db::ftBoolean)};
+const std::vector<db::TFieldDef> kFields = {MakeFieldDef("ID", db::ftInteger), MakeFieldDef("NAME", db::ftString, 24),
+                                            MakeFieldDef("AMOUNT", db::ftBCD, 2, 10), MakeFieldDef("BORN", db::ftDate),
+                                            MakeFieldDef("ACTIVE", db::ftBoolean)};
 const db::Date kStamp{2024, 3, 1};
 
 // The row number i, the same in every job.

@@ -27,10 +27,7 @@ double seconds(std::chrono::steady_clock::time_point since) {
 }
 
 db::TFieldDef field(const char* name, db::TFieldType type, std::uint16_t size = 0, bool key = false) {
-    db::TFieldDef d;
-    d.Name = name;
-    d.DataType = type;
-    d.Size = size;
+    db::TFieldDef d = db::MakeFieldDef(name, type, size);
     d.Required = key;
     return d;
 }

@@ -20,19 +20,13 @@
 
 namespace {
 
+using db::MakeFieldDef;
+
 using Clock = std::chrono::steady_clock;
 
 void report(const char* job, Clock::time_point start, std::uint64_t rows, double checksum) {
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("%s %.3f %llu %ld %.2f\n", job, seconds, static_cast<unsigned long long>(rows), benchsupport::PeakRssKiB(), checksum);
-}
-
-db::TFieldDef field(const char* name, db::TFieldType type, std::uint16_t size = 0) {
-    db::TFieldDef d;
-    d.Name = name;
-    d.DataType = type;
-    d.Size = size;
-    return d;
 }
 
 // The row number i, the same in every job.
@@ -50,9 +44,9 @@ std::string schemaPath(const std::string& path) { return path.substr(0, path.siz
 std::unique_ptr<formats::text::TextTable> createFresh(const std::string& path) {
     formats::removeFile(path);
     formats::removeFile(schemaPath(path));
-    formats::text::createTable(path, {field("Item", db::ftString, 24), field("Quantity", db::ftInteger),
-                                      field("Price", db::ftFloat), field("Received", db::ftDate),
-                                      field("InStock", db::ftBoolean)});
+    formats::text::createTable(
+        path, {MakeFieldDef("Item", db::ftString, 24), MakeFieldDef("Quantity", db::ftInteger),
+               MakeFieldDef("Price", db::ftFloat), MakeFieldDef("Received", db::ftDate), MakeFieldDef("InStock", db::ftBoolean)});
     return formats::text::TextTable::open(path, {});
 }
 

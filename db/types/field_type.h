@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace db {
 
@@ -51,5 +52,16 @@ struct TFieldDef {
     std::uint16_t Precision = 0;  // total digits of a BCD field; 0 when not known
     bool Required = false;
 };
+
+// A field to create: its name and type, with the size and precision TFieldDef describes. The
+// table being created numbers its fields itself.
+inline TFieldDef MakeFieldDef(std::string name, TFieldType type, std::uint16_t size = 0, std::uint16_t precision = 0) {
+    TFieldDef def;
+    def.Name = std::move(name);
+    def.DataType = type;
+    def.Size = size;
+    def.Precision = precision;
+    return def;
+}
 
 }  // namespace db

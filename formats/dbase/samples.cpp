@@ -10,17 +10,10 @@ namespace formats::dbase {
 
 namespace {
 
+using db::MakeFieldDef;
+
 // A fixed stamp keeps the files the same bytes on every run.
 const db::Date kSampleDate{2024, 3, 1};
-
-db::TFieldDef field(const char* name, db::TFieldType type, std::uint16_t size = 0, std::uint16_t precision = 0) {
-    db::TFieldDef def;
-    def.Name = name;
-    def.DataType = type;
-    def.Size = size;
-    def.Precision = precision;
-    return def;
-}
 
 db::Value money(const char* text) { return db::Value::decimal(*db::Decimal::parse(text)); }
 db::Value day(int y, int m, int d) { return db::Value::date(db::Date{y, static_cast<std::uint8_t>(m), static_cast<std::uint8_t>(d)}); }
@@ -36,10 +29,11 @@ void fill(const std::string& path, const std::vector<db::Row>& rows) {
 
 void writeSampleTables(const std::string& dir) {
     const std::string customers = dir + "/customer.dbf";
-    createTableDated(customers,
-                     {field("NAME", db::ftString, 30), field("CITY", db::ftString, 20), field("AMOUNT", db::ftBCD, 2, 8),
-                      field("BORN", db::ftDate), field("ACTIVE", db::ftBoolean), field("NOTES", db::ftMemo)},
-                     kSampleDate);
+    createTableDated(
+        customers,
+        {MakeFieldDef("NAME", db::ftString, 30), MakeFieldDef("CITY", db::ftString, 20), MakeFieldDef("AMOUNT", db::ftBCD, 2, 8),
+         MakeFieldDef("BORN", db::ftDate), MakeFieldDef("ACTIVE", db::ftBoolean), MakeFieldDef("NOTES", db::ftMemo)},
+        kSampleDate);
     fill(customers,
          {
              {text("Ana Ribeiro"), text("Lisboa"), money("1520.75"), day(1971, 4, 12), db::Value::boolean(true),
@@ -55,8 +49,9 @@ void writeSampleTables(const std::string& dir) {
 
     const std::string orders = dir + "/orders.dbf";
     createTableDated(orders,
-                     {field("ORDERNO", db::ftAutoInc), field("CUSTOMER", db::ftString, 30), field("ORDERED", db::ftDateTime),
-                      field("TOTAL", db::ftCurrency), field("SHIPPED", db::ftBoolean), field("COMMENT", db::ftMemo)},
+                     {MakeFieldDef("ORDERNO", db::ftAutoInc), MakeFieldDef("CUSTOMER", db::ftString, 30),
+                      MakeFieldDef("ORDERED", db::ftDateTime), MakeFieldDef("TOTAL", db::ftCurrency),
+                      MakeFieldDef("SHIPPED", db::ftBoolean), MakeFieldDef("COMMENT", db::ftMemo)},
                      kSampleDate);
     auto at = [](int y, int m, int d, int h, int min) {
         return db::Value::timestamp(db::Timestamp{db::Date{y, static_cast<std::uint8_t>(m), static_cast<std::uint8_t>(d)},

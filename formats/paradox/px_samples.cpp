@@ -10,10 +10,7 @@ namespace formats::paradox {
 namespace {
 
 db::TFieldDef field(const char* name, db::TFieldType type, std::uint16_t size = 0, bool key = false) {
-    db::TFieldDef def;
-    def.Name = name;
-    def.DataType = type;
-    def.Size = size;
+    db::TFieldDef def = db::MakeFieldDef(name, type, size);
     def.Required = key;
     return def;
 }

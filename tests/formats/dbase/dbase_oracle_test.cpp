@@ -153,10 +153,11 @@ std::vector<db::Row> customerRows() {
 TEST(DbaseOracles, DBase3TablesWeWriteReadBackEqualEverywhere) {
     TempDir dir;
     const std::string path = dir.file("cust.dbf");
-    formats::dbase::createTableDated(path,
-                                     {def("NAME", db::ftString, 20), def("QTY", db::ftInteger), def("AMOUNT", db::ftBCD, 2, 8),
-                                      def("BORN", db::ftDate), def("ACTIVE", db::ftBoolean), def("NOTES", db::ftMemo)},
-                                     kStamp);
+    formats::dbase::createTableDated(
+        path,
+        {MakeFieldDef("NAME", db::ftString, 20), MakeFieldDef("QTY", db::ftInteger), MakeFieldDef("AMOUNT", db::ftBCD, 2, 8),
+         MakeFieldDef("BORN", db::ftDate), MakeFieldDef("ACTIVE", db::ftBoolean), MakeFieldDef("NOTES", db::ftMemo)},
+        kStamp);
     {
         formats::dbase::DbfTable t(path, {});
         t.setUpdateDate(kStamp);
@@ -185,11 +186,12 @@ TEST(DbaseOracles, DBase3TablesWeWriteReadBackEqualEverywhere) {
 TEST(DbaseOracles, VisualFoxProTablesWeWriteReadBackEqualEverywhere) {
     TempDir dir;
     const std::string path = dir.file("vfp.dbf");
-    formats::dbase::createTableDated(path,
-                                     {def("ID", db::ftAutoInc), def("NAME", db::ftString, 10), def("PRICE", db::ftCurrency),
-                                      def("SEEN", db::ftDateTime), def("RATIO", db::ftFloat), def("OK", db::ftBoolean),
-                                      def("NOTES", db::ftMemo)},
-                                     kStamp);
+    formats::dbase::createTableDated(
+        path,
+        {MakeFieldDef("ID", db::ftAutoInc), MakeFieldDef("NAME", db::ftString, 10), MakeFieldDef("PRICE", db::ftCurrency),
+         MakeFieldDef("SEEN", db::ftDateTime), MakeFieldDef("RATIO", db::ftFloat), MakeFieldDef("OK", db::ftBoolean),
+         MakeFieldDef("NOTES", db::ftMemo)},
+        kStamp);
     {
         formats::dbase::DbfTable t(path, {});
         t.setUpdateDate(kStamp);

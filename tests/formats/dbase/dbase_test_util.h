@@ -20,6 +20,8 @@ inline void PrintTo(const Value& v, std::ostream* os) {
 
 namespace dbftest {
 
+using db::MakeFieldDef;
+
 inline db::Value S(const std::string& s) { return db::Value::string(s); }
 inline db::Value I(std::int64_t v) { return db::Value::integer(v); }
 inline db::Value D(const std::string& s) { return db::Value::decimal(*db::Decimal::parse(s)); }
@@ -49,15 +51,6 @@ inline Read readAll(formats::TableFile& table, std::vector<bool> wanted = {}) {
 
 inline std::unique_ptr<formats::TableFile> open(const std::string& path, formats::OpenOptions options = {}) {
     return formats::dbase::openTable(path, options);
-}
-
-inline db::TFieldDef def(const std::string& name, db::TFieldType type, std::uint16_t size = 0, std::uint16_t precision = 0) {
-    db::TFieldDef d;
-    d.Name = name;
-    d.DataType = type;
-    d.Size = size;
-    d.Precision = precision;
-    return d;
 }
 
 // Joins warnings into one text for matching.

@@ -33,8 +33,8 @@ std::uint16_t u16At(const std::string& b, std::size_t at) {
 const db::Date kStamp{2031, 7, 9};
 
 std::vector<db::TFieldDef> customerFields() {
-    return {def("NAME", db::ftString, 12), def("AMOUNT", db::ftBCD, 2, 8), def("BORN", db::ftDate), def("ACTIVE", db::ftBoolean),
-            def("NOTES", db::ftMemo)};
+    return {MakeFieldDef("NAME", db::ftString, 12), MakeFieldDef("AMOUNT", db::ftBCD, 2, 8), MakeFieldDef("BORN", db::ftDate),
+            MakeFieldDef("ACTIVE", db::ftBoolean), MakeFieldDef("NOTES", db::ftMemo)};
 }
 
 TEST(DbaseWrite, AppendUpdateDeleteKeepCountDateAndEndOfFile) {
@@ -165,8 +165,8 @@ TEST(DbaseWrite, RefusedValuesChangeNoByte) {
     TempDir dir;
     const std::string path = dir.file("v.dbf");
     formats::dbase::createTableDated(path,
-                                     {def("NAME", db::ftString, 4), def("QTY", db::ftBCD, 1, 3), def("BORN", db::ftDate),
-                                      def("NOTES", db::ftMemo)},
+                                     {MakeFieldDef("NAME", db::ftString, 4), MakeFieldDef("QTY", db::ftBCD, 1, 3),
+                                      MakeFieldDef("BORN", db::ftDate), MakeFieldDef("NOTES", db::ftMemo)},
                                      kStamp);
     auto t = open(path);
     t->appendRecord({S("ok"), D("1.5"), N(), S("memo")});
@@ -236,7 +236,7 @@ TEST(DbaseWrite, ProtectedTablesAreReadOnlyAndSayWhy) {
         EXPECT_EQ(readFile(dir.file("p.dbf")), bytes);
     }
     TempDir dir;
-    formats::dbase::createTableDated(dir.file("r.dbf"), {def("A", db::ftString, 2)}, kStamp);
+    formats::dbase::createTableDated(dir.file("r.dbf"), {MakeFieldDef("A", db::ftString, 2)}, kStamp);
     formats::OpenOptions readOnly;
     readOnly.readOnly = true;
     auto t = open(dir.file("r.dbf"), readOnly);
@@ -303,7 +303,7 @@ TEST(DbaseWrite, TheJournalSeesEveryChange) {
     UndoJournal lifecycle;
     {
         formats::JournalScope scope(&lifecycle);
-        formats::dbase::createTable(dir.file("k.dbf"), {def("A", db::ftString, 2), def("M", db::ftMemo)});
+        formats::dbase::createTable(dir.file("k.dbf"), {MakeFieldDef("A", db::ftString, 2), MakeFieldDef("M", db::ftMemo)});
         formats::dbase::dropTable(path);
     }
     EXPECT_EQ(lifecycle.created, (std::vector<std::string>{dir.file("k.dbf"), dir.file("k.dbt")}));
@@ -320,12 +320,16 @@ TEST(DbaseWrite, CreatePicksTheLevelThatHoldsTheTypes) {
         std::uint8_t version;
         std::string memo;  // extension of the memo file, empty for none
     } cases[] = {
-        {"plain", {def("A", db::ftString, 5), def("N", db::ftInteger), def("D", db::ftDate), def("L", db::ftBoolean)}, 0x03, ""},
-        {"memo", {def("A", db::ftString, 5), def("M", db::ftMemo)}, 0x83, "dbt"},
-        {"double", {def("F", db::ftFloat)}, 0x30, ""},
-        {"currency and memo", {def("Y", db::ftCurrency), def("M", db::ftMemo)}, 0x30, "fpt"},
-        {"autoincrement", {def("ID", db::ftAutoInc), def("T", db::ftDateTime)}, 0x31, ""},
-        {"varbinary", {def("Q", db::ftVarBytes, 8)}, 0x32, ""},
+        {"plain",
+         {MakeFieldDef("A", db::ftString, 5), MakeFieldDef("N", db::ftInteger), MakeFieldDef("D", db::ftDate),
+          MakeFieldDef("L", db::ftBoolean)},
+         0x03,
+         ""},
+        {"memo", {MakeFieldDef("A", db::ftString, 5), MakeFieldDef("M", db::ftMemo)}, 0x83, "dbt"},
+        {"double", {MakeFieldDef("F", db::ftFloat)}, 0x30, ""},
+        {"currency and memo", {MakeFieldDef("Y", db::ftCurrency), MakeFieldDef("M", db::ftMemo)}, 0x30, "fpt"},
+        {"autoincrement", {MakeFieldDef("ID", db::ftAutoInc), MakeFieldDef("T", db::ftDateTime)}, 0x31, ""},
+        {"varbinary", {MakeFieldDef("Q", db::ftVarBytes, 8)}, 0x32, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -351,14 +355,14 @@ TEST(DbaseWrite, CreateRefusesWhatItCannotHold) {
         std::vector<db::TFieldDef> fields;
         std::string message;
     } cases[] = {
-        {"a.dbf", {def("T", db::ftTime)}, "T"},
-        {"b.dbf", {def("S", db::ftString, 0)}, "S"},
-        {"c.dbf", {def("S", db::ftString, 300)}, "S"},
-        {"d.dbf", {def("A_NAME_TOO_LONG", db::ftString, 3)}, "A_NAME_TOO_LONG"},
-        {"e.dbf", {def("A", db::ftString, 3), def("a", db::ftInteger)}, "twice"},
-        {"f.dbf", {def("N", db::ftBCD, 4, 30)}, "N"},
+        {"a.dbf", {MakeFieldDef("T", db::ftTime)}, "T"},
+        {"b.dbf", {MakeFieldDef("S", db::ftString, 0)}, "S"},
+        {"c.dbf", {MakeFieldDef("S", db::ftString, 300)}, "S"},
+        {"d.dbf", {MakeFieldDef("A_NAME_TOO_LONG", db::ftString, 3)}, "A_NAME_TOO_LONG"},
+        {"e.dbf", {MakeFieldDef("A", db::ftString, 3), MakeFieldDef("a", db::ftInteger)}, "twice"},
+        {"f.dbf", {MakeFieldDef("N", db::ftBCD, 4, 30)}, "N"},
         {"g.dbf", {}, "field"},
-        {"exists.dbf", {def("A", db::ftString, 3)}, "exists.dbf"},
+        {"exists.dbf", {MakeFieldDef("A", db::ftString, 3)}, "exists.dbf"},
     };
     for (const auto& c : cases) {
         try {
@@ -377,11 +381,12 @@ TEST(DbaseWrite, CreateRefusesWhatItCannotHold) {
 TEST(DbaseWrite, VisualFoxProRoundTripWithNullsAndAutoIncrement) {
     TempDir dir;
     const std::string path = dir.file("v.dbf");
-    formats::dbase::createTableDated(path,
-                                     {def("ID", db::ftAutoInc), def("NAME", db::ftString, 10), def("PRICE", db::ftCurrency),
-                                      def("RATIO", db::ftFloat), def("SEEN", db::ftDateTime), def("QTY", db::ftInteger),
-                                      def("PHOTO", db::ftBlob), def("BITS", db::ftVarBytes, 6), def("OLE", db::ftDBaseOle)},
-                                     kStamp);
+    formats::dbase::createTableDated(
+        path,
+        {MakeFieldDef("ID", db::ftAutoInc), MakeFieldDef("NAME", db::ftString, 10), MakeFieldDef("PRICE", db::ftCurrency),
+         MakeFieldDef("RATIO", db::ftFloat), MakeFieldDef("SEEN", db::ftDateTime), MakeFieldDef("QTY", db::ftInteger),
+         MakeFieldDef("PHOTO", db::ftBlob), MakeFieldDef("BITS", db::ftVarBytes, 6), MakeFieldDef("OLE", db::ftDBaseOle)},
+        kStamp);
     const std::string blob("\x00\xFF\x1A\x01", 4);
     {
         auto t = open(path);
@@ -405,7 +410,7 @@ TEST(DbaseWrite, VisualFoxProRoundTripWithNullsAndAutoIncrement) {
 TEST(DbaseWrite, TwoWritersOnOneFileDoNotOverwriteEachOther) {
     TempDir dir;
     const std::string path = dir.file("two.dbf");
-    formats::dbase::createTableDated(path, {def("A", db::ftString, 3), def("M", db::ftMemo)}, kStamp);
+    formats::dbase::createTableDated(path, {MakeFieldDef("A", db::ftString, 3), MakeFieldDef("M", db::ftMemo)}, kStamp);
     auto a = open(path);
     auto b = open(path);
     EXPECT_EQ(a->appendRecord({S("a1"), S("from a")}), 1u);

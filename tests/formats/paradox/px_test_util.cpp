@@ -10,10 +10,7 @@
 namespace pxtest {
 
 db::TFieldDef fieldOf(const std::string& name, db::TFieldType type, std::uint16_t size, bool key) {
-    db::TFieldDef def;
-    def.Name = name;
-    def.DataType = type;
-    def.Size = size;
+    db::TFieldDef def = db::MakeFieldDef(name, type, size);
     def.Required = key;
     return def;
 }
