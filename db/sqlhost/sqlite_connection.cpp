@@ -91,10 +91,12 @@ ExecResult SqliteConnection::run(const std::string& text, bool requestLive) {
     Statement stmt = Prepare(handle(), sql);
     if (!stmt) return result;  // a comment alone
     // A count of a whole table (which SQLite has just accepted) is read from the table's pages.
+    // Only a one-column query can be one, which spares every other statement the lexing.
     std::string countColumn;
-    if (auto table = BareCountTable(sql, countColumn))
-        if (auto rows = CountTableRows(handle(), *table))
-            return run("SELECT " + std::to_string(*rows) + " AS " + sql::QuoteIdentifier(countColumn), false);
+    if (sqlite3_column_count(stmt.get()) == 1)
+        if (auto table = BareCountTable(sql, countColumn))
+            if (auto rows = CountTableRows(handle(), *table))
+                return run("SELECT " + std::to_string(*rows) + " AS " + sql::QuoteIdentifier(countColumn), false);
     if (sqlite3_column_count(stmt.get()) > 0) {
         result.cursor = std::make_unique<SqliteCursor>(handle(), sql, std::move(stmt), std::nullopt);
         return result;
