@@ -51,8 +51,6 @@ public:
     // and comes out as the blank record with `row` encoded over it.
     void encodeNew(const db::Row& row, char* record, std::vector<PendingMemo>& memos) const;
 
-    // A record of blanks (every value empty or null), live.
-    const std::string& blankRecord() const { return blank_; }
     // Stores a memo block number in the field's pointer.
     void setMemoPointer(std::size_t field, std::uint32_t block, char* record) const;
     // The block a memo field points to (0 for none).
