@@ -53,6 +53,7 @@ std::size_t digitRun(const unsigned char* p, std::size_t& i, std::size_t n, std:
 }
 
 bool plainNumber(const unsigned char* p, std::size_t n, PlainNumber& out) {
+    out = PlainNumber{};
     std::size_t i = 0;
     // Numbers are right-aligned: their leading blanks are skipped a word at a time.
     if (n >= 8) {
@@ -99,6 +100,73 @@ constexpr std::uint64_t kPowersOfTen[20] = {1ull,
                                             100000000000000000ull,
                                             1000000000000000000ull,
                                             10000000000000000000ull};
+
+// Numbers as nearly every program writes them: right-aligned, so that the last digit is the
+// field's last byte. These are read eight bytes at a time (byte i of a word is the i-th of the
+// eight bytes); anything else goes to plainNumber(), which reads any plain number a byte at a time.
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+
+// The high bit of each byte that is not an ASCII digit.
+std::uint64_t nonDigitBytes(std::uint64_t word) {
+    const std::uint64_t x = word ^ (kOnes * '0');  // digits become 0..9
+    return (((x & (kOnes * 0x7F)) + kOnes * (0x80 - 10)) | x) & (kOnes * 0x80);
+}
+std::uint64_t load8(const unsigned char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+// The value of eight bytes of digit values (0..9), the first byte the most significant.
+std::uint64_t eightDigitValue(std::uint64_t w) {
+    w = (w * 10 + (w >> 8)) & 0x00FF00FF00FF00FFull;    // pairs
+    w = (w * 100 + (w >> 16)) & 0x0000FFFF0000FFFFull;  // fours
+    return (w * 10000 + (w >> 32)) & 0xFFFFFFFFull;
+}
+// True when the n bytes at p (n <= 16) are all blanks or NULs.
+bool blankPrefix(const unsigned char* p, std::size_t n) {
+    constexpr std::uint64_t kNotBlank = ~(kOnes * 0x20);  // ' ' and NUL differ only in that bit
+    if (n == 0) return true;
+    if (n < 8) return (load8(p) & kNotBlank & ((1ull << (8 * n)) - 1)) == 0;
+    return ((load8(p) | load8(p + n - 8)) & kNotBlank) == 0;
+}
+
+// The n (8..17) bytes at p as blanks, an optional sign and at least `minDigits` (0 or 1) and at
+// most 7 digits that end at p[n - 1]: the integer part of a right-aligned number.
+bool rightAlignedInteger(const unsigned char* p, std::size_t n, std::size_t minDigits, std::uint64_t& value,
+                         bool& negative) {
+    const std::uint64_t word = load8(p + n - 8), nonDigit = nonDigitBytes(word);
+    if (nonDigit == 0) return false;  // eight digits or more: for the byte loop
+    const auto digits = static_cast<std::size_t>(__builtin_clzll(nonDigit) / 8);
+    if (digits < minDigits) return false;
+    const std::size_t before = n - 1 - digits;  // the byte before the digits
+    negative = p[before] == '-';
+    const bool sign = negative || p[before] == '+';
+    if (!blankPrefix(p, sign ? before : before + 1)) return false;
+    // The digits in the top bytes, zeros below them.
+    value = digits == 0 ? 0 : eightDigitValue((word ^ (kOnes * '0')) >> (8 * (8 - digits)) << (8 * (8 - digits)));
+    return true;
+}
+
+// A right-aligned number with exactly `decimals` (0..7) digits after a point, in a field of
+// 8..16 bytes; false (for the byte loop) for any other form.
+bool rightAlignedNumber(const unsigned char* p, std::size_t n, int decimals, PlainNumber& out) {
+    if (n < 8 || n > 16) return false;
+    if (decimals == 0) {
+        out.scale = 0;
+        return rightAlignedInteger(p, n, 1, out.magnitude, out.negative);
+    }
+    const auto places = static_cast<std::size_t>(decimals);
+    const std::size_t point = n - 1 - places;
+    if (places > 7 || point < 8 || p[point] != '.') return false;
+    const std::uint64_t fraction = load8(p + n - 8), fractionMask = ~0ull << (8 * (8 - places));
+    if ((nonDigitBytes(fraction) & fractionMask) != 0) return false;
+    std::uint64_t whole = 0;
+    if (!rightAlignedInteger(p, point, 0, whole, out.negative)) return false;
+    out.magnitude = whole * kPowersOfTen[places] + eightDigitValue((fraction ^ (kOnes * '0')) & fractionMask);
+    out.scale = decimals;
+    out.point = true;
+    return true;
+}
 
 // How many decimal digits `v` has (1 for 0): from its bit length, corrected by one compare.
 int digitCount(std::uint64_t v) {
@@ -208,7 +276,7 @@ void RecordCodec::planFastFields() {
         }
         case Fast::Integer: {
             PlainNumber n;
-            if (!plainNumber(p, f.length, n) || n.point) return false;
+            if (!rightAlignedNumber(p, f.length, 0, n) && (!plainNumber(p, f.length, n) || n.point)) return false;
             const auto v = static_cast<std::int64_t>(n.magnitude);
             slot.setInteger(n.negative ? -v : v);
             return true;
@@ -216,7 +284,8 @@ void RecordCodec::planFastFields() {
         case Fast::Decimal: {
             // The general path rescales a decimal of fewer places, and keeps one of more.
             PlainNumber n;
-            if (!plainNumber(p, f.length, n) || n.scale != f.decimals) return false;
+            if (!rightAlignedNumber(p, f.length, f.decimals, n) && (!plainNumber(p, f.length, n) || n.scale != f.decimals))
+                return false;
             slot.decimalSlot().setScaled(n.negative, n.magnitude, n.scale);
             return true;
         }
