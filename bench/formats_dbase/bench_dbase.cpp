@@ -5,6 +5,8 @@
 //   bench_dbase decode PATH        decodes every field of every row through the table reader
 //   bench_dbase scan PATH          reads the file through a 128 KiB buffer, sums one numeric field
 //   bench_dbase scan-whole PATH    the same with the whole file read into one buffer first
+//   bench_dbase append-arrays PATH ROWS   the same records from plain arrays, formatted with
+//                                 std::to_chars and written batch by batch: no db::Value at all
 //   bench_dbase append-same PATH ROWS [BATCH]   for profiling: one batch (10000 rows unless
 //                                 given) made once and appended until ROWS, so that a profile
 //                                 shows the writer only; a small batch shows it with the rows in cache
@@ -75,6 +77,86 @@ int append(const std::string& path, std::uint64_t rows) {
     }
     g_cpuExcluded = cpuMakingRows;
     report("append", Clock::now() - spent, rows, 0);
+    return 0;
+}
+
+// Not one of the goal's figures: how fast a writer could append these records if its rows were
+// plain arrays instead of db::Values. The values of makeRow() go into arrays (not timed), each
+// batch is formatted with std::to_chars and memcpy into one buffer and written with one pwrite,
+// and the header is updated at the end; the file comes out byte for byte as the append job's.
+int appendArrays(const std::string& path, std::uint64_t rows) {
+    formats::removeFile(path);
+    formats::dbase::createTableDated(path, kFields, kStamp);
+    g_cpuAtStart = benchsupport::CpuSeconds();
+    auto start = Clock::now();
+    formats::BinaryFile file(path, formats::BinaryFile::Mode::ReadWrite);
+    unsigned char head[12];
+    file.readExact(0, head, sizeof head);
+    const std::size_t headerLength = head[8] | head[9] << 8, recordLength = head[10] | head[11] << 8;
+    constexpr std::size_t kBatch = 10000;
+    std::vector<std::int64_t> ids, amounts;  // amounts in hundredths
+    std::vector<std::string> names;
+    std::vector<std::uint32_t> dates;  // YYYYMMDD
+    std::vector<char> active;
+    std::string block;
+    double cpuMakingValues = 0;
+    // Right-aligns the digits of v (hundredths when `cents`) in width bytes at out.
+    auto putNumber = [](char* out, std::size_t width, std::int64_t v, bool cents) {
+        char digits[24];
+        char* end = std::to_chars(digits, digits + sizeof digits, v < 0 ? -v : v).ptr;
+        std::size_t n = static_cast<std::size_t>(end - digits);
+        char text[24];
+        std::size_t length = 0;
+        if (v < 0) text[length++] = '-';
+        if (cents) {
+            const std::size_t whole = n > 2 ? n - 2 : 0;
+            if (whole == 0) text[length++] = '0';
+            std::memcpy(text + length, digits, whole);
+            length += whole;
+            text[length++] = '.';
+            if (n < 2) text[length++] = '0';
+            std::memcpy(text + length, digits + whole, n - whole);
+            length += n - whole;
+        } else {
+            std::memcpy(text + length, digits, n);
+            length += n;
+        }
+        std::memset(out, ' ', width - length);
+        std::memcpy(out + width - length, text, length);
+    };
+    for (std::uint64_t first = 1; first <= rows; first += kBatch) {
+        const double since = benchsupport::CpuSeconds();
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kBatch, rows - first + 1));
+        ids.clear(), amounts.clear(), names.clear(), dates.clear(), active.clear();
+        for (std::uint64_t i = first; i < first + count; ++i) {
+            const db::Row row = makeRow(i);
+            ids.push_back(row[0].integerValue());
+            names.push_back(row[1].stringValue());
+            amounts.push_back(*row[2].decimalValue().toScaled(2));
+            const db::Date d = row[3].dateValue();
+            dates.push_back(static_cast<std::uint32_t>(d.year * 10000 + d.month * 100 + d.day));
+            active.push_back(row[4].booleanValue() ? 'T' : 'F');
+        }
+        cpuMakingValues += benchsupport::CpuSeconds() - since;
+        block.resize(count * recordLength);
+        char* record = block.data();
+        for (std::size_t r = 0; r < count; ++r, record += recordLength) {
+            record[0] = ' ';
+            putNumber(record + 1, 11, ids[r], false);
+            std::memcpy(record + 12, names[r].data(), names[r].size());
+            std::memset(record + 12 + names[r].size(), ' ', 24 - names[r].size());
+            putNumber(record + 36, 12, amounts[r], true);
+            std::to_chars(record + 48, record + 56, dates[r]);
+            record[56] = active[r];
+        }
+        file.writeAt(headerLength + (first - 1) * recordLength, block);
+    }
+    const unsigned char count[4] = {static_cast<unsigned char>(rows), static_cast<unsigned char>(rows >> 8),
+                                    static_cast<unsigned char>(rows >> 16), static_cast<unsigned char>(rows >> 24)};
+    file.writeAt(4, std::string_view(reinterpret_cast<const char*>(count), 4));
+    file.writeAt(headerLength + rows * recordLength, "\x1A");
+    g_cpuExcluded = cpuMakingValues;
+    report("append-arrays", start, rows, 0);
     return 0;
 }
 
@@ -187,13 +269,16 @@ int scanWhole(const std::string& path) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_dbase append|append-same|write|decode|scan|scan-whole PATH [ROWS|COPY]\n");
+        std::fprintf(stderr,
+                     "usage: bench_dbase append|append-arrays|append-same|write|decode|scan|scan-whole PATH [ROWS|COPY]\n");
         return 2;
     }
     const std::string job = argv[1], path = argv[2];
-    const std::uint64_t rows = (job == "append" || job == "append-same") && argc > 3 ? std::stoull(argv[3]) : 1000000;
+    const std::uint64_t rows =
+        (job == "append" || job == "append-arrays" || job == "append-same") && argc > 3 ? std::stoull(argv[3]) : 1000000;
     try {
         if (job == "append") return append(path, rows);
+        if (job == "append-arrays") return appendArrays(path, rows);
         if (job == "append-same") return appendSame(path, rows, argc > 4 ? std::stoull(argv[4]) : 10000);
         if (job == "write") return argc > 3 ? write(path, argv[3]) : 2;
         if (job == "decode") return decode(path);

@@ -130,17 +130,18 @@ bool blankPrefix(const unsigned char* p, std::size_t n) {
     return ((load8(p) | load8(p + n - 8)) & kNotBlank) == 0;
 }
 
-// The n (8..17) bytes at p as blanks, an optional sign and at least `minDigits` (0 or 1) and at
+// The n (8..16) bytes at p as blanks, an optional sign and at least `minDigits` (0 or 1) and at
 // most 7 digits that end at p[n - 1]: the integer part of a right-aligned number.
-bool rightAlignedInteger(const unsigned char* p, std::size_t n, std::size_t minDigits, std::uint64_t& value,
-                         bool& negative) {
+[[gnu::always_inline]] inline bool rightAlignedInteger(const unsigned char* p, std::size_t n, std::size_t minDigits,
+                                                       std::uint64_t& value, bool& negative) {
     const std::uint64_t word = load8(p + n - 8), nonDigit = nonDigitBytes(word);
     if (nonDigit == 0) return false;  // eight digits or more: for the byte loop
     const auto digits = static_cast<std::size_t>(__builtin_clzll(nonDigit) / 8);
     if (digits < minDigits) return false;
-    const std::size_t before = n - 1 - digits;  // the byte before the digits
-    negative = p[before] == '-';
-    const bool sign = negative || p[before] == '+';
+    const std::size_t before = n - 1 - digits;  // the byte before the digits, taken from the word
+    const auto lead = static_cast<unsigned char>(word >> (8 * (7 - digits)));
+    negative = lead == '-';
+    const bool sign = negative || lead == '+';
     if (!blankPrefix(p, sign ? before : before + 1)) return false;
     // The digits in the top bytes, zeros below them.
     value = digits == 0 ? 0 : eightDigitValue((word ^ (kOnes * '0')) >> (8 * (8 - digits)) << (8 * (8 - digits)));
@@ -149,7 +150,7 @@ bool rightAlignedInteger(const unsigned char* p, std::size_t n, std::size_t minD
 
 // A right-aligned number with exactly `decimals` (0..7) digits after a point, in a field of
 // 8..16 bytes; false (for the byte loop) for any other form.
-bool rightAlignedNumber(const unsigned char* p, std::size_t n, int decimals, PlainNumber& out) {
+[[gnu::always_inline]] inline bool rightAlignedNumber(const unsigned char* p, std::size_t n, int decimals, PlainNumber& out) {
     if (n < 8 || n > 16) return false;
     if (decimals == 0) {
         out.scale = 0;
