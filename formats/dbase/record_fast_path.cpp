@@ -122,7 +122,7 @@ std::uint64_t eightDigitValue(std::uint64_t w) {
     w = (w * 100 + (w >> 16)) & 0x0000FFFF0000FFFFull;  // fours
     return (w * 10000 + (w >> 32)) & 0xFFFFFFFFull;
 }
-// True when the n bytes at p (n <= 16) are all blanks or NULs.
+// True when the n bytes at p (n <= 16; at least 8 readable) are all blanks or NULs.
 bool blankPrefix(const unsigned char* p, std::size_t n) {
     constexpr std::uint64_t kNotBlank = ~(kOnes * 0x20);  // ' ' and NUL differ only in that bit
     if (n == 0) return true;
@@ -130,42 +130,37 @@ bool blankPrefix(const unsigned char* p, std::size_t n) {
     return ((load8(p) | load8(p + n - 8)) & kNotBlank) == 0;
 }
 
-// The n (8..16) bytes at p as blanks, an optional sign and at least `minDigits` (0 or 1) and at
-// most 7 digits that end at p[n - 1]: the integer part of a right-aligned number.
-[[gnu::always_inline]] inline bool rightAlignedInteger(const unsigned char* p, std::size_t n, std::size_t minDigits,
-                                                       std::uint64_t& value, bool& negative) {
-    const std::uint64_t word = load8(p + n - 8), nonDigit = nonDigitBytes(word);
-    if (nonDigit == 0) return false;  // eight digits or more: for the byte loop
-    const auto digits = static_cast<std::size_t>(__builtin_clzll(nonDigit) / 8);
-    if (digits < minDigits) return false;
-    const std::size_t before = n - 1 - digits;  // the byte before the digits, taken from the word
-    const auto lead = static_cast<unsigned char>(word >> (8 * (7 - digits)));
-    negative = lead == '-';
-    const bool sign = negative || lead == '+';
-    if (!blankPrefix(p, sign ? before : before + 1)) return false;
-    // The digits in the top bytes, zeros below them.
-    value = digits == 0 ? 0 : eightDigitValue((word ^ (kOnes * '0')) >> (8 * (8 - digits)) << (8 * (8 - digits)));
-    return true;
-}
-
-// A right-aligned number with exactly `decimals` (0..7) digits after a point, in a field of
-// 8..16 bytes; false (for the byte loop) for any other form.
+// A right-aligned number in a field of 9..16 bytes: blanks, an optional sign, digits and, when
+// `decimals` (0..6) is not 0, a point and exactly that many digits, at most seven digits in all,
+// the last in the field's last byte. Read from the field's last eight bytes as one word: the
+// point's byte is taken out (the bytes before it move up over it), then the digits' value is
+// computed at once. False, for plainNumber(), for any other form.
 [[gnu::always_inline]] inline bool rightAlignedNumber(const unsigned char* p, std::size_t n, int decimals, PlainNumber& out) {
-    if (n < 8 || n > 16) return false;
-    if (decimals == 0) {
-        out.scale = 0;
-        return rightAlignedInteger(p, n, 1, out.magnitude, out.negative);
+    const auto places = static_cast<unsigned>(decimals);
+    if (n < 9 || n > 16 || places > 6) return false;
+    std::uint64_t word = load8(p + n - 8);
+    if (places > 0) {
+        const unsigned point = 7 - places;  // the point's byte in the word
+        if (static_cast<unsigned char>(word >> (8 * point)) != '.') return false;
+        const std::uint64_t fraction = ~0ull << (8 * (point + 1));
+        word = (word & fraction) | (word << 8 & ~fraction);  // byte 0 becomes 0, which is no digit
     }
-    const auto places = static_cast<std::size_t>(decimals);
-    const std::size_t point = n - 1 - places;
-    if (places > 7 || point < 8 || p[point] != '.') return false;
-    const std::uint64_t fraction = load8(p + n - 8), fractionMask = ~0ull << (8 * (8 - places));
-    if ((nonDigitBytes(fraction) & fractionMask) != 0) return false;
-    std::uint64_t whole = 0;
-    if (!rightAlignedInteger(p, point, 0, whole, out.negative)) return false;
-    out.magnitude = whole * kPowersOfTen[places] + eightDigitValue((fraction ^ (kOnes * '0')) & fractionMask);
+    const std::uint64_t nonDigit = nonDigitBytes(word);
+    if (nonDigit == 0) return false;  // eight digits, and more may come before them
+    const auto digits = static_cast<unsigned>(__builtin_clzll(nonDigit) / 8);
+    if (digits < std::max(places, 1u)) return false;
+    // The byte before the digits: blank or a sign, and only blanks before it.
+    const std::size_t lead = n - 1 - digits - (places > 0 ? 1 : 0);
+    // It is in the word, unless seven digits and the point fill the word.
+    const auto c = places > 0 && digits == 7 ? p[lead] : static_cast<unsigned char>(word >> (8 * (7 - digits)));
+    out.negative = c == '-';
+    const bool sign = out.negative || c == '+';
+    if (!blankPrefix(p, sign ? lead : lead + 1)) return false;
+    // The digits in the top bytes of the word, zeros below them.
+    const unsigned below = 8 * (8 - digits);
+    out.magnitude = eightDigitValue((word ^ (kOnes * '0')) >> below << below);
     out.scale = decimals;
-    out.point = true;
+    out.point = places > 0;
     return true;
 }
 
