@@ -50,26 +50,9 @@ public:
     DbfReader(DbfTable& table, std::vector<bool> wanted) : table_(table), wanted_(std::move(wanted)) {}
 
     bool next(db::Row& row, RecordId& id) override {
-        const std::size_t length = table_.header_.recordLength;
         for (;;) {
-            if (position_ == count_) {
-                if (nextToLoad_ > table_.records_) return false;
-                std::uint64_t want = std::min<std::uint64_t>(
-                    recordsPerChunk(static_cast<std::uint16_t>(length), chunkBytes_), table_.records_ - nextToLoad_ + 1);
-                chunkBytes_ = std::min(chunkBytes_ * 4, kChunkBytes);
-                buffer_.resize(want * length);
-                std::size_t got = table_.file_.readAt(table_.header_.headerLength + (nextToLoad_ - 1) * length,
-                                                      buffer_.data(), buffer_.size());
-                count_ = got / length;
-                if (count_ == 0) {
-                    addWarning(table_.warnings_, table_.path_ + ": the file ends before record " + std::to_string(nextToLoad_));
-                    return false;
-                }
-                first_ = nextToLoad_;
-                nextToLoad_ += count_;
-                position_ = 0;
-            }
-            const unsigned char* record = buffer_.data() + position_ * length;
+            if (position_ == count_ && !loadChunk()) return false;
+            const unsigned char* record = buffer_.data() + position_ * length_;
             const RecordId current = first_ + position_;
             ++position_;
             if (record[0] == '*') continue;
@@ -81,14 +64,35 @@ public:
 
     bool decodeMore(const std::vector<bool>& wanted, db::Row& row) override {
         if (position_ == 0 || position_ > count_) return false;
-        const std::size_t length = table_.header_.recordLength;
-        const unsigned char* record = buffer_.data() + (position_ - 1) * length;
+        const unsigned char* record = buffer_.data() + (position_ - 1) * length_;
         table_.codec_->decode(record, first_ + position_ - 1, wanted, table_.memo_.get(), row, table_.warnings_, true);
         return true;
     }
 
 private:
+    // Reads the records after the last chunk's; false at the end of the table. Out of line, so
+    // that next() stays small for the rows in between.
+    [[gnu::noinline]] bool loadChunk() {
+        if (nextToLoad_ > table_.records_) return false;
+        const std::uint64_t want = std::min<std::uint64_t>(recordsPerChunk(static_cast<std::uint16_t>(length_), chunkBytes_),
+                                                           table_.records_ - nextToLoad_ + 1);
+        chunkBytes_ = std::min(chunkBytes_ * 4, kChunkBytes);
+        buffer_.resize(want * length_);
+        const std::size_t got =
+            table_.file_.readAt(table_.header_.headerLength + (nextToLoad_ - 1) * length_, buffer_.data(), buffer_.size());
+        count_ = got / length_;
+        position_ = 0;
+        if (count_ == 0) {
+            addWarning(table_.warnings_, table_.path_ + ": the file ends before record " + std::to_string(nextToLoad_));
+            return false;
+        }
+        first_ = nextToLoad_;
+        nextToLoad_ += count_;
+        return true;
+    }
+
     DbfTable& table_;
+    const std::size_t length_ = table_.header_.recordLength;
     std::vector<bool> wanted_;
     std::vector<unsigned char> buffer_;
     std::size_t chunkBytes_ = kFirstChunkBytes;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "formats/common/format_error.h"
@@ -179,6 +180,32 @@ TEST(DbaseDamage, WarningsStayFewOnAHugelyDamagedTable) {
     EXPECT_EQ(readAll(*t).rows.size(), 5000u);
     EXPECT_LE(t->warnings().size(), 201u);
     EXPECT_EQ(t->warnings().back(), "further warnings are not listed");
+}
+
+TEST(DbaseDamage, AFileCutShortUnderAReaderEndsTheReadForGood) {
+    // Another program truncates the table while it is read: the reader says where the file
+    // ends, and asking again gives no row made of an earlier chunk's bytes.
+    TempDir dir;
+    DbfLayout layout;
+    layout.fields = {{"TEXT", 'C', 200}};
+    for (int i = 0; i < 2000; ++i) layout.records.push_back(" " + right(std::to_string(i), 200));
+    const std::string bytes = buildDbf(layout);
+    writeFile(dir.file("cut.dbf"), bytes);
+    auto t = open(dir.file("cut.dbf"));
+    auto reader = t->reader();
+    db::Row row;
+    formats::RecordId id = 0;
+    ASSERT_TRUE(reader->next(row, id));
+    // The first chunk is in memory; the file now ends after it.
+    std::size_t inChunk = 1;
+    const std::size_t headerLength = bytes.size() - 1 - 2000 * 201;
+    std::filesystem::resize_file(dir.file("cut.dbf"), headerLength);
+    while (reader->next(row, id)) ++inChunk;
+    EXPECT_LT(inChunk, 2000u);
+    EXPECT_NE(joined(t->warnings()).find("the file ends before record " + std::to_string(inChunk + 1)), std::string::npos)
+        << joined(t->warnings());
+    EXPECT_FALSE(reader->next(row, id));
+    EXPECT_FALSE(reader->next(row, id));
 }
 
 }  // namespace
