@@ -7,6 +7,8 @@
 //   bench_dbase scan-whole PATH    the same with the whole file read into one buffer first
 //   bench_dbase append-arrays PATH ROWS   the same records from plain arrays, formatted with
 //                                 std::to_chars and written batch by batch: no db::Value at all
+//   bench_dbase read-rows PATH ROWS  the append's batches made the same way and only read: every
+//                                 value of every row summed, nothing formatted or written (PATH unused)
 //   bench_dbase append-same PATH ROWS [BATCH]   for profiling: one batch (10000 rows unless
 //                                 given) made once and appended until ROWS, so that a profile
 //                                 shows the writer only; a small batch shows it with the rows in cache
@@ -77,6 +79,34 @@ int append(const std::string& path, std::uint64_t rows) {
     }
     g_cpuExcluded = cpuMakingRows;
     report("append", Clock::now() - spent, rows, 0);
+    return 0;
+}
+
+// Not one of the goal's figures: what reading the append's input costs by itself. The batches
+// are made as in append() (not timed) and the values of every row are read and summed.
+int readRows(std::uint64_t rows) {
+    g_cpuAtStart = benchsupport::CpuSeconds();
+    auto start = Clock::now();
+    std::vector<db::Row> batch;
+    double cpuMakingRows = 0, since = benchsupport::CpuSeconds();
+    std::uint64_t checksum = 0;
+    for (std::uint64_t i = 1; i <= rows; ++i) {
+        batch.push_back(makeRow(i));
+        if (batch.size() == 10000 || i == rows) {
+            cpuMakingRows += benchsupport::CpuSeconds() - since;
+            for (const db::Row& row : batch) {
+                std::uint64_t magnitude = 0;
+                row[2].decimalValue().smallMagnitude(magnitude);
+                checksum += static_cast<std::uint64_t>(row[0].integerValue()) + row[1].stringValue().size() +
+                            static_cast<unsigned char>(row[1].stringValue().back()) + magnitude + row[3].dateValue().day +
+                            (row[4].booleanValue() ? 1 : 0);
+            }
+            since = benchsupport::CpuSeconds();
+            batch.clear();
+        }
+    }
+    g_cpuExcluded = cpuMakingRows;
+    report("read-rows", start, rows, static_cast<double>(checksum));
     return 0;
 }
 
@@ -270,15 +300,16 @@ int scanWhole(const std::string& path) {
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: bench_dbase append|append-arrays|append-same|write|decode|scan|scan-whole PATH [ROWS|COPY]\n");
+                     "usage: bench_dbase append|append-arrays|read-rows|append-same|write|decode|scan|scan-whole PATH [ROWS|COPY]\n");
         return 2;
     }
     const std::string job = argv[1], path = argv[2];
     const std::uint64_t rows =
-        (job == "append" || job == "append-arrays" || job == "append-same") && argc > 3 ? std::stoull(argv[3]) : 1000000;
+        (job == "append" || job == "append-arrays" || job == "read-rows" || job == "append-same") && argc > 3 ? std::stoull(argv[3]) : 1000000;
     try {
         if (job == "append") return append(path, rows);
         if (job == "append-arrays") return appendArrays(path, rows);
+        if (job == "read-rows") return readRows(rows);
         if (job == "append-same") return appendSame(path, rows, argc > 4 ? std::stoull(argv[4]) : 10000);
         if (job == "write") return argc > 3 ? write(path, argv[3]) : 2;
         if (job == "decode") return decode(path);

@@ -3,7 +3,8 @@
 #   decode (our reader, every field) against a bare scan of the same file (through a 128 KiB buffer,
 #   and with the whole file in one buffer) and against dbfread;
 #   append (our writer) against writing the same bytes with one buffered write, and a writer of the
-#   same records from plain arrays (std::to_chars, no db::Value) against the same;
+#   same records from plain arrays (std::to_chars, no db::Value) and the mere reading of the
+#   append's rows against the same;
 #   peak RSS of the decode at a tenth of the rows and at all of them (it must not grow).
 # Usage: bench/formats_dbase/run.sh [ROWS]   (default 1000000; builds into build-bench-dbase)
 set -euo pipefail
@@ -33,6 +34,7 @@ best "$work/write" "$bench" write "$work/t.dbf" "$work/copy.dbf"
 cmp -s "$work/t.dbf" "$work/copy.dbf" || { echo "the copy differs" >&2; exit 1; }
 best "$work/append-arrays" "$bench" append-arrays "$work/arrays.dbf" "$rows"
 cmp -s "$work/t.dbf" "$work/arrays.dbf" || { echo "the plain-array writer's file differs" >&2; exit 1; }
+best "$work/read-rows" "$bench" read-rows "$work/unused" "$rows"
 best "$work/scan" "$bench" scan "$work/t.dbf"
 best "$work/scan-whole" "$bench" scan-whole "$work/t.dbf"
 best "$work/decode" "$bench" decode "$work/t.dbf"
@@ -57,12 +59,12 @@ work, rows = sys.argv[1], int(sys.argv[2])
 def read(name):
     job, seconds, count, rss, checksum, cpu = open(f'{work}/{name}').read().split()
     return float(seconds), int(rss), float(cpu)
-t = {name: read(name) for name in ['append', 'append-arrays', 'write', 'scan', 'scan-whole', 'decode', 'decode-small', 'dbfread']}
+t = {name: read(name) for name in ['append', 'append-arrays', 'read-rows', 'write', 'scan', 'scan-whole', 'decode', 'decode-small', 'dbfread']}
 print(f'{rows} rows, 5 fields (N 11, C 24, N 12.2, D, L)')
 print(f"{'job':<28}{'wall s':>10}{'CPU s':>10}{'peak RSS KiB':>14}")
 for name, label in [('scan', 'bare scan (one field)'), ('scan-whole', 'bare scan, whole file'), ('decode', 'decode every field'), ('dbfread', 'dbfread'),
                     ('write', 'one buffered write'), ('append', 'append (batches of 10000)'),
-                    ('append-arrays', 'plain arrays, to_chars'),
+                    ('append-arrays', 'plain arrays, to_chars'), ('read-rows', "reading the append's rows"),
                     ('decode-small', f'decode {rows // 10} rows')]:
     print(f'{label:<28}{t[name][0]:>10.4f}{t[name][2]:>10.4f}{t[name][1]:>14}')
 # Ratios of CPU time: the machine is shared, and the wall clock counts other people's work.
@@ -71,5 +73,6 @@ print(f"decode / whole-file scan {t['decode'][2] / t['scan-whole'][2]:.2f}x")
 print(f"dbfread / decode        {t['dbfread'][2] / t['decode'][2]:.1f}x   (goal: at least 40x)")
 print(f"append / buffered write {t['append'][2] / t['write'][2]:.2f}x   (goal: at most 3x)")
 print(f"plain arrays / buffered write {t['append-arrays'][2] / t['write'][2]:.2f}x   (no db::Value: for comparison)")
+print(f"reading the rows / buffered write {t['read-rows'][2] / t['write'][2]:.2f}x   (no formatting, no writing: for comparison)")
 print(f"decode RSS, all / tenth {t['decode'][1] / t['decode-small'][1]:.2f}   (flat when about 1)")
 PY
