@@ -4,7 +4,12 @@
 // without writing anything, and the general path then does the field with its conversions,
 // warnings and errors.
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "formats/dbase/field_bytes.h"
 #include "formats/dbase/record_codec.h"
@@ -164,6 +169,28 @@ bool blankPrefix(const unsigned char* p, std::size_t n) {
     return true;
 }
 
+#if defined(__SSE2__)
+// A text field of 16 to 32 bytes, tested and trimmed as two 16-byte vectors that cover it (they
+// overlap when it is shorter than 32): false when a byte is not ASCII; otherwise the text
+// without its trailing blanks and NULs goes into the slot.
+bool asciiText16To32(const unsigned char* p, std::size_t n, db::Value& slot) {
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+    if (_mm_movemask_epi8(_mm_or_si128(head, tail)) != 0) return false;
+    const auto kept = [](__m128i bytes) {  // a bit for each byte that is neither blank nor NUL
+        const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+        return ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu;
+    };
+    std::size_t length = 0;
+    if (const unsigned inTail = kept(tail); inTail != 0)
+        length = n - 16 + static_cast<std::size_t>(32 - std::countl_zero(inTail));
+    else if (const unsigned inHead = kept(head); inHead != 0)
+        length = static_cast<std::size_t>(32 - std::countl_zero(inHead));
+    slot.stringSlot().assign(reinterpret_cast<const char*>(p), length);
+    return true;
+}
+#endif
+
 // How many decimal digits `v` has (1 for 0): from its bit length, corrected by one compare.
 int digitCount(std::uint64_t v) {
     const int bits = 64 - __builtin_clzll(v | 1);
@@ -252,6 +279,9 @@ void RecordCodec::planFastFields() {
     const unsigned char* p = record + f.offset;
     switch (f.kind) {
         case Fast::AsciiText: {
+#if defined(__SSE2__)
+            if (f.length >= 16 && f.length <= 32) return asciiText16To32(p, f.length, slot);
+#endif
             // The padding is ASCII, so the whole field is tested: whole words, no tail.
             if (!isAscii(p, f.length)) return false;
             std::size_t n = f.length;
