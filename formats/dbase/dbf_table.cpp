@@ -56,7 +56,10 @@ public:
             const RecordId current = first_ + position_;
             ++position_;
             if (record[0] == '*') continue;
-            table_.codec_->decode(record, current, wanted_, table_.memo_.get(), row, table_.warnings_);
+            if (every_)
+                table_.codec_->decodeEvery(record, current, table_.memo_.get(), row, table_.warnings_);
+            else
+                table_.codec_->decode(record, current, wanted_, table_.memo_.get(), row, table_.warnings_);
             id = current;
             return true;
         }
@@ -94,6 +97,7 @@ private:
     DbfTable& table_;
     const std::size_t length_ = table_.header_.recordLength;
     std::vector<bool> wanted_;
+    const bool every_ = wanted_.empty() && table_.codec_->plainRecords();  // all fields, no null flags
     std::vector<unsigned char> buffer_;
     std::size_t chunkBytes_ = kFirstChunkBytes;
     RecordId nextToLoad_ = 1;

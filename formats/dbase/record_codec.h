@@ -38,6 +38,12 @@ public:
     void decode(const unsigned char* record, RecordId id, const std::vector<bool>& wanted, const MemoFile* memo,
                 db::Row& row, std::vector<std::string>& warnings, bool keepOthers = false) const;
 
+    // decode() of every visible field of a table without null flags (plainRecords()): the loop
+    // that whole-table reads run, without decode()'s choices.
+    void decodeEvery(const unsigned char* record, RecordId id, const MemoFile* memo, db::Row& row,
+                     std::vector<std::string>& warnings) const;
+    bool plainRecords() const { return !anyNullBit_; }
+
     // Asked whether a memo field (index into Header::fields) already holds a value.
     using UnchangedMemo = std::function<bool(std::size_t field, const db::Value& value)>;
     // Encodes `row` over `record` (recordLength bytes: the record's current bytes, or a blank
@@ -75,6 +81,10 @@ private:
     // Each answers false, having written nothing that counts, when the general path must go.
     static bool decodeFast(const FastField& f, const unsigned char* record, db::Value& slot);
     static bool encodeFast(const FastField& f, const db::Value& value, char* record);
+    // decodeOne() into `slot`: out of line, so that the loops over the fields hold no value of
+    // their own (a small frame for every record).
+    [[gnu::noinline]] void decodeGeneral(std::size_t field, const unsigned char* record, RecordId id, const MemoFile* memo,
+                                         std::vector<std::string>& warnings, db::Value& slot) const;
 
     void checkRowSize(const db::Row& row) const;
     std::string makeBlankRecord() const;

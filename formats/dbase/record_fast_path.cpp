@@ -343,9 +343,7 @@ void RecordCodec::decode(const unsigned char* record, RecordId id, const std::ve
     const FastField* fields = fast_.data();
     db::Value* slots = row.data();
     if (wanted.empty() && !anyNullBit_) {
-        // Every field of a table without null flags: the loop that whole-table reads run.
-        for (std::size_t v = 0; v < count; ++v)
-            if (!decodeFast(fields[v], record, slots[v])) slots[v] = decodeOne(fields[v].index, record, id, memo, warnings);
+        decodeEvery(record, id, memo, row, warnings);
         return;
     }
     for (std::size_t v = 0; v < count; ++v) {
@@ -362,6 +360,21 @@ void RecordCodec::decode(const unsigned char* record, RecordId id, const std::ve
         if (decodeFast(f, record, slot)) continue;
         slot = decodeOne(f.index, record, id, memo, warnings);
     }
+}
+
+void RecordCodec::decodeEvery(const unsigned char* record, RecordId id, const MemoFile* memo, db::Row& row,
+                              std::vector<std::string>& warnings) const {
+    const std::size_t count = fast_.size();
+    if (row.size() != count) row.resize(count);
+    const FastField* fields = fast_.data();
+    db::Value* slots = row.data();
+    for (std::size_t v = 0; v < count; ++v)
+        if (!decodeFast(fields[v], record, slots[v])) decodeGeneral(fields[v].index, record, id, memo, warnings, slots[v]);
+}
+
+void RecordCodec::decodeGeneral(std::size_t field, const unsigned char* record, RecordId id, const MemoFile* memo,
+                                std::vector<std::string>& warnings, db::Value& slot) const {
+    slot = decodeOne(field, record, id, memo, warnings);
 }
 
 // Null values, conversions between kinds and values that do not fit go the general way.
