@@ -173,7 +173,7 @@ bool blankPrefix(const unsigned char* p, std::size_t n) {
 // A text field of 16 to 32 bytes, tested and trimmed as two 16-byte vectors that cover it (they
 // overlap when it is shorter than 32): false when a byte is not ASCII; otherwise the text
 // without its trailing blanks and NULs goes into the slot.
-bool asciiText16To32(const unsigned char* p, std::size_t n, db::Value& slot) {
+[[gnu::always_inline]] inline bool asciiText16To32(const unsigned char* p, std::size_t n, db::Value& slot) {
     const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
     if (_mm_movemask_epi8(_mm_or_si128(head, tail)) != 0) return false;
