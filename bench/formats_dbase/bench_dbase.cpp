@@ -9,6 +9,9 @@
 //                                 std::to_chars and written batch by batch: no db::Value at all
 //   bench_dbase read-rows PATH ROWS  the append's batches made the same way and only read: every
 //                                 value of every row summed, nothing formatted or written (PATH unused)
+//   bench_dbase fields DIR ROWS   an analysis aid, not one of the figures: for each of the five
+//                                 fields a table of that field alone (ROWS rows, made in DIR), read
+//                                 through the table reader three times; prints each field's fastest
 //   bench_dbase append-same PATH ROWS [BATCH]   for profiling: one batch (10000 rows unless
 //                                 given) made once and appended until ROWS, so that a profile
 //                                 shows the writer only; a small batch shows it with the rows in cache
@@ -241,6 +244,43 @@ int decode(const std::string& path) {
     return 0;
 }
 
+// Analysis aid: what each field costs the reader. A table of the logical field alone is mostly
+// the cost of a row itself (the reader, the loop, this harness); each other field's time above it
+// is that field's.
+int fields(const std::string& dir, std::uint64_t rows) {
+    for (std::size_t f = 0; f < kFields.size(); ++f) {
+        const std::string path = dir + "/" + kFields[f].Name + ".dbf";
+        formats::removeFile(path);
+        formats::dbase::createTableDated(path, {kFields[f]}, kStamp);
+        {
+            formats::dbase::DbfTable table(path, {});
+            std::vector<db::Row> batch;
+            for (std::uint64_t i = 1; i <= rows; ++i) {
+                batch.push_back({makeRow(i)[f]});
+                if (batch.size() == 10000 || i == rows) {
+                    table.appendRecords(batch);
+                    batch.clear();
+                }
+            }
+        }
+        double best = 0;
+        std::uint64_t checksum = 0;
+        for (int run = 0; run < 3; ++run) {
+            const double start = benchsupport::CpuSeconds();
+            formats::dbase::DbfTable table(path, {});
+            auto reader = table.reader();
+            db::Row row;
+            formats::RecordId id = 0;
+            checksum = 0;
+            while (reader->next(row, id)) checksum += static_cast<std::uint64_t>(row[0].kind());
+            const double cpu = benchsupport::CpuSeconds() - start;
+            if (run == 0 || cpu < best) best = cpu;
+        }
+        std::printf("field %-8s %.4f %llu\n", kFields[f].Name.c_str(), best, static_cast<unsigned long long>(checksum));
+    }
+    return 0;
+}
+
 // The floor for reading: the file read through one reused 128 KiB buffer (the reader's chunk
 // size, the fastest here for both), the first numeric field of each record summed, nothing else.
 int scan(const std::string& path) {
@@ -300,16 +340,20 @@ int scanWhole(const std::string& path) {
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: bench_dbase append|append-arrays|read-rows|append-same|write|decode|scan|scan-whole PATH [ROWS|COPY]\n");
+                     "usage: bench_dbase append|append-arrays|read-rows|fields|append-same|write|decode|scan|scan-whole PATH "
+                     "[ROWS|COPY]\n");
         return 2;
     }
     const std::string job = argv[1], path = argv[2];
     const std::uint64_t rows =
-        (job == "append" || job == "append-arrays" || job == "read-rows" || job == "append-same") && argc > 3 ? std::stoull(argv[3]) : 1000000;
+        (job == "append" || job == "append-arrays" || job == "read-rows" || job == "fields" || job == "append-same") && argc > 3
+            ? std::stoull(argv[3])
+            : 1000000;
     try {
         if (job == "append") return append(path, rows);
         if (job == "append-arrays") return appendArrays(path, rows);
         if (job == "read-rows") return readRows(rows);
+        if (job == "fields") return fields(path, rows);
         if (job == "append-same") return appendSame(path, rows, argc > 4 ? std::stoull(argv[4]) : 10000);
         if (job == "write") return argc > 3 ? write(path, argv[3]) : 2;
         if (job == "decode") return decode(path);
