@@ -59,6 +59,24 @@ db::Row makeRow(std::uint64_t i) {
             db::Value::boolean(i % 3 != 0)};
 }
 
+// Makes the rows 1..rows in batches of 10000 and hands each batch to `use`; answers the CPU time
+// spent making the rows (and freeing all but the last batch), which is not the work measured.
+template <class Use>
+double inBatches(std::uint64_t rows, Use use) {
+    std::vector<db::Row> batch;
+    double cpuMakingRows = 0, since = benchsupport::CpuSeconds();
+    for (std::uint64_t i = 1; i <= rows; ++i) {
+        batch.push_back(makeRow(i));
+        if (batch.size() == 10000 || i == rows) {
+            cpuMakingRows += benchsupport::CpuSeconds() - since;
+            use(static_cast<const std::vector<db::Row>&>(batch));
+            since = benchsupport::CpuSeconds();
+            batch.clear();
+        }
+    }
+    return cpuMakingRows;
+}
+
 int append(const std::string& path, std::uint64_t rows) {
     formats::removeFile(path);
     g_cpuAtStart = benchsupport::CpuSeconds();
@@ -67,20 +85,11 @@ int append(const std::string& path, std::uint64_t rows) {
     table.setUpdateDate(kStamp);
     // Only the writer is timed: the rows are made before each batch goes in.
     Clock::duration spent{};
-    std::vector<db::Row> batch;
-    double cpuMakingRows = 0, since = benchsupport::CpuSeconds();
-    for (std::uint64_t i = 1; i <= rows; ++i) {
-        batch.push_back(makeRow(i));
-        if (batch.size() == 10000 || i == rows) {
-            cpuMakingRows += benchsupport::CpuSeconds() - since;
-            auto start = Clock::now();
-            table.appendRecords(batch);
-            spent += Clock::now() - start;
-            since = benchsupport::CpuSeconds();
-            batch.clear();
-        }
-    }
-    g_cpuExcluded = cpuMakingRows;
+    g_cpuExcluded = inBatches(rows, [&](const std::vector<db::Row>& batch) {
+        auto start = Clock::now();
+        table.appendRecords(batch);
+        spent += Clock::now() - start;
+    });
     report("append", Clock::now() - spent, rows, 0);
     return 0;
 }
@@ -90,25 +99,16 @@ int append(const std::string& path, std::uint64_t rows) {
 int readRows(std::uint64_t rows) {
     g_cpuAtStart = benchsupport::CpuSeconds();
     auto start = Clock::now();
-    std::vector<db::Row> batch;
-    double cpuMakingRows = 0, since = benchsupport::CpuSeconds();
     std::uint64_t checksum = 0;
-    for (std::uint64_t i = 1; i <= rows; ++i) {
-        batch.push_back(makeRow(i));
-        if (batch.size() == 10000 || i == rows) {
-            cpuMakingRows += benchsupport::CpuSeconds() - since;
-            for (const db::Row& row : batch) {
-                std::uint64_t magnitude = 0;
-                row[2].decimalValue().smallMagnitude(magnitude);
-                checksum += static_cast<std::uint64_t>(row[0].integerValue()) + row[1].stringValue().size() +
-                            static_cast<unsigned char>(row[1].stringValue().back()) + magnitude + row[3].dateValue().day +
-                            (row[4].booleanValue() ? 1 : 0);
-            }
-            since = benchsupport::CpuSeconds();
-            batch.clear();
+    g_cpuExcluded = inBatches(rows, [&](const std::vector<db::Row>& batch) {
+        for (const db::Row& row : batch) {
+            std::uint64_t magnitude = 0;
+            row[2].decimalValue().smallMagnitude(magnitude);
+            checksum += static_cast<std::uint64_t>(row[0].integerValue()) + row[1].stringValue().size() +
+                        static_cast<unsigned char>(row[1].stringValue().back()) + magnitude + row[3].dateValue().day +
+                        (row[4].booleanValue() ? 1 : 0);
         }
-    }
-    g_cpuExcluded = cpuMakingRows;
+    });
     report("read-rows", start, rows, static_cast<double>(checksum));
     return 0;
 }

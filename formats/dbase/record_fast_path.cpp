@@ -18,11 +18,17 @@ namespace formats::dbase {
 
 namespace {
 
+// Eight bytes as one word: byte i of the word is p[i].
+std::uint64_t load8(const unsigned char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
 // A date's eight ASCII digits (YYYYMMDD), checked and converted together; false when any byte
 // is not a digit.
 bool eightDigitDate(const unsigned char* p, db::Date& date) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
+    const std::uint64_t word = load8(p);
     // A digit (0x30..0x39) has the high nibble 3, and its low nibble plus 6 stays below 16.
     constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull, kZeros = 0x3030303030303030ull;
     if (((word & kHigh) ^ kZeros) | (((word & ~kHigh) + 0x0606060606060606ull) & kHigh)) return false;
@@ -62,9 +68,7 @@ bool plainNumber(const unsigned char* p, std::size_t n, PlainNumber& out) {
     std::size_t i = 0;
     // Numbers are right-aligned: their leading blanks are skipped a word at a time.
     if (n >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        const std::uint64_t notBlank = word ^ 0x2020202020202020ull;
+        const std::uint64_t notBlank = load8(p) ^ 0x2020202020202020ull;
         i = notBlank == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(notBlank) / 8);
     }
     while (i < n && isBlankByte(p[i])) ++i;
@@ -115,11 +119,6 @@ constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 std::uint64_t nonDigitBytes(std::uint64_t word) {
     const std::uint64_t x = word ^ (kOnes * '0');  // digits become 0..9
     return (((x & (kOnes * 0x7F)) + kOnes * (0x80 - 10)) | x) & (kOnes * 0x80);
-}
-std::uint64_t load8(const unsigned char* p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w;
 }
 // The value of eight bytes of digit values (0..9), the first byte the most significant.
 std::uint64_t eightDigitValue(std::uint64_t w) {
@@ -287,9 +286,7 @@ void RecordCodec::planFastFields() {
             std::size_t n = f.length;
             // Trailing blanks a word at a time, then NULs and the rest byte by byte.
             while (n >= 8) {
-                std::uint64_t word;
-                std::memcpy(&word, p + n - 8, 8);
-                const std::uint64_t notBlank = word ^ 0x2020202020202020ull;
+                const std::uint64_t notBlank = load8(p + n - 8) ^ 0x2020202020202020ull;
                 if (notBlank != 0) {
                     n -= static_cast<std::size_t>(__builtin_clzll(notBlank) / 8);
                     break;
@@ -338,14 +335,14 @@ void RecordCodec::planFastFields() {
 
 void RecordCodec::decode(const unsigned char* record, RecordId id, const std::vector<bool>& wanted, const MemoFile* memo,
                          db::Row& row, std::vector<std::string>& warnings, bool keepOthers) const {
-    const std::size_t count = fast_.size();
-    if (row.size() != count) row.resize(count);
-    const FastField* fields = fast_.data();
-    db::Value* slots = row.data();
     if (wanted.empty() && !anyNullBit_) {
         decodeEvery(record, id, memo, row, warnings);
         return;
     }
+    const std::size_t count = fast_.size();
+    if (row.size() != count) row.resize(count);
+    const FastField* fields = fast_.data();
+    db::Value* slots = row.data();
     for (std::size_t v = 0; v < count; ++v) {
         db::Value& slot = slots[v];
         if (!wanted.empty() && (v >= wanted.size() || !wanted[v])) {
