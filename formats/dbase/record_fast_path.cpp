@@ -12,6 +12,7 @@
 #endif
 
 #include "formats/dbase/field_bytes.h"
+#include "formats/dbase/field_format.h"
 #include "formats/dbase/record_codec.h"
 
 namespace formats::dbase {
@@ -88,27 +89,6 @@ bool plainNumber(const unsigned char* p, std::size_t n, PlainNumber& out) {
     out.scale = static_cast<int>(fraction);
     return true;
 }
-
-constexpr std::uint64_t kPowersOfTen[20] = {1ull,
-                                            10ull,
-                                            100ull,
-                                            1000ull,
-                                            10000ull,
-                                            100000ull,
-                                            1000000ull,
-                                            10000000ull,
-                                            100000000ull,
-                                            1000000000ull,
-                                            10000000000ull,
-                                            100000000000ull,
-                                            1000000000000ull,
-                                            10000000000000ull,
-                                            100000000000000ull,
-                                            1000000000000000ull,
-                                            10000000000000000ull,
-                                            100000000000000000ull,
-                                            1000000000000000000ull,
-                                            10000000000000000000ull};
 
 // Numbers as nearly every program writes them: right-aligned, so that the last digit is the
 // field's last byte. These are read eight bytes at a time (byte i of a word is the i-th of the
@@ -189,56 +169,6 @@ bool blankPrefix(const unsigned char* p, std::size_t n) {
     return true;
 }
 #endif
-
-// How many decimal digits `v` has (1 for 0): from its bit length, corrected by one compare.
-int digitCount(std::uint64_t v) {
-    const int bits = 64 - __builtin_clzll(v | 1);
-    const int guess = bits * 1233 >> 12;  // 1233 / 4096 is just above log10(2)
-    return guess + ((v | 1) >= kPowersOfTen[guess] ? 1 : 0);
-}
-
-// Writes the last `count` digits of `v` so that they end just before `end`, two at a time;
-// answers what is left of `v` (v / 10^count). Constant divisors only: no division instruction.
-std::uint64_t putDigits(char* end, std::uint64_t v, int count) {
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    for (; count >= 2; count -= 2) {
-        const std::uint64_t pair = v % 100;
-        v /= 100;
-        end -= 2;
-        std::memcpy(end, kPairs + 2 * pair, 2);
-    }
-    if (count == 1) {
-        end[-1] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    }
-    return v;
-}
-
-// Writes ±magnitude / 10^scale as the general path's text (std::to_string, Decimal::toString)
-// right-aligned in a field of `width` with blanks before it; false, with nothing written, when
-// it does not fit, which the general path then reports or shortens.
-bool putNumber(char* field, std::size_t width, bool negative, std::uint64_t magnitude, int scale) {
-    if (scale > 18) return false;
-    // At least one digit before the point, and `scale` after it.
-    const int digits = std::max(digitCount(magnitude), scale + 1);
-    const std::size_t length = static_cast<std::size_t>((negative ? 1 : 0) + digits + (scale > 0 ? 1 : 0));
-    if (length > width) return false;
-    char* end = field + width;
-    if (scale > 0) {
-        magnitude = putDigits(end, magnitude, scale);
-        end -= scale;
-        *--end = '.';
-    }
-    const int whole = digits - scale;
-    putDigits(end, magnitude, whole);
-    end -= whole;
-    if (negative) *--end = '-';
-    std::memset(field, ' ', static_cast<std::size_t>(end - field));
-    return true;
-}
 
 }  // namespace
 
@@ -382,7 +312,9 @@ void RecordCodec::decodeGeneral(std::size_t field, const unsigned char* record, 
         case Fast::AsciiText: {
             if (kind != db::Value::Kind::String) return false;
             const std::string& text = value.stringValue();  // ASCII is the same in every code page we write
-            if (text.size() > f.length || !isAscii(text.data(), text.size())) return false;
+            if (text.size() > f.length) return false;
+            if (f.length <= 32) return fieldformat::putShortAsciiText(out, f.length, text.data(), text.size());
+            if (!isAscii(text.data(), text.size())) return false;
             std::memcpy(out, text.data(), text.size());
             std::memset(out + text.size(), ' ', f.length - text.size());
             return true;
@@ -392,26 +324,18 @@ void RecordCodec::decodeGeneral(std::size_t field, const unsigned char* record, 
             if (kind == db::Value::Kind::Integer && f.decimals == 0) {
                 const std::int64_t v = value.integerValue();
                 const std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-                return putNumber(out, f.length, v < 0, magnitude, 0);
+                return fieldformat::putNumber(out, f.length, v < 0, magnitude, 0);
             }
             if (kind != db::Value::Kind::Decimal) return false;
             const db::Decimal& d = value.decimalValue();
             std::uint64_t magnitude = 0;
             return d.scale() == f.decimals && d.smallMagnitude(magnitude) &&
-                   putNumber(out, f.length, d.isNegative(), magnitude, d.scale());
+                   fieldformat::putNumber(out, f.length, d.isNegative(), magnitude, d.scale());
         }
         case Fast::Date: {
             if (kind != db::Value::Kind::Date || !value.dateValue().isValid()) return false;
             const db::Date& d = value.dateValue();
-            const int year = d.year;  // 1..9999, as the date is valid
-            out[0] = static_cast<char>('0' + year / 1000);
-            out[1] = static_cast<char>('0' + year / 100 % 10);
-            out[2] = static_cast<char>('0' + year / 10 % 10);
-            out[3] = static_cast<char>('0' + year % 10);
-            out[4] = static_cast<char>('0' + d.month / 10);
-            out[5] = static_cast<char>('0' + d.month % 10);
-            out[6] = static_cast<char>('0' + d.day / 10);
-            out[7] = static_cast<char>('0' + d.day % 10);
+            fieldformat::putDate(out, d.year, d.month, d.day);  // the year is 1..9999, as the date is valid
             return true;
         }
         case Fast::Logical:
