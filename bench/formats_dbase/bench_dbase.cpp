@@ -12,6 +12,9 @@
 //   bench_dbase fields DIR ROWS   an analysis aid, not one of the figures: for each of the five
 //                                 fields a table of that field alone (ROWS rows, made in DIR), read
 //                                 through the table reader three times; prints each field's fastest
+//   bench_dbase append-fields DIR ROWS   the writer's analysis aid: for the whole row and for each
+//                                 field alone, one batch of 10000 rows appended again and again
+//                                 until ROWS (made in DIR), five times; prints each fastest
 //   bench_dbase append-same PATH ROWS [BATCH]   for profiling: one batch (10000 rows unless
 //                                 given) made once and appended until ROWS, so that a profile
 //                                 shows the writer only; a small batch shows it with the rows in cache
@@ -281,6 +284,32 @@ int fields(const std::string& dir, std::uint64_t rows) {
     return 0;
 }
 
+// Analysis aid: what each field costs the writer. As append-same, with the rows in cache, for
+// the five fields together and for each alone; a table of the logical field alone is mostly the
+// cost of a row itself (the loop, the row's values, each batch's open and lock).
+int appendFields(const std::string& dir, std::uint64_t rows) {
+    for (std::size_t f = 0; f <= kFields.size(); ++f) {
+        const bool all = f == kFields.size();
+        const std::vector<db::TFieldDef> fields = all ? kFields : std::vector<db::TFieldDef>{kFields[f]};
+        std::vector<db::Row> batch;
+        for (std::uint64_t i = 1; i <= 10000; ++i) batch.push_back(all ? makeRow(i) : db::Row{makeRow(i)[f]});
+        const std::string path = dir + "/append-" + (all ? std::string("ALL") : kFields[f].Name) + ".dbf";
+        double best = 0;
+        for (int run = 0; run < 5; ++run) {
+            formats::removeFile(path);
+            formats::dbase::createTableDated(path, fields, kStamp);
+            formats::dbase::DbfTable table(path, {});
+            table.setUpdateDate(kStamp);
+            const double start = benchsupport::CpuSeconds();
+            for (std::uint64_t done = 0; done < rows; done += batch.size()) table.appendRecords(batch);
+            const double cpu = benchsupport::CpuSeconds() - start;
+            if (run == 0 || cpu < best) best = cpu;
+        }
+        std::printf("field %-8s %.4f\n", all ? "(all)" : kFields[f].Name.c_str(), best);
+    }
+    return 0;
+}
+
 // The floor for reading: the file read through one reused 128 KiB buffer (the reader's chunk
 // size, the fastest here for both), the first numeric field of each record summed, nothing else.
 int scan(const std::string& path) {
@@ -340,20 +369,21 @@ int scanWhole(const std::string& path) {
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: bench_dbase append|append-arrays|read-rows|fields|append-same|write|decode|scan|scan-whole PATH "
+                     "usage: bench_dbase "
+                     "append|append-arrays|read-rows|fields|append-fields|append-same|write|decode|scan|scan-whole PATH "
                      "[ROWS|COPY]\n");
         return 2;
     }
     const std::string job = argv[1], path = argv[2];
-    const std::uint64_t rows =
-        (job == "append" || job == "append-arrays" || job == "read-rows" || job == "fields" || job == "append-same") && argc > 3
-            ? std::stoull(argv[3])
-            : 1000000;
+    const bool takesRows = job == "append" || job == "append-arrays" || job == "read-rows" || job == "fields" ||
+                           job == "append-fields" || job == "append-same";
+    const std::uint64_t rows = takesRows && argc > 3 ? std::stoull(argv[3]) : 1000000;
     try {
         if (job == "append") return append(path, rows);
         if (job == "append-arrays") return appendArrays(path, rows);
         if (job == "read-rows") return readRows(rows);
         if (job == "fields") return fields(path, rows);
+        if (job == "append-fields") return appendFields(path, rows);
         if (job == "append-same") return appendSame(path, rows, argc > 4 ? std::stoull(argv[4]) : 10000);
         if (job == "write") return argc > 3 ? write(path, argv[3]) : 2;
         if (job == "decode") return decode(path);
