@@ -248,12 +248,15 @@ void RecordCodec::planFastFields() {
             slot.setDate(d);
             return true;
         }
-        case Fast::Logical:
-            switch (p[0]) {
-                case 'T': case 't': case 'Y': case 'y': slot.setBoolean(true); return true;
-                case 'F': case 'f': case 'N': case 'n': slot.setBoolean(false); return true;
-                default: return false;
-            }
+        case Fast::Logical: {
+            // Without a branch on the value, which real data does not let a predictor guess:
+            // setting bit 5 maps each of T, Y, F, N onto its lower case and nothing else onto those.
+            const unsigned char c = p[0] | 0x20;
+            const bool yes = (c == 't') | (c == 'y');
+            if (!yes && c != 'f' && c != 'n') return false;
+            slot.setBoolean(yes);
+            return true;
+        }
         case Fast::IntegerLE:
             slot.setInteger(static_cast<std::int32_t>(le32(p)));
             return true;

@@ -27,6 +27,13 @@ struct Column {
 
 std::string nuls(std::size_t n) { return std::string(n, '\0'); }
 
+// Every value a one-byte field can hold.
+std::vector<std::string> everyByte() {
+    std::vector<std::string> bytes;
+    for (int b = 0; b < 256; ++b) bytes.push_back(std::string(1, static_cast<char>(b)));
+    return bytes;
+}
+
 const std::vector<Column> kColumns = {
     {{"ID", 'N', 11, 0},
      {"          5"s, "         -5"s, "         +5"s, "         -0"s, "00000000012"s, "  12345678 "s, "5          "s,
@@ -70,7 +77,7 @@ const std::vector<Column> kColumns = {
     {{"BORN", 'D', 8, 0},
      {"20240229"s, "20230229"s, "19000101"s, "00000000"s, "        "s, "2024 229"s, "20241301"s, "2024123\x01"s,
       "99991231"s, "2024\xff" "101"s}},
-    {{"ACTIVE", 'L', 1, 0}, {"T"s, "f"s, "Y"s, "n"s, "?"s, " "s, nuls(1), "X"s}},
+    {{"ACTIVE", 'L', 1, 0}, everyByte()},
 };
 
 }  // namespace
