@@ -296,10 +296,9 @@ void RecordCodec::decodeEvery(const unsigned char* record, RecordId id, const Me
                               std::vector<std::string>& warnings) const {
     const std::size_t count = fast_.size();
     if (row.size() != count) row.resize(count);
-    const FastField* fields = fast_.data();
-    db::Value* slots = row.data();
-    for (std::size_t v = 0; v < count; ++v)
-        if (!decodeFast(fields[v], record, slots[v])) decodeGeneral(fields[v].index, record, id, memo, warnings, slots[v]);
+    db::Value* slot = row.data();
+    for (const FastField *f = fast_.data(), *end = f + count; f != end; ++f, ++slot)
+        if (!decodeFast(*f, record, *slot)) decodeGeneral(f->index, record, id, memo, warnings, *slot);
 }
 
 void RecordCodec::decodeGeneral(std::size_t field, const unsigned char* record, RecordId id, const MemoFile* memo,
