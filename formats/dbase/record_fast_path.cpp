@@ -160,12 +160,18 @@ bool blankPrefix(const unsigned char* p, std::size_t n) {
         const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
         return ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu;
     };
-    std::size_t length = 0;
-    if (const unsigned inTail = kept(tail); inTail != 0)
-        length = n - 16 + static_cast<std::size_t>(32 - std::countl_zero(inTail));
-    else if (const unsigned inHead = kept(head); inHead != 0)
-        length = static_cast<std::size_t>(32 - std::countl_zero(inHead));
-    slot.stringSlot().assign(reinterpret_cast<const char*>(p), length);
+    // Bit i for the field's byte i; the text ends after the last byte kept. Neither this nor the
+    // copy below branches on the text's length, which real data does not let a predictor guess.
+    const unsigned keptBytes = kept(head) | kept(tail) << (n - 16);
+    const auto length = static_cast<std::size_t>(32 - std::countl_zero(keptBytes));
+    // The field is copied whole, as 32 bytes, and cut to the text: a copy of a constant size is
+    // two vector moves, where one of the text's own length is a call that branches on it.
+    char bytes[32] = {};
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), head);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + n - 16), tail);
+    std::string& text = slot.stringSlot();
+    text.assign(bytes, sizeof bytes);
+    text.resize(length);
     return true;
 }
 #endif
