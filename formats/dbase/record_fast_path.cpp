@@ -148,6 +148,31 @@ bool blankPrefix(const unsigned char* p, std::size_t n) {
     return true;
 }
 
+// A text field of 8 to 15 bytes, tested and trimmed as two words that cover it, in the way of
+// asciiText16To32() below: false when a byte is not ASCII; otherwise the text without its
+// trailing blanks and NULs goes into the slot, with no branch on its length.
+[[gnu::always_inline]] inline bool asciiText8To15(const unsigned char* p, std::size_t n, db::Value& slot) {
+    const std::uint64_t head = load8(p), tail = load8(p + n - 8);
+    if ((head | tail) & (kOnes * 0x80)) return false;
+    // The top bit of each byte that is neither blank nor NUL (the two differ only in bit 5).
+    const auto kept = [](std::uint64_t word) {
+        const std::uint64_t x = word & ~(kOnes * 0x20);
+        return (((x & (kOnes * 0x7F)) + kOnes * 0x7F) | x) & (kOnes * 0x80);
+    };
+    const std::uint64_t inHead = kept(head), inTail = kept(tail);
+    // countl_zero(0) is 64, which gives a length of 0 from an all-blank word.
+    const std::size_t fromHead = 8 - static_cast<std::size_t>(std::countl_zero(inHead)) / 8;
+    const std::size_t fromTail = n - static_cast<std::size_t>(std::countl_zero(inTail)) / 8;
+    const std::size_t length = inTail != 0 ? fromTail : fromHead;
+    char bytes[16] = {};
+    std::memcpy(bytes, &head, 8);
+    std::memcpy(bytes + n - 8, &tail, 8);
+    std::string& text = slot.stringSlot();
+    text.assign(bytes, sizeof bytes);
+    text.resize(length);
+    return true;
+}
+
 #if defined(__SSE2__)
 // A text field of 16 to 32 bytes, tested and trimmed as two 16-byte vectors that cover it (they
 // overlap when it is shorter than 32): false when a byte is not ASCII; otherwise the text
@@ -217,6 +242,7 @@ void RecordCodec::planFastFields() {
 #if defined(__SSE2__)
             if (f.length >= 16 && f.length <= 32) return asciiText16To32(p, f.length, slot);
 #endif
+            if (f.length >= 8 && f.length < 16) return asciiText8To15(p, f.length, slot);
             // The padding is ASCII, so the whole field is tested: whole words, no tail.
             if (!isAscii(p, f.length)) return false;
             std::size_t n = f.length;

@@ -64,6 +64,11 @@ const std::vector<Column> kColumns = {
     {{"WIDE", 'C', 20, 0},
      {"text                "s, "ab\0                 "s, "                    "s, "x       \0           "s,
       "twenty characters!!!"s, "  inner  spaces     "s, "\0                   "s}},
+    // 8 to 15 bytes: two words that cover the field, overlapping unless it is 16 long.
+    {{"T8", 'C', 8, 0}, {"eight ok"s, "        "s, nuls(8), "a       "s, "       z"s, "\xe9       "s, "x\0 \0    "s}},
+    {{"T15", 'C', 15, 0},
+     {"fifteen bytes!!"s, "seven  "s + std::string(8, ' '), "eight ch"s + std::string(7, ' '), std::string(14, ' ') + "z"s,
+      "       \x80       "s, nuls(15), "ab\0"s + std::string(12, ' '), std::string(15, ' ')}},
     // 16 to 32 bytes: two vectors that cover the field, overlapping unless it is 32 long.
     {{"T16", 'C', 16, 0},
      {"sixteen  bytes!!"s, "                "s, nuls(16), "a               "s, "\xe9               "s, "               \xe9"s,
