@@ -106,12 +106,15 @@ std::uint64_t eightDigitValue(std::uint64_t w) {
     w = (w * 100 + (w >> 16)) & 0x0000FFFF0000FFFFull;  // fours
     return (w * 10000 + (w >> 32)) & 0xFFFFFFFFull;
 }
-// True when the n bytes at p (n <= 16; at least 8 readable) are all blanks or NULs.
+// True when the n bytes at p (n <= 16; at least 8 readable) are all blanks or NULs. Without a
+// branch on n, which is the number's length in real data and not predictable: the first eight
+// bytes (masked to n when fewer) and the eight that end at n (when n is 8 or more).
 bool blankPrefix(const unsigned char* p, std::size_t n) {
     constexpr std::uint64_t kNotBlank = ~(kOnes * 0x20);  // ' ' and NUL differ only in that bit
-    if (n == 0) return true;
-    if (n < 8) return (load8(p) & kNotBlank & ((1ull << (8 * n)) - 1)) == 0;
-    return ((load8(p) | load8(p + n - 8)) & kNotBlank) == 0;
+    const std::uint64_t wide = 0 - static_cast<std::uint64_t>(n >= 8);  // all ones when n >= 8
+    const std::uint64_t head = load8(p) & (((1ull << (8 * (n & 7))) - 1) | wide);
+    const std::uint64_t tail = load8(p + (std::max<std::size_t>(n, 8) - 8)) & wide;
+    return ((head | tail) & kNotBlank) == 0;
 }
 
 // A right-aligned number in a field of 9..16 bytes: blanks, an optional sign, digits and, when
