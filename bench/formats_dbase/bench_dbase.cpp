@@ -12,6 +12,9 @@
 //   bench_dbase fields DIR ROWS   an analysis aid, not one of the figures: for each of the five
 //                                 fields a table of that field alone (ROWS rows, made in DIR), read
 //                                 through the table reader three times; prints each field's fastest
+//   bench_dbase irregular DIR ROWS   an analysis aid: one-field tables of irregular values (numbers
+//                                 of random length and sign, text of random length, random
+//                                 logicals) beside regular ones, each read three times
 //   bench_dbase append-fields DIR ROWS   the writer's analysis aid: for the whole row and for each
 //                                 field alone, one batch of 10000 rows appended again and again
 //                                 until ROWS (made in DIR), five times; prints each fastest
@@ -23,6 +26,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -247,39 +252,88 @@ int decode(const std::string& path) {
     return 0;
 }
 
+// Makes a table of one field at path, its rows' values valueOf(1..rows).
+template <class ValueOf>
+void oneFieldTable(const std::string& path, const db::TFieldDef& field, std::uint64_t rows, ValueOf valueOf) {
+    formats::removeFile(path);
+    formats::dbase::createTableDated(path, {field}, kStamp);
+    formats::dbase::DbfTable table(path, {});
+    std::vector<db::Row> batch;
+    for (std::uint64_t i = 1; i <= rows; ++i) {
+        batch.push_back({valueOf(i)});
+        if (batch.size() == 10000 || i == rows) {
+            table.appendRecords(batch);
+            batch.clear();
+        }
+    }
+}
+
+// Reads the table through the table reader three times; prints the fastest CPU time.
+void printFastestRead(const std::string& label, const std::string& path) {
+    double best = 0;
+    std::uint64_t checksum = 0;
+    for (int run = 0; run < 3; ++run) {
+        const double start = benchsupport::CpuSeconds();
+        formats::dbase::DbfTable table(path, {});
+        auto reader = table.reader();
+        db::Row row;
+        formats::RecordId id = 0;
+        checksum = 0;
+        while (reader->next(row, id)) checksum += static_cast<std::uint64_t>(row[0].kind());
+        const double cpu = benchsupport::CpuSeconds() - start;
+        if (run == 0 || cpu < best) best = cpu;
+    }
+    std::printf("field %-20s %.4f %llu\n", label.c_str(), best, static_cast<unsigned long long>(checksum));
+}
+
 // Analysis aid: what each field costs the reader. A table of the logical field alone is mostly
 // the cost of a row itself (the reader, the loop, this harness); each other field's time above it
 // is that field's.
 int fields(const std::string& dir, std::uint64_t rows) {
     for (std::size_t f = 0; f < kFields.size(); ++f) {
         const std::string path = dir + "/" + kFields[f].Name + ".dbf";
-        formats::removeFile(path);
-        formats::dbase::createTableDated(path, {kFields[f]}, kStamp);
-        {
-            formats::dbase::DbfTable table(path, {});
-            std::vector<db::Row> batch;
-            for (std::uint64_t i = 1; i <= rows; ++i) {
-                batch.push_back({makeRow(i)[f]});
-                if (batch.size() == 10000 || i == rows) {
-                    table.appendRecords(batch);
-                    batch.clear();
-                }
-            }
-        }
-        double best = 0;
-        std::uint64_t checksum = 0;
-        for (int run = 0; run < 3; ++run) {
-            const double start = benchsupport::CpuSeconds();
-            formats::dbase::DbfTable table(path, {});
-            auto reader = table.reader();
-            db::Row row;
-            formats::RecordId id = 0;
-            checksum = 0;
-            while (reader->next(row, id)) checksum += static_cast<std::uint64_t>(row[0].kind());
-            const double cpu = benchsupport::CpuSeconds() - start;
-            if (run == 0 || cpu < best) best = cpu;
-        }
-        std::printf("field %-8s %.4f %llu\n", kFields[f].Name.c_str(), best, static_cast<unsigned long long>(checksum));
+        oneFieldTable(path, kFields[f], rows, [f](std::uint64_t i) { return makeRow(i)[f]; });
+        printFastestRead(kFields[f].Name, path);
+    }
+    return 0;
+}
+
+// Analysis aid: the reader on values as irregular as real data, where a branch on a value's
+// length, sign or truth would miss often: numbers of one to seven digits of either sign, text of
+// random lengths, random logicals; each beside a regular column of the same field (sequential
+// numbers, text of one length, T, T, F) for comparison.
+int irregular(const std::string& dir, std::uint64_t rows) {
+    std::mt19937_64 random(1);
+    const auto number = [&random](std::uint64_t) {
+        static constexpr std::int64_t kLimits[] = {10, 100, 1000, 10000, 100000, 1000000, 10000000};
+        const auto magnitude = static_cast<std::int64_t>(random() % kLimits[random() % 7]);
+        return (random() & 1) != 0 ? -magnitude : magnitude;
+    };
+    const auto text = [&random](std::size_t width) { return std::string(1 + random() % width, 'a' + random() % 26); };
+    struct Column {
+        std::string label;
+        db::TFieldDef field;
+        std::function<db::Value(std::uint64_t)> regular, irregular;
+    };
+    const std::vector<Column> columns = {
+        {"integer N(11)", MakeFieldDef("ID", db::ftInteger), [](std::uint64_t i) { return makeRow(i)[0]; },
+         [&](std::uint64_t i) { return db::Value::integer(number(i)); }},
+        {"decimal N(12,2)", MakeFieldDef("AMOUNT", db::ftBCD, 2, 10), [](std::uint64_t i) { return makeRow(i)[2]; },
+         [&](std::uint64_t i) { return db::Value::decimal(db::Decimal::fromScaled(number(i), 2)); }},
+        {"text C(12)", MakeFieldDef("NAME", db::ftString, 12), [](std::uint64_t) { return db::Value::string("ten chars!"); },
+         [&](std::uint64_t) { return db::Value::string(text(12)); }},
+        {"text C(32)", MakeFieldDef("NAME", db::ftString, 32),
+         [](std::uint64_t) { return db::Value::string("twenty characters!!!"); },
+         [&](std::uint64_t) { return db::Value::string(text(32)); }},
+        {"logical", MakeFieldDef("ACTIVE", db::ftBoolean), [](std::uint64_t i) { return makeRow(i)[4]; },
+         [&](std::uint64_t) { return db::Value::boolean((random() & 1) != 0); }},
+    };
+    for (const Column& column : columns) {
+        const std::string path = dir + "/irregular.dbf";
+        oneFieldTable(path, column.field, rows, column.regular);
+        printFastestRead(column.label + ", regular", path);
+        oneFieldTable(path, column.field, rows, column.irregular);
+        printFastestRead(column.label + ", random", path);
     }
     return 0;
 }
@@ -370,19 +424,20 @@ int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr,
                      "usage: bench_dbase "
-                     "append|append-arrays|read-rows|fields|append-fields|append-same|write|decode|scan|scan-whole PATH "
+                     "append|append-arrays|read-rows|fields|irregular|append-fields|append-same|write|decode|scan|scan-whole PATH "
                      "[ROWS|COPY]\n");
         return 2;
     }
     const std::string job = argv[1], path = argv[2];
     const bool takesRows = job == "append" || job == "append-arrays" || job == "read-rows" || job == "fields" ||
-                           job == "append-fields" || job == "append-same";
+                           job == "irregular" || job == "append-fields" || job == "append-same";
     const std::uint64_t rows = takesRows && argc > 3 ? std::stoull(argv[3]) : 1000000;
     try {
         if (job == "append") return append(path, rows);
         if (job == "append-arrays") return appendArrays(path, rows);
         if (job == "read-rows") return readRows(rows);
         if (job == "fields") return fields(path, rows);
+        if (job == "irregular") return irregular(path, rows);
         if (job == "append-fields") return appendFields(path, rows);
         if (job == "append-same") return appendSame(path, rows, argc > 4 ? std::stoull(argv[4]) : 10000);
         if (job == "write") return argc > 3 ? write(path, argv[3]) : 2;

@@ -4,6 +4,7 @@
 // without writing anything, and the general path then does the field with its conversions,
 // warnings and errors.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -25,6 +26,16 @@ std::uint64_t load8(const unsigned char* p) {
     std::memcpy(&w, p, 8);
     return w;
 }
+
+// What a logical field's byte means: T, t, Y, y true; F, f, N, n false; anything else is for
+// the general path.
+enum class LogicalByte : unsigned char { Other, True, False };
+constexpr auto kLogicalBytes = [] {
+    std::array<LogicalByte, 256> table{};
+    for (unsigned char c : {'T', 't', 'Y', 'y'}) table[c] = LogicalByte::True;
+    for (unsigned char c : {'F', 'f', 'N', 'n'}) table[c] = LogicalByte::False;
+    return table;
+}();
 
 // A date's eight ASCII digits (YYYYMMDD), checked and converted together; false when any byte
 // is not a digit.
@@ -138,8 +149,9 @@ bool blankPrefix(const unsigned char* p, std::size_t n) {
     if (digits < std::max(places, 1u)) return false;
     // The byte before the digits: blank or a sign, and only blanks before it.
     const std::size_t lead = n - 1 - digits - (places > 0 ? 1 : 0);
-    // It is in the word, unless seven digits and the point fill the word.
-    const auto c = places > 0 && digits == 7 ? p[lead] : static_cast<unsigned char>(word >> (8 * (7 - digits)));
+    // Without a point it is in the word; with one, the word may be full (seven digits and the
+    // point), so it is read from the field rather than chosen by a branch on the digits.
+    const auto c = places > 0 ? p[lead] : static_cast<unsigned char>(word >> (8 * (7 - digits)));
     out.negative = c == '-';
     const bool sign = out.negative || c == '+';
     if (!blankPrefix(p, sign ? lead : lead + 1)) return false;
@@ -162,11 +174,13 @@ bool blankPrefix(const unsigned char* p, std::size_t n) {
         const std::uint64_t x = word & ~(kOnes * 0x20);
         return (((x & (kOnes * 0x7F)) + kOnes * 0x7F) | x) & (kOnes * 0x80);
     };
-    const std::uint64_t inHead = kept(head), inTail = kept(tail);
-    // countl_zero(0) is 64, which gives a length of 0 from an all-blank word.
-    const std::size_t fromHead = 8 - static_cast<std::size_t>(std::countl_zero(inHead)) / 8;
-    const std::size_t fromTail = n - static_cast<std::size_t>(std::countl_zero(inTail)) / 8;
-    const std::size_t length = inTail != 0 ? fromTail : fromHead;
+    // How many of each word's bytes go up to its last kept one (0 for none). The bit below the
+    // bytes' top bits spares the bit scan its branch for an empty word.
+    const auto upToLastKept = [](std::uint64_t bits) { return static_cast<std::size_t>(std::bit_width(bits | 1)) / 8; };
+    const std::size_t inHead = upToLastKept(kept(head)), inTail = upToLastKept(kept(tail));
+    // The tail's end when it keeps a byte (it then ends the text), else the head's: as a mask
+    // and a maximum, as a branch on it would depend on the text.
+    const std::size_t length = std::max(inHead, (n - 8 + inTail) & (0 - static_cast<std::size_t>(inTail != 0)));
     char bytes[16] = {};
     std::memcpy(bytes, &head, 8);
     std::memcpy(bytes + n - 8, &tail, 8);
@@ -190,8 +204,9 @@ bool blankPrefix(const unsigned char* p, std::size_t n) {
     };
     // Bit i for the field's byte i; the text ends after the last byte kept. Neither this nor the
     // copy below branches on the text's length, which real data does not let a predictor guess.
-    const unsigned keptBytes = kept(head) | kept(tail) << (n - 16);
-    const auto length = static_cast<std::size_t>(32 - std::countl_zero(keptBytes));
+    const std::uint64_t keptBytes = kept(head) | std::uint64_t{kept(tail)} << (n - 16);
+    // The bit width of 2x+1, less one, is that of x, 0 included, with no branch for 0 in the scan.
+    const auto length = static_cast<std::size_t>(std::bit_width(2 * keptBytes + 1) - 1);
     // The field is copied whole, as 32 bytes, and cut to the text: a copy of a constant size is
     // two vector moves, where one of the text's own length is a call that branches on it.
     char bytes[32] = {};
@@ -284,12 +299,12 @@ void RecordCodec::planFastFields() {
             return true;
         }
         case Fast::Logical: {
-            // Without a branch on the value, which real data does not let a predictor guess:
-            // setting bit 5 maps each of T, Y, F, N onto its lower case and nothing else onto those.
-            const unsigned char c = p[0] | 0x20;
-            const bool yes = (c == 't') | (c == 'y');
-            if (!yes && c != 'f' && c != 'n') return false;
-            slot.setBoolean(yes);
+            // Looked up, so that the only branch is on the byte being a logical at all: the
+            // compiler turns comparisons into branches on the value, which real data does not
+            // let a predictor guess.
+            const LogicalByte meaning = kLogicalBytes[p[0]];
+            if (meaning == LogicalByte::Other) return false;
+            slot.setBoolean(meaning == LogicalByte::True);
             return true;
         }
         case Fast::IntegerLE:
