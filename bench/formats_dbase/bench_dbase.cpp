@@ -5,6 +5,9 @@
 //   bench_dbase decode PATH        decodes every field of every row through the table reader
 //   bench_dbase scan PATH          reads the file through a 128 KiB buffer, sums one numeric field
 //   bench_dbase scan-whole PATH    the same with the whole file read into one buffer first
+//   bench_dbase make-irregular PATH ROWS   makes a table of the same fields with irregular values
+//                                 (random lengths, signs, dates, logicals), which scan and decode
+//                                 are also run on
 //   bench_dbase append-arrays PATH ROWS   the same records from plain arrays, formatted with
 //                                 std::to_chars and written batch by batch: no db::Value at all
 //   bench_dbase read-rows PATH ROWS  the append's batches made the same way and only read: every
@@ -65,6 +68,21 @@ db::Row makeRow(std::uint64_t i) {
             db::Value::decimal(db::Decimal::fromScaled(static_cast<__int128>(i % 100000) * 37 - 1000000, 2)),
             db::Value::date(db::Date::fromJulianDay(2440588 + static_cast<std::int64_t>(i % 20000))),
             db::Value::boolean(i % 3 != 0)};
+}
+
+// A row of the same fields with values as irregular as real data: numbers of one to seven
+// digits of either sign, names of 1 to 24 characters, dates over 55 years, logicals at random.
+db::Row makeIrregularRow(std::mt19937_64& random) {
+    static constexpr std::int64_t kLimits[] = {10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    const auto number = [&random] {
+        const auto magnitude = static_cast<std::int64_t>(random() % kLimits[random() % 7]);
+        return (random() & 1) != 0 ? -magnitude : magnitude;
+    };
+    std::string name(1 + random() % 24, ' ');
+    for (char& c : name) c = static_cast<char>('a' + random() % 26);
+    return {db::Value::integer(number()), db::Value::string(name), db::Value::decimal(db::Decimal::fromScaled(number(), 2)),
+            db::Value::date(db::Date::fromJulianDay(2440588 + static_cast<std::int64_t>(random() % 20000))),
+            db::Value::boolean((random() & 1) != 0)};
 }
 
 // Makes the rows 1..rows in batches of 10000 and hands each batch to `use`; answers the CPU time
@@ -198,6 +216,23 @@ int appendArrays(const std::string& path, std::uint64_t rows) {
     file.writeAt(headerLength + rows * recordLength, "\x1A");
     g_cpuExcluded = cpuMakingValues;
     report("append-arrays", start, rows, 0);
+    return 0;
+}
+
+// Makes the table of irregular values that the decode is also measured on (not timed).
+int makeIrregular(const std::string& path, std::uint64_t rows) {
+    formats::removeFile(path);
+    formats::dbase::createTableDated(path, kFields, kStamp);
+    formats::dbase::DbfTable table(path, {});
+    std::mt19937_64 random(1);
+    std::vector<db::Row> batch;
+    for (std::uint64_t i = 1; i <= rows; ++i) {
+        batch.push_back(makeIrregularRow(random));
+        if (batch.size() == 10000 || i == rows) {
+            table.appendRecords(batch);
+            batch.clear();
+        }
+    }
     return 0;
 }
 
@@ -424,13 +459,14 @@ int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr,
                      "usage: bench_dbase "
-                     "append|append-arrays|read-rows|fields|irregular|append-fields|append-same|write|decode|scan|scan-whole PATH "
+                     "append|append-arrays|read-rows|fields|irregular|make-irregular|append-fields|append-same|write|decode|scan|scan-whole PATH "
                      "[ROWS|COPY]\n");
         return 2;
     }
     const std::string job = argv[1], path = argv[2];
     const bool takesRows = job == "append" || job == "append-arrays" || job == "read-rows" || job == "fields" ||
-                           job == "irregular" || job == "append-fields" || job == "append-same";
+                           job == "irregular" || job == "append-fields" || job == "append-same" ||
+                           job == "make-irregular";
     const std::uint64_t rows = takesRows && argc > 3 ? std::stoull(argv[3]) : 1000000;
     try {
         if (job == "append") return append(path, rows);
@@ -438,6 +474,7 @@ int main(int argc, char** argv) {
         if (job == "read-rows") return readRows(rows);
         if (job == "fields") return fields(path, rows);
         if (job == "irregular") return irregular(path, rows);
+        if (job == "make-irregular") return makeIrregular(path, rows);
         if (job == "append-fields") return appendFields(path, rows);
         if (job == "append-same") return appendSame(path, rows, argc > 4 ? std::stoull(argv[4]) : 10000);
         if (job == "write") return argc > 3 ? write(path, argv[3]) : 2;
