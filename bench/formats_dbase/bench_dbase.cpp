@@ -72,15 +72,19 @@ db::Row makeRow(std::uint64_t i) {
 
 // A row of the same fields with values as irregular as real data: numbers of one to seven
 // digits of either sign, names of 1 to 24 characters, dates over 55 years, logicals at random.
-db::Row makeIrregularRow(std::mt19937_64& random) {
+// A number of one to seven digits (the count picked at random) and a random sign.
+std::int64_t randomNumber(std::mt19937_64& random) {
     static constexpr std::int64_t kLimits[] = {10, 100, 1000, 10000, 100000, 1000000, 10000000};
-    const auto number = [&random] {
-        const auto magnitude = static_cast<std::int64_t>(random() % kLimits[random() % 7]);
-        return (random() & 1) != 0 ? -magnitude : magnitude;
-    };
+    const auto magnitude = static_cast<std::int64_t>(random() % kLimits[random() % 7]);
+    return (random() & 1) != 0 ? -magnitude : magnitude;
+}
+
+db::Row makeIrregularRow(std::mt19937_64& random) {
     std::string name(1 + random() % 24, ' ');
     for (char& c : name) c = static_cast<char>('a' + random() % 26);
-    return {db::Value::integer(number()), db::Value::string(name), db::Value::decimal(db::Decimal::fromScaled(number(), 2)),
+    const std::int64_t id = randomNumber(random);
+    const std::int64_t amount = randomNumber(random);
+    return {db::Value::integer(id), db::Value::string(name), db::Value::decimal(db::Decimal::fromScaled(amount, 2)),
             db::Value::date(db::Date::fromJulianDay(2440588 + static_cast<std::int64_t>(random() % 20000))),
             db::Value::boolean((random() & 1) != 0)};
 }
@@ -219,20 +223,26 @@ int appendArrays(const std::string& path, std::uint64_t rows) {
     return 0;
 }
 
-// Makes the table of irregular values that the decode is also measured on (not timed).
-int makeIrregular(const std::string& path, std::uint64_t rows) {
+// Makes a new table of `fields` at path holding rowOf(1..rows), appended in batches (not timed).
+template <class RowOf>
+void fillTable(const std::string& path, const std::vector<db::TFieldDef>& fields, std::uint64_t rows, RowOf rowOf) {
     formats::removeFile(path);
-    formats::dbase::createTableDated(path, kFields, kStamp);
+    formats::dbase::createTableDated(path, fields, kStamp);
     formats::dbase::DbfTable table(path, {});
-    std::mt19937_64 random(1);
     std::vector<db::Row> batch;
     for (std::uint64_t i = 1; i <= rows; ++i) {
-        batch.push_back(makeIrregularRow(random));
+        batch.push_back(rowOf(i));
         if (batch.size() == 10000 || i == rows) {
             table.appendRecords(batch);
             batch.clear();
         }
     }
+}
+
+// Makes the table of irregular values that the decode is also measured on (not timed).
+int makeIrregular(const std::string& path, std::uint64_t rows) {
+    std::mt19937_64 random(1);
+    fillTable(path, kFields, rows, [&random](std::uint64_t) { return makeIrregularRow(random); });
     return 0;
 }
 
@@ -290,17 +300,7 @@ int decode(const std::string& path) {
 // Makes a table of one field at path, its rows' values valueOf(1..rows).
 template <class ValueOf>
 void oneFieldTable(const std::string& path, const db::TFieldDef& field, std::uint64_t rows, ValueOf valueOf) {
-    formats::removeFile(path);
-    formats::dbase::createTableDated(path, {field}, kStamp);
-    formats::dbase::DbfTable table(path, {});
-    std::vector<db::Row> batch;
-    for (std::uint64_t i = 1; i <= rows; ++i) {
-        batch.push_back({valueOf(i)});
-        if (batch.size() == 10000 || i == rows) {
-            table.appendRecords(batch);
-            batch.clear();
-        }
-    }
+    fillTable(path, {field}, rows, [&valueOf](std::uint64_t i) { return db::Row{valueOf(i)}; });
 }
 
 // Reads the table through the table reader three times; prints the fastest CPU time.
@@ -339,11 +339,7 @@ int fields(const std::string& dir, std::uint64_t rows) {
 // numbers, text of one length, T, T, F) for comparison.
 int irregular(const std::string& dir, std::uint64_t rows) {
     std::mt19937_64 random(1);
-    const auto number = [&random](std::uint64_t) {
-        static constexpr std::int64_t kLimits[] = {10, 100, 1000, 10000, 100000, 1000000, 10000000};
-        const auto magnitude = static_cast<std::int64_t>(random() % kLimits[random() % 7]);
-        return (random() & 1) != 0 ? -magnitude : magnitude;
-    };
+    const auto number = [&random](std::uint64_t) { return randomNumber(random); };
     const auto text = [&random](std::size_t width) { return std::string(1 + random() % width, 'a' + random() % 26); };
     struct Column {
         std::string label;

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "formats/common/format_error.h"
+#include "formats/dbase/field_bytes.h"
 #include "formats/dbase/language_driver.h"
 #include "formats/dbase/text_decoder.h"
 #include "formats/dbase/warnings.h"
@@ -23,14 +24,9 @@ constexpr std::size_t kFirstChunkBytes = 64 << 10;  // its first read: the first
 // An append's buffer for more records than this is not kept for the next batch.
 constexpr std::size_t kKeptAppendBytes = 4 << 20;
 
-std::uint32_t le32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 std::string le32Bytes(std::uint32_t v) {
     std::string out(4, '\0');
-    for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i) & 0xFF);
+    putLe(out.data(), v, 4);
     return out;
 }
 

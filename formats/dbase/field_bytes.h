@@ -1,5 +1,5 @@
 // Small readers and writers of a record's bytes that both the general and the fast field paths
-// use: little- and big-endian integers, trimming, plain integers, the ASCII test.
+// use: little- and big-endian integers, words of eight bytes, trimming, plain integers, the ASCII test.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,15 @@
 #include <string_view>
 
 namespace formats::dbase {
+
+// Word-at-a-time work: a constant with 1 in each byte, and eight bytes as one word (byte i of
+// the word is p[i] on the little-endian machines we build for).
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+inline std::uint64_t load8(const void* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
 
 inline std::uint32_t le32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |

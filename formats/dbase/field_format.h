@@ -12,18 +12,14 @@
 #include <emmintrin.h>
 #endif
 
+#include "formats/dbase/field_bytes.h"
+
 namespace formats::dbase::fieldformat {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kBlanks = kOnes * ' ';
 
 inline void store8(char* out, std::uint64_t w) { std::memcpy(out, &w, 8); }
 inline void store4(char* out, std::uint32_t w) { std::memcpy(out, &w, 4); }
-inline std::uint64_t load8(const char* p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w;
-}
 inline std::uint32_t load4(const char* p) {
     std::uint32_t w;
     std::memcpy(&w, p, 4);

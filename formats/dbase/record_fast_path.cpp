@@ -20,13 +20,6 @@ namespace formats::dbase {
 
 namespace {
 
-// Eight bytes as one word: byte i of the word is p[i].
-std::uint64_t load8(const unsigned char* p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w;
-}
-
 // What a logical field's byte means: T, t, Y, y true; F, f, N, n false; anything else is for
 // the general path.
 enum class LogicalByte : unsigned char { Other, True, False };
@@ -104,7 +97,6 @@ bool plainNumber(const unsigned char* p, std::size_t n, PlainNumber& out) {
 // Numbers as nearly every program writes them: right-aligned, so that the last digit is the
 // field's last byte. These are read eight bytes at a time (byte i of a word is the i-th of the
 // eight bytes); anything else goes to plainNumber(), which reads any plain number a byte at a time.
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 
 // The high bit of each byte that is not an ASCII digit.
 std::uint64_t nonDigitBytes(std::uint64_t word) {
