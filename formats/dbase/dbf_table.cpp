@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -46,29 +47,45 @@ public:
     DbfReader(DbfTable& table, std::vector<bool> wanted) : table_(table), wanted_(std::move(wanted)) {}
 
     bool next(db::Row& row, RecordId& id) override {
-        for (;;) {
-            if (position_ == count_ && !loadChunk()) return false;
-            const unsigned char* record = buffer_.data() + position_ * length_;
-            const RecordId current = first_ + position_;
-            ++position_;
-            if (record[0] == '*') continue;
-            if (every_)
-                table_.codec_->decodeEvery(record, current, table_.memo_.get(), row, table_.warnings_);
-            else
-                table_.codec_->decode(record, current, wanted_, table_.memo_.get(), row, table_.warnings_);
-            id = current;
-            return true;
-        }
+        if (taken_ == batchCount_ && !fillBatch()) return false;
+        // The caller's row takes the decoded one's place, to be filled again by a later batch:
+        // the rows go round, and their values keep their kinds and buffers.
+        row.swap(batch_[taken_]);
+        id = ids_[taken_++];
+        return true;
     }
 
     bool decodeMore(const std::vector<bool>& wanted, db::Row& row) override {
-        if (position_ == 0 || position_ > count_) return false;
-        const unsigned char* record = buffer_.data() + (position_ - 1) * length_;
-        table_.codec_->decode(record, first_ + position_ - 1, wanted, table_.memo_.get(), row, table_.warnings_, true);
+        if (taken_ == 0) return false;
+        table_.codec_->decode(records_[taken_ - 1], ids_[taken_ - 1], wanted, table_.memo_.get(), row, table_.warnings_, true);
         return true;
     }
 
 private:
+    // Decodes the next live records of the chunk, up to a batch; false at the end of the table.
+    // A batch lies within one chunk, so that its records stay in the buffer until the next batch.
+    [[gnu::noinline]] bool fillBatch() {
+        taken_ = batchCount_ = 0;
+        std::size_t count = 0;
+        while (count == 0) {
+            if (position_ == count_ && !loadChunk()) return false;
+            // Locals: the stores into ids_ could otherwise be taken to change the members.
+            const std::size_t end = std::min(count_, position_ + batchLimit_), length = length_;
+            const RecordId first = first_;
+            const unsigned char* record = buffer_.data() + position_ * length;
+            for (std::size_t p = position_; p < end; ++p, record += length) {
+                records_[count] = record;
+                ids_[count] = first + p;
+                count += record[0] != '*';  // a deleted record's place is taken by the next
+            }
+            position_ = end;
+        }
+        table_.codec_->decodeBatch(records_.data(), ids_.data(), count, wanted_, table_.memo_.get(), batch_.data(),
+                                   table_.warnings_);
+        batchCount_ = count;  // only now: a decode that throws leaves no half-made rows to hand out
+        return true;
+    }
+
     // Reads the records after the last chunk's; false at the end of the table. Out of line, so
     // that next() stays small for the rows in between.
     [[gnu::noinline]] bool loadChunk() {
@@ -90,16 +107,26 @@ private:
         return true;
     }
 
+    // Records decoded together: enough that a field's loop runs long, few enough that their rows
+    // stay in the core's own cache between the fields. Memo values may be large, and are read one
+    // record at a time, so that no more than one record's are held.
+    static constexpr std::size_t kBatchRecords = 64;
+
     DbfTable& table_;
     const std::size_t length_ = table_.header_.recordLength;
     std::vector<bool> wanted_;
-    const bool every_ = wanted_.empty() && table_.codec_->plainRecords();  // all fields, no null flags
     std::vector<unsigned char> buffer_;
     std::size_t chunkBytes_ = kFirstChunkBytes;
     RecordId nextToLoad_ = 1;
     RecordId first_ = 1;
     std::size_t count_ = 0;
-    std::size_t position_ = 0;
+    std::size_t position_ = 0;  // the next record of the chunk to put in a batch
+    std::array<db::Row, kBatchRecords> batch_;
+    std::array<const unsigned char*, kBatchRecords> records_{};
+    std::array<RecordId, kBatchRecords> ids_{};
+    const std::size_t batchLimit_ = table_.codec_->memoFields() ? 1 : kBatchRecords;
+    std::size_t batchCount_ = 0;
+    std::size_t taken_ = 0;  // rows of the batch that next() has handed out
 };
 
 DbfTable::DbfTable(const std::string& path, const formats::OpenOptions& options)

@@ -38,11 +38,12 @@ public:
     void decode(const unsigned char* record, RecordId id, const std::vector<bool>& wanted, const MemoFile* memo,
                 db::Row& row, std::vector<std::string>& warnings, bool keepOthers = false) const;
 
-    // decode() of every visible field of a table without null flags (plainRecords()): the loop
-    // that whole-table reads run, without decode()'s choices.
-    void decodeEvery(const unsigned char* record, RecordId id, const MemoFile* memo, db::Row& row,
-                     std::vector<std::string>& warnings) const;
-    bool plainRecords() const { return !anyNullBit_; }
+    // decode() of `count` records at once, rows[r] from records[r] (whose id is ids[r]): a field
+    // at a time, so that the field's kind and layout are looked at once for all of them.
+    void decodeBatch(const unsigned char* const* records, const RecordId* ids, std::size_t count, const std::vector<bool>& wanted,
+                     const MemoFile* memo, db::Row* rows, std::vector<std::string>& warnings) const;
+    // Some visible field keeps its value in the memo file, which may be large.
+    bool memoFields() const { return memoFields_; }
 
     // Asked whether a memo field (index into Header::fields) already holds a value.
     using UnchangedMemo = std::function<bool(std::size_t field, const db::Value& value)>;
@@ -81,10 +82,12 @@ private:
     // Each answers false, having written nothing that counts, when the general path must go.
     static bool decodeFast(const FastField& f, const unsigned char* record, db::Value& slot);
     static bool encodeFast(const FastField& f, const db::Value& value, char* record);
-    // decodeOne() into `slot`: out of line, so that the loops over the fields hold no value of
-    // their own (a small frame for every record).
-    [[gnu::noinline]] void decodeGeneral(std::size_t field, const unsigned char* record, RecordId id, const MemoFile* memo,
-                                         std::vector<std::string>& warnings, db::Value& slot) const;
+    // decodeBatch()'s general path: the values its fast paths declined (record << 16 | field; a
+    // record of at most 65535 bytes has fewer fields than that). Out of line, so that the batch's
+    // loops hold no value of their own.
+    [[gnu::noinline]] void decodeDeclined(std::vector<std::uint32_t>& declined, const unsigned char* const* records,
+                                          const RecordId* ids, const MemoFile* memo, db::Row* rows,
+                                          std::vector<std::string>& warnings) const;
 
     void checkRowSize(const db::Row& row) const;
     std::string makeBlankRecord() const;
@@ -102,6 +105,7 @@ private:
     std::vector<std::size_t> visible_;
     std::vector<FastField> fast_;  // one per visible field
     bool anyNullBit_ = false;      // some visible field has a null flag
+    bool memoFields_ = false;
     bool fieldsFillRecord_ = false;  // the visible fields cover every byte after the deletion flag
     std::string blank_;
 };

@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -120,16 +121,21 @@ bool blankPrefix(const unsigned char* p, std::size_t n) {
     return ((head | tail) & kNotBlank) == 0;
 }
 
-// A right-aligned number in a field of 9..16 bytes: blanks, an optional sign, digits and, when
-// `decimals` (0..6) is not 0, a point and exactly that many digits, at most seven digits in all,
-// the last in the field's last byte. Read from the field's last eight bytes as one word: the
-// point's byte is taken out (the bytes before it move up over it), then the digits' value is
-// computed at once. False, for plainNumber(), for any other form.
+// The fields whose numbers rightAlignedNumber() reads: 9 to 16 bytes, at most 6 decimals.
+bool wordSizedNumber(std::size_t n, int decimals) { return n >= 9 && n <= 16 && decimals <= 6; }
+
+// A right-aligned number in a word-sized field: blanks, an optional sign, digits and, when
+// `decimals` is not 0, a point and exactly that many digits, at most seven digits in all, the
+// last in the field's last byte. Read from the field's last eight bytes as one word: the point's
+// byte is taken out (the bytes before it move up over it), then the digits' value is computed at
+// once. False, for plainNumber(), for any other form.
+// kPoint says whether the field has decimals (then 1..6), a constant for each caller, so that its
+// loop does not test it.
+template <bool kPoint>
 [[gnu::always_inline]] inline bool rightAlignedNumber(const unsigned char* p, std::size_t n, int decimals, PlainNumber& out) {
-    const auto places = static_cast<unsigned>(decimals);
-    if (n < 9 || n > 16 || places > 6) return false;
+    const auto places = kPoint ? static_cast<unsigned>(decimals) : 0u;
     std::uint64_t word = load8(p + n - 8);
-    if (places > 0) {
+    if (kPoint) {
         const unsigned point = 7 - places;  // the point's byte in the word
         if (static_cast<unsigned char>(word >> (8 * point)) != '.') return false;
         const std::uint64_t fraction = ~0ull << (8 * (point + 1));
@@ -140,10 +146,10 @@ bool blankPrefix(const unsigned char* p, std::size_t n) {
     const auto digits = static_cast<unsigned>(__builtin_clzll(nonDigit) / 8);
     if (digits < std::max(places, 1u)) return false;
     // The byte before the digits: blank or a sign, and only blanks before it.
-    const std::size_t lead = n - 1 - digits - (places > 0 ? 1 : 0);
+    const std::size_t lead = n - 1 - digits - (kPoint ? 1 : 0);
     // Without a point it is in the word; with one, the word may be full (seven digits and the
     // point), so it is read from the field rather than chosen by a branch on the digits.
-    const auto c = places > 0 ? p[lead] : static_cast<unsigned char>(word >> (8 * (7 - digits)));
+    const auto c = kPoint ? p[lead] : static_cast<unsigned char>(word >> (8 * (7 - digits)));
     out.negative = c == '-';
     const bool sign = out.negative || c == '+';
     if (!blankPrefix(p, sign ? lead : lead + 1)) return false;
@@ -151,7 +157,7 @@ bool blankPrefix(const unsigned char* p, std::size_t n) {
     const unsigned below = 8 * (8 - digits);
     out.magnitude = eightDigitValue((word ^ (kOnes * '0')) >> below << below);
     out.scale = decimals;
-    out.point = places > 0;
+    out.point = kPoint;
     return true;
 }
 
@@ -173,11 +179,8 @@ bool blankPrefix(const unsigned char* p, std::size_t n) {
     // The tail's end when it keeps a byte (it then ends the text), else the head's: as a mask
     // and a maximum, as a branch on it would depend on the text.
     const std::size_t length = std::max(inHead, (n - 8 + inTail) & (0 - static_cast<std::size_t>(inTail != 0)));
-    char bytes[16] = {};
-    std::memcpy(bytes, &head, 8);
-    std::memcpy(bytes + n - 8, &tail, 8);
     std::string& text = slot.stringSlot();
-    text.assign(bytes, sizeof bytes);
+    text.assign(reinterpret_cast<const char*>(p), n);  // as in asciiText16To32()
     text.resize(length);
     return true;
 }
@@ -199,13 +202,12 @@ bool blankPrefix(const unsigned char* p, std::size_t n) {
     const std::uint64_t keptBytes = kept(head) | std::uint64_t{kept(tail)} << (n - 16);
     // The bit width of 2x+1, less one, is that of x, 0 included, with no branch for 0 in the scan.
     const auto length = static_cast<std::size_t>(std::bit_width(2 * keptBytes + 1) - 1);
-    // The field is copied whole, as 32 bytes, and cut to the text: a copy of a constant size is
-    // two vector moves, where one of the text's own length is a call that branches on it.
-    char bytes[32] = {};
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), head);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + n - 16), tail);
+    // The whole field is copied and cut to the text: a copy of the field's size, the same for
+    // every record, where one of the text's own length would branch on it. (Assembling the
+    // field on the stack for a copy of a constant size was slower: the copy's loads waited on
+    // the two overlapping stores.)
     std::string& text = slot.stringSlot();
-    text.assign(bytes, sizeof bytes);
+    text.assign(reinterpret_cast<const char*>(p), n);
     text.resize(length);
     return true;
 }
@@ -216,6 +218,7 @@ bool blankPrefix(const unsigned char* p, std::size_t n) {
 void RecordCodec::planFastFields() {
     fast_.clear();
     anyNullBit_ = false;
+    memoFields_ = false;
     std::size_t covered = 0;
     for (std::size_t index : visible_) {
         const FieldLayout& f = header_.fields[index];
@@ -236,72 +239,142 @@ void RecordCodec::planFastFields() {
         }
         fast_.push_back(fast);
         anyNullBit_ = anyNullBit_ || f.nullBit >= 0;
+        memoFields_ = memoFields_ || f.memo;
         covered += f.length;
     }
     // Fields lie end to end after the deletion flag (the header reader lays them out so).
     fieldsFillRecord_ = !anyNullBit_ && visible_.size() == header_.fields.size() && covered + 1 == header_.recordLength;
 }
 
-// The Row handed to the reader is the same one each time, so its values mostly hold the kind
-// that the field gives already: the setters overwrite them in place, and text keeps its buffer.
-// Reading a table then allocates almost nothing per row.
+namespace {
+
+// One decoder for each fast kind. Each answers false, having written nothing that counts, when
+// the general path must go.
+
+[[gnu::always_inline]] inline bool decodeAsciiText(const unsigned char* p, std::size_t length, db::Value& slot) {
+#if defined(__SSE2__)
+    if (length >= 16 && length <= 32) return asciiText16To32(p, length, slot);
+#endif
+    if (length >= 8 && length < 16) return asciiText8To15(p, length, slot);
+    // The padding is ASCII, so the whole field is tested: whole words, no tail.
+    if (!isAscii(p, length)) return false;
+    std::size_t n = length;
+    // Trailing blanks a word at a time, then NULs and the rest byte by byte.
+    while (n >= 8) {
+        const std::uint64_t notBlank = load8(p + n - 8) ^ 0x2020202020202020ull;
+        if (notBlank != 0) {
+            n -= static_cast<std::size_t>(__builtin_clzll(notBlank) / 8);
+            break;
+        }
+        n -= 8;
+    }
+    while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0)) --n;
+    slot.stringSlot().assign(reinterpret_cast<const char*>(p), n);
+    return true;
+}
+
+// `wordSized` is wordSizedNumber() of the field.
+[[gnu::always_inline]] inline bool decodeInteger(const unsigned char* p, std::size_t length, bool wordSized, db::Value& slot) {
+    PlainNumber n;
+    if (!(wordSized && rightAlignedNumber<false>(p, length, 0, n)) && (!plainNumber(p, length, n) || n.point)) return false;
+    const auto v = static_cast<std::int64_t>(n.magnitude);
+    slot.setInteger(n.negative ? -v : v);
+    return true;
+}
+
+// `decimals` is at least 1: a number field without any is read by decodeInteger().
+[[gnu::always_inline]] inline bool decodeDecimal(const unsigned char* p, std::size_t length, int decimals, bool wordSized,
+                                                 db::Value& slot) {
+    // The general path rescales a decimal of fewer places, and keeps one of more.
+    PlainNumber n;
+    if (!(wordSized && rightAlignedNumber<true>(p, length, decimals, n)) && (!plainNumber(p, length, n) || n.scale != decimals))
+        return false;
+    slot.decimalSlot().setScaled(n.negative, n.magnitude, n.scale);
+    return true;
+}
+
+// The days of each month of two digits (none for 0 and 13..99), February's 29th left to
+// Date::isValid().
+constexpr auto kDaysInMonth = [] {
+    std::array<std::uint8_t, 100> days{};
+    const std::uint8_t year[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    for (int m = 1; m <= 12; ++m) days[m] = year[m - 1];
+    return days;
+}();
+
+[[gnu::always_inline]] inline bool decodeDate(const unsigned char* p, db::Value& slot) {
+    db::Date d;
+    if (!eightDigitDate(p, d)) return false;
+    // A year of four digits is at most 9999, a month of two at most 99.
+    const bool plainlyValid = d.year > 0 && d.day - 1u < kDaysInMonth[d.month];
+    if (!plainlyValid && !d.isValid()) return false;
+    slot.setDate(d);
+    return true;
+}
+
+[[gnu::always_inline]] inline bool decodeLogical(const unsigned char* p, db::Value& slot) {
+    // Looked up, so that the only branch is on the byte being a logical at all: the compiler
+    // turns comparisons into branches on the value, which real data does not let a predictor
+    // guess.
+    const LogicalByte meaning = kLogicalBytes[p[0]];
+    if (meaning == LogicalByte::Other) return false;
+    slot.setBoolean(meaning == LogicalByte::True);
+    return true;
+}
+
+[[gnu::always_inline]] inline bool decodeIntegerLE(const unsigned char* p, db::Value& slot) {
+    slot.setInteger(static_cast<std::int32_t>(le32(p)));
+    return true;
+}
+
+// The values that a batch's fast paths declined, as record << 16 | field: the general path does
+// them after the batch, in the order of the records and their fields, so that its warnings come
+// in the file's order.
+using Declined = std::vector<std::uint32_t>;
+[[gnu::noinline]] void decline(Declined& declined, std::size_t record, std::size_t field) {
+    declined.push_back(static_cast<std::uint32_t>(record << 16 | field));
+}
+
+// Calls use(std::true_type) or use(std::false_type) as `condition` is: a loop in `use` then has
+// the condition as a constant.
+template <class Use>
+[[gnu::always_inline]] inline void withConstant(bool condition, Use use) {
+    if (condition)
+        use(std::true_type{});
+    else
+        use(std::false_type{});
+}
+
+// Runs `decode` over the field at `offset` of each of `count` records into the field's value
+// `column` of each row. One kind and one layout for the whole loop: what depends on the field
+// alone is worked out once, before it.
+template <class Decode>
+[[gnu::always_inline]] inline void decodeColumn(const unsigned char* const* records, std::size_t offset, db::Row* rows,
+                                                std::size_t column, std::size_t count, Declined& declined, Decode decode) {
+    for (std::size_t r = 0; r < count; ++r)
+        if (!decode(records[r] + offset, rows[r].data()[column])) decline(declined, r, column);
+}
+
+}  // namespace
+
+// The rows that a reader fills go round (DbfReader hands them out and takes the caller's back),
+// so their values mostly hold the kind that the field gives already: the setters overwrite them
+// in place, and text keeps its buffer. Reading a table then allocates almost nothing per row.
 [[gnu::always_inline]] inline bool RecordCodec::decodeFast(const FastField& f, const unsigned char* record, db::Value& slot) {
     const unsigned char* p = record + f.offset;
     switch (f.kind) {
-        case Fast::AsciiText: {
-#if defined(__SSE2__)
-            if (f.length >= 16 && f.length <= 32) return asciiText16To32(p, f.length, slot);
-#endif
-            if (f.length >= 8 && f.length < 16) return asciiText8To15(p, f.length, slot);
-            // The padding is ASCII, so the whole field is tested: whole words, no tail.
-            if (!isAscii(p, f.length)) return false;
-            std::size_t n = f.length;
-            // Trailing blanks a word at a time, then NULs and the rest byte by byte.
-            while (n >= 8) {
-                const std::uint64_t notBlank = load8(p + n - 8) ^ 0x2020202020202020ull;
-                if (notBlank != 0) {
-                    n -= static_cast<std::size_t>(__builtin_clzll(notBlank) / 8);
-                    break;
-                }
-                n -= 8;
-            }
-            while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0)) --n;
-            slot.stringSlot().assign(reinterpret_cast<const char*>(p), n);
-            return true;
-        }
-        case Fast::Integer: {
-            PlainNumber n;
-            if (!rightAlignedNumber(p, f.length, 0, n) && (!plainNumber(p, f.length, n) || n.point)) return false;
-            const auto v = static_cast<std::int64_t>(n.magnitude);
-            slot.setInteger(n.negative ? -v : v);
-            return true;
-        }
-        case Fast::Decimal: {
-            // The general path rescales a decimal of fewer places, and keeps one of more.
-            PlainNumber n;
-            if (!rightAlignedNumber(p, f.length, f.decimals, n) && (!plainNumber(p, f.length, n) || n.scale != f.decimals))
-                return false;
-            slot.decimalSlot().setScaled(n.negative, n.magnitude, n.scale);
-            return true;
-        }
-        case Fast::Date: {
-            db::Date d;
-            if (!eightDigitDate(p, d) || !d.isValid()) return false;
-            slot.setDate(d);
-            return true;
-        }
-        case Fast::Logical: {
-            // Looked up, so that the only branch is on the byte being a logical at all: the
-            // compiler turns comparisons into branches on the value, which real data does not
-            // let a predictor guess.
-            const LogicalByte meaning = kLogicalBytes[p[0]];
-            if (meaning == LogicalByte::Other) return false;
-            slot.setBoolean(meaning == LogicalByte::True);
-            return true;
-        }
+        case Fast::AsciiText:
+            return decodeAsciiText(p, f.length, slot);
+        case Fast::Integer:
+            return decodeInteger(p, f.length, wordSizedNumber(f.length, 0), slot);
+        case Fast::Decimal:
+            return decodeDecimal(p, f.length, f.decimals, wordSizedNumber(f.length, f.decimals), slot);
+        case Fast::Date:
+            return decodeDate(p, slot);
+        case Fast::Logical:
+            return decodeLogical(p, slot);
         case Fast::IntegerLE:
-            slot.setInteger(static_cast<std::int32_t>(le32(p)));
-            return true;
+            return decodeIntegerLE(p, slot);
         case Fast::None:
             return false;
     }
@@ -310,10 +383,6 @@ void RecordCodec::planFastFields() {
 
 void RecordCodec::decode(const unsigned char* record, RecordId id, const std::vector<bool>& wanted, const MemoFile* memo,
                          db::Row& row, std::vector<std::string>& warnings, bool keepOthers) const {
-    if (wanted.empty() && !anyNullBit_) {
-        decodeEvery(record, id, memo, row, warnings);
-        return;
-    }
     const std::size_t count = fast_.size();
     if (row.size() != count) row.resize(count);
     const FastField* fields = fast_.data();
@@ -334,18 +403,80 @@ void RecordCodec::decode(const unsigned char* record, RecordId id, const std::ve
     }
 }
 
-void RecordCodec::decodeEvery(const unsigned char* record, RecordId id, const MemoFile* memo, db::Row& row,
-                              std::vector<std::string>& warnings) const {
-    const std::size_t count = fast_.size();
-    if (row.size() != count) row.resize(count);
-    db::Value* slot = row.data();
-    for (const FastField *f = fast_.data(), *end = f + count; f != end; ++f, ++slot)
-        if (!decodeFast(*f, record, *slot)) decodeGeneral(f->index, record, id, memo, warnings, *slot);
+// Flattened, so that the text's copy into the row is inlined in its loop.
+[[gnu::flatten]] void RecordCodec::decodeBatch(const unsigned char* const* records, const RecordId* ids, std::size_t count,
+                                               const std::vector<bool>& wanted, const MemoFile* memo, db::Row* rows,
+                                               std::vector<std::string>& warnings) const {
+    const std::size_t fieldCount = fast_.size();
+    for (std::size_t r = 0; r < count; ++r)
+        if (rows[r].size() != fieldCount) rows[r].resize(fieldCount);
+    Declined declined;
+    for (std::size_t v = 0; v < fieldCount; ++v) {
+        if (!wanted.empty() && (v >= wanted.size() || !wanted[v])) {
+            for (std::size_t r = 0; r < count; ++r) rows[r][v].setNull();
+            continue;
+        }
+        const FastField& f = fast_[v];
+        if (f.nullBit >= 0) {
+            for (std::size_t r = 0; r < count; ++r) {
+                if (isNullFlagSet(f.nullBit, records[r]))
+                    rows[r][v].setNull();
+                else if (!decodeFast(f, records[r], rows[r][v]))
+                    decline(declined, r, v);
+            }
+            continue;
+        }
+        // Locals, which the stores into the rows cannot be taken to change.
+        const std::size_t offset = f.offset, length = f.length;
+        const int decimals = f.decimals;
+        switch (f.kind) {
+            case Fast::AsciiText:
+                decodeColumn(records, offset, rows, v, count, declined,
+                             [length](const unsigned char* p, db::Value& slot) { return decodeAsciiText(p, length, slot); });
+                break;
+            case Fast::Integer:
+                withConstant(wordSizedNumber(length, 0), [&](auto wordSized) {
+                    decodeColumn(records, offset, rows, v, count, declined,
+                                 [length, wordSized](const unsigned char* p, db::Value& slot) {
+                                     return decodeInteger(p, length, wordSized, slot);
+                                 });
+                });
+                break;
+            case Fast::Decimal:
+                withConstant(wordSizedNumber(length, decimals), [&](auto wordSized) {
+                    decodeColumn(records, offset, rows, v, count, declined,
+                                 [length, decimals, wordSized](const unsigned char* p, db::Value& slot) {
+                                     return decodeDecimal(p, length, decimals, wordSized, slot);
+                                 });
+                });
+                break;
+            case Fast::Date:
+                decodeColumn(records, offset, rows, v, count, declined,
+                             [](const unsigned char* p, db::Value& slot) { return decodeDate(p, slot); });
+                break;
+            case Fast::Logical:
+                decodeColumn(records, offset, rows, v, count, declined,
+                             [](const unsigned char* p, db::Value& slot) { return decodeLogical(p, slot); });
+                break;
+            case Fast::IntegerLE:
+                decodeColumn(records, offset, rows, v, count, declined,
+                             [](const unsigned char* p, db::Value& slot) { return decodeIntegerLE(p, slot); });
+                break;
+            case Fast::None:
+                for (std::size_t r = 0; r < count; ++r) decline(declined, r, v);
+                break;
+        }
+    }
+    if (!declined.empty()) decodeDeclined(declined, records, ids, memo, rows, warnings);
 }
 
-void RecordCodec::decodeGeneral(std::size_t field, const unsigned char* record, RecordId id, const MemoFile* memo,
-                                std::vector<std::string>& warnings, db::Value& slot) const {
-    slot = decodeOne(field, record, id, memo, warnings);
+void RecordCodec::decodeDeclined(std::vector<std::uint32_t>& declined, const unsigned char* const* records, const RecordId* ids,
+                                 const MemoFile* memo, db::Row* rows, std::vector<std::string>& warnings) const {
+    std::sort(declined.begin(), declined.end());
+    for (const std::uint32_t code : declined) {
+        const std::size_t r = code >> 16, v = code & 0xFFFF;
+        rows[r][v] = decodeOne(fast_[v].index, records[r], ids[r], memo, warnings);
+    }
 }
 
 // Null values, conversions between kinds and values that do not fit go the general way.

@@ -123,6 +123,54 @@ TEST(DbaseFastPath, DecodesLikeTheGeneralPath) {
     }
 }
 
+// The reader decodes records in batches, a field at a time across the batch, and hands the
+// general path's values over afterwards: every column side by side, over several batches with
+// deleted records among them, must still give the general path's rows, and its warnings in the
+// order of the records and their fields. Each column cycles through its cells at its own pace,
+// so a value lands on rows that held other kinds before; half the fields wanted tests the
+// mask.
+TEST(DbaseFastPath, DecodesEveryColumnTogetherLikeTheGeneralPath) {
+    TempDir dir;
+    DbfLayout layout;
+    for (const Column& column : kColumns) layout.fields.push_back(column.field);
+    constexpr std::size_t kRecords = 300;
+    for (std::size_t r = 0; r < kRecords; ++r) {
+        std::string record = r % 5 == 3 ? "*" : " ";
+        for (std::size_t c = 0; c < kColumns.size(); ++c) {
+            const auto& cells = kColumns[c].cells;
+            record += cells[(r * (c + 1)) % cells.size()];
+        }
+        layout.records.push_back(record);
+    }
+    const std::string path = dir.file("all.dbf");
+    writeFile(path, buildDbf(layout));
+    for (const bool everyOther : {false, true}) {
+        SCOPED_TRACE(everyOther ? "every other field wanted" : "every field");
+        DbfTable table(path, {});
+        formats::dbase::RecordCodec general(path, table.header(), formats::CodePage::get("CP1252"));
+        std::vector<bool> wanted;
+        for (std::size_t c = 0; everyOther && c < kColumns.size(); ++c) wanted.push_back(c % 2 == 0);
+        std::vector<std::string> generalWarnings;
+        auto reader = table.reader(wanted);
+        db::Row row;
+        formats::RecordId id = 0;
+        for (std::size_t r = 0; r < kRecords; ++r) {
+            if (layout.records[r][0] == '*') continue;
+            ASSERT_TRUE(reader->next(row, id));
+            ASSERT_EQ(id, r + 1);
+            ASSERT_EQ(row.size(), kColumns.size());
+            const auto* bytes = reinterpret_cast<const unsigned char*>(layout.records[r].data());
+            for (std::size_t c = 0; c < kColumns.size(); ++c) {
+                const db::Value expected =
+                    wanted.empty() || wanted[c] ? general.decodeOne(c, bytes, id, nullptr, generalWarnings) : db::Value();
+                EXPECT_EQ(row[c], expected) << "record " << id << ", field " << kColumns[c].field.name;
+            }
+        }
+        EXPECT_FALSE(reader->next(row, id));
+        EXPECT_EQ(joined(table.warnings()), joined(generalWarnings));
+    }
+}
+
 TEST(DbaseFastPath, EncodesLikeTheGeneralPath) {
     struct Case {
         FieldSpec field;

@@ -84,6 +84,50 @@ TEST(DbaseRead, WantedColumnsOnlyAreDecoded) {
     EXPECT_EQ(r.rows[1], (db::Row{N(), I(9999)}));
 }
 
+// The reader takes records from the file in chunks and decodes them in batches: a long table with
+// deleted records alone, in runs longer than a batch and across the chunks' seams, reads whole
+// and in order, and the fields left out of a read come back through decodeMore() for the record
+// just read.
+TEST(DbaseRead, LongTablesReadAcrossBatchesAndChunks) {
+    TempDir dir;
+    DbfLayout layout;
+    layout.fields = {{"ID", 'N', 6}, {"NAME", 'C', 40}};  // 47-byte records: about 1400 in the first chunk
+    constexpr int kRecords = 5000;
+    const auto deleted = [](int id) {
+        return id % 7 == 0 || (id >= 100 && id < 300) || (id >= 1380 && id < 1420) || id > kRecords - 3;
+    };
+    const auto name = [](int id) { return "name " + std::to_string(id * 31 % 1000); };
+    for (int id = 1; id <= kRecords; ++id)
+        layout.records.push_back((deleted(id) ? "*" : " ") + right(std::to_string(id), 6) + pad(name(id), 40));
+    writeFile(dir.file("long.dbf"), buildDbf(layout));
+    auto table = open(dir.file("long.dbf"));
+
+    std::vector<formats::RecordId> ids;
+    for (int id = 1; id <= kRecords; ++id)
+        if (!deleted(id)) ids.push_back(static_cast<formats::RecordId>(id));
+    Read all = readAll(*table);
+    ASSERT_EQ(all.ids, ids);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const auto id = static_cast<int>(ids[i]);
+        ASSERT_EQ(all.rows[i], (db::Row{I(id), S(name(id))})) << "record " << id;
+    }
+
+    auto reader = table->reader({false, true});
+    db::Row row;
+    formats::RecordId id = 0;
+    std::size_t read = 0;
+    while (reader->next(row, id)) {
+        ASSERT_LT(read, ids.size());
+        ASSERT_EQ(id, ids[read++]);
+        ASSERT_EQ(row, (db::Row{N(), S(name(static_cast<int>(id)))})) << "record " << id;
+        ASSERT_TRUE(reader->decodeMore({true, false}, row));
+        ASSERT_EQ(row, (db::Row{I(static_cast<std::int64_t>(id)), S(name(static_cast<int>(id)))})) << "record " << id;
+    }
+    EXPECT_EQ(read, ids.size());
+    EXPECT_FALSE(reader->decodeMore({true, false}, row));  // nothing read: the caller reads by id
+    EXPECT_TRUE(table->warnings().empty()) << joined(table->warnings());
+}
+
 TEST(DbaseRead, DBase4MemoBlocksFloatsAndCodePage437) {
     TempDir dir;
     DbfLayout layout;
