@@ -347,10 +347,11 @@ template <class Use>
 
 // Runs `decode` over the field at `offset` of each of `count` records into the field's value
 // `column` of each row. One kind and one layout for the whole loop: what depends on the field
-// alone is worked out once, before it.
+// alone is worked out once, before it. Each kind's loop is a function of its own, flattened: the
+// text's copy into the row is inlined, and the loop has the registers to itself.
 template <class Decode>
-[[gnu::always_inline]] inline void decodeColumn(const unsigned char* const* records, std::size_t offset, db::Row* rows,
-                                                std::size_t column, std::size_t count, Declined& declined, Decode decode) {
+[[gnu::noinline, gnu::flatten]] void decodeColumn(const unsigned char* const* records, std::size_t offset, db::Row* rows,
+                                                  std::size_t column, std::size_t count, Declined& declined, Decode decode) {
     for (std::size_t r = 0; r < count; ++r)
         if (!decode(records[r] + offset, rows[r].data()[column])) decline(declined, r, column);
 }
@@ -403,10 +404,9 @@ void RecordCodec::decode(const unsigned char* record, RecordId id, const std::ve
     }
 }
 
-// Flattened, so that the text's copy into the row is inlined in its loop.
-[[gnu::flatten]] void RecordCodec::decodeBatch(const unsigned char* const* records, const RecordId* ids, std::size_t count,
-                                               const std::vector<bool>& wanted, const MemoFile* memo, db::Row* rows,
-                                               std::vector<std::string>& warnings) const {
+void RecordCodec::decodeBatch(const unsigned char* const* records, const RecordId* ids, std::size_t count,
+                              const std::vector<bool>& wanted, const MemoFile* memo, db::Row* rows,
+                              std::vector<std::string>& warnings) const {
     const std::size_t fieldCount = fast_.size();
     for (std::size_t r = 0; r < count; ++r)
         if (rows[r].size() != fieldCount) rows[r].resize(fieldCount);
