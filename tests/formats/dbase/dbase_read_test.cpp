@@ -128,6 +128,29 @@ TEST(DbaseRead, LongTablesReadAcrossBatchesAndChunks) {
     EXPECT_TRUE(table->warnings().empty()) << joined(table->warnings());
 }
 
+// Null flags are read for each record of a batch, a field at a time: a table without memo
+// fields (so read in batches) whose nulls change from record to record.
+TEST(DbaseRead, NullFlagsVaryWithinABatch) {
+    TempDir dir;
+    DbfLayout layout;
+    layout.version = 0x30;
+    layout.vfpBacklink = true;
+    layout.fields = {{"ID", 'I', 4, 0, 0x02}, {"NAME", 'C', 6, 0, 0x02}, {"_NullFlags", '0', 1, 0, 0x05}};
+    const auto idNull = [](int r) { return r % 3 == 0; };
+    const auto nameNull = [](int r) { return r % 4 == 0; };
+    constexpr int kRecords = 150;
+    for (int r = 1; r <= kRecords; ++r) {
+        const char flags = static_cast<char>((idNull(r) ? 1 : 0) | (nameNull(r) ? 2 : 0));
+        layout.records.push_back(" " + le32(static_cast<std::uint32_t>(r)) + pad("n" + std::to_string(r), 6) + flags);
+    }
+    writeFile(dir.file("nulls.dbf"), buildDbf(layout));
+    auto table = open(dir.file("nulls.dbf"));
+    Read all = readAll(*table);
+    ASSERT_EQ(all.rows.size(), static_cast<std::size_t>(kRecords));
+    for (int r = 1; r <= kRecords; ++r)
+        EXPECT_EQ(all.rows[r - 1], (db::Row{idNull(r) ? N() : I(r), nameNull(r) ? N() : S("n" + std::to_string(r))})) << "record " << r;
+}
+
 TEST(DbaseRead, DBase4MemoBlocksFloatsAndCodePage437) {
     TempDir dir;
     DbfLayout layout;
