@@ -3,6 +3,7 @@
 //   bench_dbase append PATH ROWS   appends ROWS rows through the table writer (batches of 10000)
 //   bench_dbase write PATH COPY    writes PATH's bytes to COPY with one buffered write (the floor)
 //   bench_dbase decode PATH        decodes every field of every row through the table reader
+//   bench_dbase read PATH          an analysis aid: reads any table's rows, counting non-null values
 //   bench_dbase scan PATH          reads the file through a 128 KiB buffer, sums one numeric field
 //   bench_dbase scan-whole PATH    the same with the whole file read into one buffer first
 //   bench_dbase make-irregular PATH ROWS   makes a table of the same fields with irregular values
@@ -297,6 +298,24 @@ int decode(const std::string& path) {
     return 0;
 }
 
+// An analysis aid, not one of the figures: reads every row of any table (say one with memo
+// fields, which the reader takes a record at a time) and counts the values that are not null.
+int readAny(const std::string& path) {
+    g_cpuAtStart = benchsupport::CpuSeconds();
+    auto start = Clock::now();
+    formats::dbase::DbfTable table(path, {});
+    auto reader = table.reader();
+    db::Row row;
+    formats::RecordId id = 0;
+    std::uint64_t rows = 0, values = 0;
+    while (reader->next(row, id)) {
+        ++rows;
+        for (const db::Value& v : row) values += v.isNull() ? 0 : 1;
+    }
+    report("read", start, rows, static_cast<double>(values));
+    return 0;
+}
+
 // Makes a table of one field at path, its rows' values valueOf(1..rows).
 template <class ValueOf>
 void oneFieldTable(const std::string& path, const db::TFieldDef& field, std::uint64_t rows, ValueOf valueOf) {
@@ -455,7 +474,8 @@ int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr,
                      "usage: bench_dbase "
-                     "append|append-arrays|read-rows|fields|irregular|make-irregular|append-fields|append-same|write|decode|scan|scan-whole PATH "
+                     "append|append-arrays|read-rows|fields|irregular|make-irregular|append-fields|append-same|write|decode|read|"
+                     "scan|scan-whole PATH "
                      "[ROWS|COPY]\n");
         return 2;
     }
@@ -475,6 +495,7 @@ int main(int argc, char** argv) {
         if (job == "append-same") return appendSame(path, rows, argc > 4 ? std::stoull(argv[4]) : 10000);
         if (job == "write") return argc > 3 ? write(path, argv[3]) : 2;
         if (job == "decode") return decode(path);
+        if (job == "read") return readAny(path);
         if (job == "scan") return scan(path);
         if (job == "scan-whole") return scanWhole(path);
     } catch (const std::exception& e) {

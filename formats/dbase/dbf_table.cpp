@@ -257,6 +257,7 @@ std::uint64_t DbfTable::recordCount() const {
 }
 
 std::unique_ptr<RecordReader> DbfTable::reader(std::vector<bool> wanted) {
+    if (memo_) memo_->forgetReads();  // the scan reads the memos as they are now
     return std::make_unique<DbfReader>(*this, std::move(wanted));
 }
 
@@ -270,6 +271,7 @@ bool DbfTable::readRecord(RecordId id, db::Row& row) {
     std::string record;
     readRaw(id, record);
     if (record[0] == '*') return false;
+    if (memo_) memo_->forgetReads();  // one record read again: its memos as they are now
     codec_->decode(reinterpret_cast<const unsigned char*>(record.data()), id, {}, memo_.get(), row, warnings_);
     return true;
 }

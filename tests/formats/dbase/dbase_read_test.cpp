@@ -148,7 +148,8 @@ TEST(DbaseRead, NullFlagsVaryWithinABatch) {
     Read all = readAll(*table);
     ASSERT_EQ(all.rows.size(), static_cast<std::size_t>(kRecords));
     for (int r = 1; r <= kRecords; ++r)
-        EXPECT_EQ(all.rows[r - 1], (db::Row{idNull(r) ? N() : I(r), nameNull(r) ? N() : S("n" + std::to_string(r))})) << "record " << r;
+        EXPECT_EQ(all.rows[r - 1], (db::Row{idNull(r) ? N() : I(r), nameNull(r) ? N() : S("n" + std::to_string(r))}))
+            << "record " << r;
 }
 
 TEST(DbaseRead, DBase4MemoBlocksFloatsAndCodePage437) {

@@ -161,6 +161,61 @@ TEST(DbaseWrite, MemoBlocksAreWrittenInEachFilesOwnLayout) {
     }
 }
 
+// Memos are read through a window of the memo file that grows while a scan goes forward: many
+// memos of every size (empty, short, longer than a first window, longer than the largest) read
+// back whole in each layout, and memos appended while a scan is open, just past the end of the
+// file as its window last saw it, are read by the same scan and by a single record's read.
+TEST(DbaseWrite, ManyMemosReadBackThroughTheWindowAndAfterAppends) {
+    struct Case {
+        const char* name;
+        std::uint8_t version;
+        std::string memoName;
+        std::string memoFile;
+    };
+    const Case cases[] = {
+        {"dBASE III", 0x83, "t.dbt", dbt3({})},
+        {"dBASE IV", 0x8B, "t.dbt", dbt4({}, 512)},
+        {"FoxPro", 0xF5, "t.fpt", fpt({}, 64)},
+    };
+    const auto memoOf = [](int i) -> db::Value {
+        if (i % 7 == 3) return S("");  // no block at all
+        const std::size_t size = i == 40 ? 300000 : i % 10 == 5 ? 5000 : static_cast<std::size_t>(i % 13) * 37 + 1;
+        return S(std::string(size, static_cast<char>('a' + i % 26)) + "#" + std::to_string(i));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        DbfLayout layout;
+        layout.version = c.version;
+        layout.fields = {{"ID", 'N', 6}, {"NOTES", 'M', 10}};
+        writeFile(dir.file("t.dbf"), buildDbf(layout));
+        writeFile(dir.file(c.memoName), c.memoFile);
+        auto t = open(dir.file("t.dbf"));
+        std::vector<db::Row> rows;
+        for (int i = 1; i <= 300; ++i) rows.push_back({I(i), memoOf(i)});
+        t->appendRecords(rows);
+
+        auto reader = t->reader();
+        db::Row row;
+        formats::RecordId id = 0;
+        for (int i = 1; i <= 300; ++i) {
+            ASSERT_TRUE(reader->next(row, id));
+            ASSERT_EQ(row, rows[static_cast<std::size_t>(i - 1)]) << "record " << i;
+        }
+        // The scan has read the last memo, so its window ends where the file ended.
+        t->appendRecords({{I(301), S("after the window")}, {I(302), S(std::string(9000, 'z'))}});
+        ASSERT_TRUE(reader->next(row, id));
+        EXPECT_EQ(row, (db::Row{I(301), S("after the window")}));
+        ASSERT_TRUE(reader->next(row, id));
+        EXPECT_EQ(row, (db::Row{I(302), S(std::string(9000, 'z'))}));
+        EXPECT_FALSE(reader->next(row, id));
+        t->appendRecords({{I(303), S("read on its own")}});
+        ASSERT_TRUE(t->readRecord(303, row));
+        EXPECT_EQ(row, (db::Row{I(303), S("read on its own")}));
+        EXPECT_TRUE(t->warnings().empty()) << joined(t->warnings());
+    }
+}
+
 TEST(DbaseWrite, RefusedValuesChangeNoByte) {
     TempDir dir;
     const std::string path = dir.file("v.dbf");
