@@ -288,6 +288,9 @@ DbfTable::WriteSession DbfTable::beginWrite() {
     if (!readOnlyReason_.empty()) throw ReadOnlyError(path_, "the table is read-only: " + readOnlyReason_);
     WriteSession session{BinaryFile(path_, BinaryFile::Mode::ReadWrite), nullptr};
     session.file.lockExclusive();
+    // Memos compared with new values are read as the file is now (a transaction given back may
+    // have cut blocks that new memos then took).
+    if (memo_) memo_->forgetReads();
     // Another program may have appended since we looked: take the header's count again.
     unsigned char head[8];
     session.file.readExact(0, head, sizeof head);

@@ -31,11 +31,6 @@ std::string beBytes(std::uint32_t v) {
 constexpr std::uint32_t kFoxProDefaultBlock = 64;
 constexpr std::uint32_t kDBaseBlock = 512;
 
-// A read's window starts at the size of the dBASE III reader's step, enough for one memo read on
-// its own, and grows four times with each refill up to the size at which the records are read.
-constexpr std::size_t kFirstWindowBytes = 4096;
-constexpr std::size_t kLargestWindowBytes = 128 << 10;
-
 }  // namespace
 
 MemoFile::MemoFile(const std::string& path, MemoLayout layout, bool writable)
@@ -65,61 +60,26 @@ void MemoFile::readHeader() {
 }
 
 std::string MemoFile::readAfterHead(std::uint64_t block, std::uint64_t start, std::uint64_t length, std::string& problem) const {
-    const std::uint64_t fileSize = sizeFor(start + 8 + length);
+    const std::uint64_t fileSize = window_.sizeFor(file_, start + 8 + length);
     const std::uint64_t available = fileSize > start + 8 ? fileSize - start - 8 : 0;
     std::string data(static_cast<std::size_t>(std::min(length, available)), '\0');
-    data.resize(readThrough(start + 8, data.data(), data.size()));
+    data.resize(window_.read(file_, start + 8, data.data(), data.size()));
     if (data.size() < length)
         problem = "the memo at block " + std::to_string(block) + " claims " + std::to_string(length) +
                   " bytes but the memo file holds " + std::to_string(data.size()) + "; the rest is missing";
     return data;
 }
 
-void MemoFile::forgetReads() const {
-    window_.clear();
-    windowStart_ = 0;
-    windowToEnd_ = false;
-    nextWindowBytes_ = kFirstWindowBytes;
-    knownSize_ = 0;
-}
-
-std::uint64_t MemoFile::sizeFor(std::uint64_t needed) const {
-    if (knownSize_ == 0 || needed > knownSize_) knownSize_ = file_.size();
-    return knownSize_;
-}
-
-std::size_t MemoFile::readThrough(std::uint64_t offset, char* out, std::size_t length) const {
-    const std::uint64_t windowEnd = windowStart_ + window_.size();
-    bool refill = offset < windowStart_ || offset > windowEnd || (offset + length > windowEnd && !windowToEnd_);
-    // A read past a window that ended with the file looks again: the file may have grown since.
-    if (!refill && offset + length > windowEnd) refill = file_.size() > windowEnd;
-    if (refill) {
-        // A memo longer than any window is read straight into its place.
-        if (length > kLargestWindowBytes) return file_.readAt(offset, out, length);
-        // Reads that go forward grow the window; one that goes back starts small again.
-        if (nextWindowBytes_ == 0 || offset < windowStart_) nextWindowBytes_ = kFirstWindowBytes;
-        const std::size_t size = std::max(length, nextWindowBytes_);
-        window_.resize(size);
-        window_.resize(file_.readAt(offset, window_.data(), size));
-        windowStart_ = offset;
-        windowToEnd_ = window_.size() < size;
-        nextWindowBytes_ = std::min(nextWindowBytes_ * 4, kLargestWindowBytes);
-    }
-    const std::size_t have = static_cast<std::size_t>(std::min<std::uint64_t>(length, windowStart_ + window_.size() - offset));
-    std::copy_n(window_.data() + (offset - windowStart_), have, out);
-    return have;
-}
-
 std::optional<std::string> MemoFile::read(std::uint64_t block, std::string& problem) const {
     const std::uint64_t start = block * blockSize_;
-    const std::uint64_t fileSize = sizeFor(start + 8);
+    const std::uint64_t fileSize = window_.sizeFor(file_, start + 8);
     if (block == 0 || start >= fileSize) {
         problem = "the memo pointer " + std::to_string(block) + " is past the end of the memo file";
         return std::nullopt;
     }
     if (layout_ == MemoLayout::FoxPro) {
         unsigned char head[8];
-        if (readThrough(start, reinterpret_cast<char*>(head), 8) != 8) {
+        if (window_.read(file_, start, head, 8) != 8) {
             problem = "the memo block " + std::to_string(block) + " is cut off by the end of the memo file";
             return std::nullopt;
         }
@@ -127,7 +87,7 @@ std::optional<std::string> MemoFile::read(std::uint64_t block, std::string& prob
     }
     if (layout_ == MemoLayout::DBase4) {
         unsigned char head[8];
-        if (readThrough(start, reinterpret_cast<char*>(head), 8) == 8 && head[0] == 0xFF && head[1] == 0xFF && head[2] == 0x08 &&
+        if (window_.read(file_, start, head, 8) == 8 && head[0] == 0xFF && head[1] == 0xFF && head[2] == 0x08 &&
             head[3] == 0x00) {
             std::uint64_t length = leU32(head + 4);
             if (length < 8) {
@@ -143,7 +103,7 @@ std::optional<std::string> MemoFile::read(std::uint64_t block, std::string& prob
     std::string data;
     std::array<char, 4096> chunk;
     for (std::uint64_t pos = start;;) {
-        const std::size_t got = readThrough(pos, chunk.data(), chunk.size());
+        const std::size_t got = window_.read(file_, pos, chunk.data(), chunk.size());
         if (got == 0) break;
         auto end = std::find(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got), '\x1A');
         data.append(chunk.data(), static_cast<std::size_t>(end - chunk.begin()));
@@ -162,6 +122,7 @@ void MemoFile::validate(std::string_view data) const {
 
 std::uint32_t MemoFile::append(std::string_view data, MemoBlockType type) {
     validate(data);
+    window_.forget();
     // New memos go at the end of the file, whatever the header's next-free pointer says: a pointer
     // below the end would overwrite memos, one past it (damage) would leave a hole.
     const std::uint64_t sizeInBlocks = (file_.size() + blockSize_ - 1) / blockSize_;

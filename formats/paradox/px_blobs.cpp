@@ -51,33 +51,34 @@ std::uint32_t BlobFile::blockCount() const {
 std::string BlobFile::read(std::uint32_t pointer, std::uint32_t length) const {
     const std::uint64_t offset = pointer & 0xFFFFFF00u;
     const std::uint32_t index = pointer & 0xFFu;
-    const std::uint64_t size = file_.size();
+    const std::uint64_t size = window_.sizeFor(file_, offset + 1);
     if (offset == 0) throw BadValue("its blob pointer is empty");
     if (offset % kBlock != 0) throw BadValue("its blob pointer does not name a block");
     if (offset + kBlock > size + kBlock - 1 || offset >= size)
         throw BadValue("its blob pointer is past the end of " + file_.path());
     unsigned char head[kSingleHeader] = {};
-    std::size_t got = file_.readAt(offset, head, sizeof head);
+    std::size_t got = window_.read(file_, offset, head, sizeof head);
     if (got < 3) throw BadValue("its blob block is truncated");
     if (head[0] == kSingle) {
         if (index != 0xFF) throw BadValue("its blob pointer names a slot in a single-blob block");
         if (got < kSingleHeader || getU32(head + 3) != length)
             throw BadValue("its blob length disagrees with the blob block");
-        if (offset + kSingleHeader + length > size) throw BadValue("its blob runs past the end of " + file_.path());
+        if (offset + kSingleHeader + length > window_.sizeFor(file_, offset + kSingleHeader + length))
+            throw BadValue("its blob runs past the end of " + file_.path());
         std::string data(length, '\0');
-        file_.readExact(offset + kSingleHeader, data.data(), length);
+        window_.readExact(file_, offset + kSingleHeader, data.data(), length);
         return data;
     }
     if (head[0] == kPacked) {
         if (index >= kPackedSlots) throw BadValue("its blob pointer names slot " + std::to_string(index) + " of 64");
         unsigned char entry[5];
-        file_.readExact(offset + kPackedTable + index * 5, entry, 5);
+        window_.readExact(file_, offset + kPackedTable + index * 5, entry, 5);
         std::uint32_t units = entry[1], tail = entry[4];
         if (entry[0] < kPackedFirstUnit || units == 0 || tail == 0 || tail > 16 || (units - 1) * 16 + tail != length)
             throw BadValue("its blob slot disagrees with the record");
         if (std::uint32_t(entry[0]) * 16 + length > kBlock) throw BadValue("its blob slot runs past its block");
         std::string data(length, '\0');
-        file_.readExact(offset + std::uint32_t(entry[0]) * 16, data.data(), length);
+        window_.readExact(file_, offset + std::uint32_t(entry[0]) * 16, data.data(), length);
         return data;
     }
     if (head[0] == kFree) throw BadValue("its blob pointer names a free block");
@@ -195,6 +196,7 @@ BlobFile::Stored BlobFile::writeSingle(std::string_view data) {
 }
 
 BlobFile::Stored BlobFile::write(std::string_view data) {
+    window_.forget();  // the blocks it changes may be in the window
     if (!scanned_) scan();
     if (data.size() > 0x7FFFFFFF || (data.size() + kBlock) / kBlock > 0xFFFF)
         throw UnfitValue("a blob of " + std::to_string(data.size()) + " bytes is too large for a blob file");
@@ -211,6 +213,7 @@ void BlobFile::release(std::uint32_t pointer, std::uint32_t length) {
     } catch (const BadValue&) {
         return;
     }
+    window_.forget();  // the blocks it changes may be in the window
     if (!scanned_) scan();
     const std::uint32_t block = pointer / kBlock;
     const std::uint32_t index = pointer & 0xFF;

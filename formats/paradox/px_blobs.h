@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/common/file_io.h"
+#include "formats/common/read_window.h"
 
 namespace formats::paradox {
 
@@ -23,7 +24,11 @@ public:
     bool headerLooksRight() const;
 
     // The `length` bytes that a record's blob pointer names. Throws BadValue saying what is wrong.
+    // Reads go through a window of the file (read_window.h); this object's own writes forget it.
     std::string read(std::uint32_t pointer, std::uint32_t length) const;
+    // Forgets the window: the next read sees the file as it is now (a new scan, one record read
+    // again, a write).
+    void forgetReads() const { window_.forget(); }
 
     struct Stored {
         std::uint32_t pointer = 0;
@@ -47,6 +52,7 @@ private:
     BinaryFile file_;
     bool scanned_ = false;
     std::vector<std::uint8_t> blockTypes_;  // by block number, filled by scan()
+    mutable ReadWindow window_;
 };
 
 }  // namespace formats::paradox

@@ -293,6 +293,7 @@ private:
 };
 
 std::unique_ptr<RecordReader> ParadoxTable::reader(std::vector<bool> wanted) {
+    if (blobs_) blobs_->forgetReads();  // the scan reads the blobs as they are now
     return std::make_unique<ParadoxReader>(*this, std::move(wanted));
 }
 
@@ -302,6 +303,7 @@ bool ParadoxTable::readRecord(RecordId id, db::Row& row) {
     std::string record(header_.recordSize, '\0');
     file_.readExact(blockOffset(chain_[at.chainIndex].number) + kBlockHeaderSize + at.slot * header_.recordSize,
                     record.data(), record.size());
+    if (blobs_) blobs_->forgetReads();  // one record read again: its blobs as they are now
     decodeRecord(reinterpret_cast<const unsigned char*>(record.data()), id, {}, row);
     return true;
 }

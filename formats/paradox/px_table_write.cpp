@@ -32,6 +32,9 @@ void ParadoxTable::beginWrite() {
     if (getU32(head + off::recordCount) != header_.recordCount || getU16(head + off::fileBlocks) != header_.fileBlocks ||
         getU16(head + off::firstBlock) != header_.firstBlock)
         throw FormatError(path_, "the table was changed by another program since it was opened; open it again");
+    // Blobs compared with new values are read as the file is now (a transaction given back may
+    // have changed blocks).
+    if (blobs_) blobs_->forgetReads();
 }
 
 std::string ParadoxTable::encodeRecord(const db::Row& row, std::vector<PendingBlob>& blobs) {

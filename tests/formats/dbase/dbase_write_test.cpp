@@ -216,6 +216,41 @@ TEST(DbaseWrite, ManyMemosReadBackThroughTheWindowAndAfterAppends) {
     }
 }
 
+// Memos are read through a window of the memo file, which must not outlive what it was read
+// for: after another program rewrote a block in place, a new scan, a single record's read and an
+// update (which keeps a memo's blocks when they already hold the new value, and reads them to
+// know) all see the block as it is now.
+TEST(DbaseWrite, MemosAreReadAsTheFileIsNowAfterAnotherProgramRewroteThem) {
+    TempDir dir;
+    DbfLayout layout;
+    layout.version = 0x83;
+    layout.fields = {{"ID", 'N', 6}, {"NOTES", 'M', 10}};
+    writeFile(dir.file("t.dbf"), buildDbf(layout));
+    writeFile(dir.file("t.dbt"), dbt3({}));
+    auto t = open(dir.file("t.dbf"));
+    t->appendRecords({{I(1), S("old memo")}});
+    EXPECT_EQ(readAll(*t).rows, (std::vector<db::Row>{{I(1), S("old memo")}}));
+    // Another program writes `text` (8 bytes) over the memo's text.
+    const auto rewrite = [&](const std::string& text) {
+        std::string memo = readFile(dir.file("t.dbt"));
+        const std::size_t at = memo.find(" memo\x1A");
+        ASSERT_NE(at, std::string::npos);
+        memo.replace(at - 3, 8, text);
+        writeFile(dir.file("t.dbt"), memo);
+    };
+
+    rewrite("odd memo");
+    db::Row row;
+    ASSERT_TRUE(t->readRecord(1, row));
+    EXPECT_EQ(row, (db::Row{I(1), S("odd memo")}));
+    rewrite("oak memo");
+    EXPECT_EQ(readAll(*t).rows, (std::vector<db::Row>{{I(1), S("oak memo")}}));
+    // Had the update read the block as the scan saw it, it would keep the block for this value.
+    rewrite("elm memo");
+    t->updateRecord(1, {I(1), S("oak memo")});
+    EXPECT_EQ(readAll(*open(dir.file("t.dbf"))).rows, (std::vector<db::Row>{{I(1), S("oak memo")}}));
+}
+
 TEST(DbaseWrite, RefusedValuesChangeNoByte) {
     TempDir dir;
     const std::string path = dir.file("v.dbf");

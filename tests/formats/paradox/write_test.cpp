@@ -8,6 +8,8 @@
 #include "formats/common/file_io.h"
 #include "formats/common/format_error.h"
 #include "formats/paradox/paradox.h"
+#include "formats/paradox/px_blobs.h"
+#include "formats/paradox/px_values.h"
 #include "px_test_util.h"
 #include "tests/support/temp_dir.h"
 
@@ -170,6 +172,89 @@ TEST(ParadoxWrite, BlobSpaceIsReusedSoRepeatedUpdatesDoNotGrowTheBlobFile) {
     auto dump = pxDump(path, dir.file("memo.mb"));
     ASSERT_EQ(dump.rows.size(), 10u);
     EXPECT_EQ(dump.rows[3][1], hex(std::string(3000, static_cast<char>('a' + 8))));
+}
+
+// Blobs are read through a window of the blob file that grows while a scan goes forward: blobs of
+// every size (inline, packed, a block run, one larger than any window) read back whole through an
+// open scan, also those of rows in later blocks of the table rewritten while it is open (the scan
+// holds its own block as it was read, so rows of that block are not rewritten here).
+TEST(ParadoxWrite, BlobsRewrittenAheadOfAScanAreReadAsTheyAreNow) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("blobs.db");
+    px::createTable(path, {fieldOf("Id", db::ftInteger), fieldOf("Note", db::ftMemo), fieldOf("Data", db::ftBlob)});
+    auto table = px::openTable(path);
+    const auto rowOf = [](int i, char fill) -> db::Row {
+        const std::size_t size = i == 100 ? 300000 : i < 150 && i % 10 == 5 ? 5000 : 100 + static_cast<std::size_t>(i % 7) * 50;
+        return {Value::integer(i), Value::string(std::string(size, fill) + std::to_string(i)),
+                i % 4 == 0 ? Value::null() : Value::blob(std::string(20 + i % 5, fill))};
+    };
+    const auto fillOf = [](int i) { return i >= 280 && i < 290 ? 'b' : 'a'; };
+    std::vector<formats::RecordId> ids;
+    for (int i = 0; i < 300; ++i) ids.push_back(table->appendRecord(rowOf(i, 'a')));
+
+    auto reader = table->reader();
+    db::Row row;
+    formats::RecordId id = 0;
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_TRUE(reader->next(row, id));
+        ASSERT_EQ(row, rowOf(i, fillOf(i))) << "row " << i;
+        if (i == 150)
+            for (int j = 280; j < 290; ++j) table->updateRecord(ids[j], rowOf(j, 'b'));
+    }
+    EXPECT_FALSE(reader->next(row, id));
+    EXPECT_TRUE(table->warnings().empty()) << table->warnings().front();
+    const auto rows = readAll(*table);
+    ASSERT_EQ(rows.size(), 300u);
+    for (int i = 0; i < 300; ++i) EXPECT_EQ(rows[i], rowOf(i, fillOf(i))) << "row " << i;
+}
+
+// The blob file reads through a window, and writes blocks in place: what it has just written or
+// given back is what it reads next, though the block was in its window before.
+TEST(ParadoxWrite, TheBlobFileReadsItsOwnWrites) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("own.mb");
+    px::BlobFile::create(path);
+    px::BlobFile blobs(formats::BinaryFile(path, formats::BinaryFile::Mode::ReadWrite));
+    const std::string first(100, 'a'), second(120, 'b');
+    const auto a = blobs.write(first);
+    EXPECT_EQ(blobs.read(a.pointer, 100), first);  // the window now holds the packed block
+    const auto b = blobs.write(second);            // the same block, another slot
+    ASSERT_EQ(a.pointer & ~0xFFu, b.pointer & ~0xFFu);
+    EXPECT_EQ(blobs.read(b.pointer, 120), second);
+    blobs.release(a.pointer, 100);
+    EXPECT_THROW(blobs.read(a.pointer, 100), px::BadValue);
+}
+
+// After another program rewrote a blob in place, a new scan, a single record's read and an
+// update (which keeps a blob when it already holds the new value, and reads it to know) all see
+// the blob as it is now, not as the blob file's read window last held it.
+TEST(ParadoxWrite, BlobsAreReadAsTheFileIsNowAfterAnotherProgramRewroteThem) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("t.db");
+    px::createTable(path, {fieldOf("Id", db::ftInteger), fieldOf("Note", db::ftMemo)});
+    auto table = px::openTable(path);
+    const auto note = [](const std::string& tail) { return std::string(300, 'n') + tail; };
+    const auto id = table->appendRecord({Value::integer(1), Value::string(note("old"))});
+    ASSERT_EQ(readAll(*table)[0][1], Value::string(note("old")));
+    // Another program writes `tail` (3 bytes) over the end of the note.
+    const auto rewrite = [&](const std::string& tail) {
+        std::string blobs = testsupport::readFile(dir.file("t.mb"));
+        const std::size_t at = blobs.find(std::string(300, 'n'));
+        ASSERT_NE(at, std::string::npos);
+        blobs.replace(at + 300, 3, tail);
+        testsupport::writeFile(dir.file("t.mb"), blobs);
+    };
+
+    rewrite("odd");
+    db::Row row;
+    ASSERT_TRUE(table->readRecord(id, row));
+    EXPECT_EQ(row[1], Value::string(note("odd")));
+    rewrite("oak");
+    EXPECT_EQ(readAll(*table)[0][1], Value::string(note("oak")));
+    // Had the update read the blob as the scan saw it, it would keep the blob for this value.
+    rewrite("elm");
+    table->updateRecord(id, {Value::integer(1), Value::string(note("oak"))});
+    EXPECT_EQ(readAll(*px::openTable(path))[0][1], Value::string(note("oak")));
 }
 
 TEST(ParadoxWrite, SecondaryIndexesMakeTheTableReadOnly) {
