@@ -1,6 +1,8 @@
 // Paradox speed, side by side: appending N rows (unkeyed, then keyed in random key order), reading
 // every field of every row with our reader and with pxlib, and a bare scan of the same file (the
-// blocks read into a buffer, one Long field summed). Prints times and ratios, and the peak memory.
+// blocks read into a buffer, one Long field summed); then a table with a memo of 100 to 500 bytes
+// in every row (kept in the .mb file), appended at N/10 rows and at N rows (the time a row must
+// not grow with the table) and read. Prints times and ratios, and the peak memory.
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +47,23 @@ double append(const std::string& path, const std::vector<int>& keys, bool keyed)
     auto table = formats::paradox::openTable(path);
     auto start = std::chrono::steady_clock::now();
     for (int k : keys) table->appendRecord(row(k));
+    return seconds(start);
+}
+
+// Appends `rows` rows of an Id and a memo of 100 to 500 bytes, in batches of 1000.
+double appendMemos(const std::string& path, int rows) {
+    formats::paradox::dropTable(path);
+    formats::paradox::createTable(path, {field("Id", db::ftInteger), field("Note", db::ftMemo)});
+    auto table = formats::paradox::openTable(path);
+    auto start = std::chrono::steady_clock::now();
+    std::vector<db::Row> batch;
+    for (int i = 0; i < rows; ++i) {
+        batch.push_back({db::Value::integer(i), db::Value::string(std::string(100 + i % 401, static_cast<char>('a' + i % 26)))});
+        if (batch.size() == 1000 || i + 1 == rows) {
+            table->appendRecords(batch);
+            batch.clear();
+        }
+    }
     return seconds(start);
 }
 
@@ -123,6 +142,17 @@ int main(int argc, char** argv) {
     double px = readPxlib(unkeyed, s3);
     std::printf("read every field (pxlib)     %.3f s   pxlib / ours = %.1fx\n", px, px / ours);
 #endif
+    const std::string memos = dir + "/memos.db";
+    const int fewer = std::max(1, rows / 10);
+    const double appendFewer = appendMemos(memos, fewer);
+    const double appendAll = appendMemos(memos, rows);
+    long long s4 = 0;
+    const double readMemos = readOurs(memos, s4);
+    std::printf("append with memos, %d rows  %.3f s (%.1f us a row)\n", fewer, appendFewer, appendFewer / fewer * 1e6);
+    std::printf("append with memos, %d rows  %.3f s (%.1f us a row; %.2fx the time a row of the smaller table)\n", rows,
+                appendAll, appendAll / rows * 1e6, (appendAll / rows) / (appendFewer / fewer));
+    std::printf("read every field, with memos %.3f s\n", readMemos);
+    formats::paradox::dropTable(memos);
     std::printf("peak memory                  %ld MB\n", benchsupport::PeakRssKiB() / 1024);
     if (s1 != s2 || (s3 && s3 != s1)) std::printf("checksums differ: %lld %lld %lld\n", s1, s2, s3);
     formats::paradox::dropTable(unkeyed);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "formats/paradox/px_format.h"
 #include "formats/paradox/px_values.h"
@@ -15,6 +16,31 @@ constexpr std::uint32_t kPackedTable = 12;      // 64 entries of 5 bytes start h
 constexpr std::uint32_t kPackedFirstUnit = 21;  // data of a packed block starts at 21 * 16
 constexpr std::uint32_t kPackedSlots = 64;
 constexpr std::uint32_t kPackedLimit = 2048;    // larger blobs get a block run of their own
+constexpr std::uint32_t kPackedHead = kPackedTable + kPackedSlots * 5;  // the block's head and slot table
+constexpr std::uint32_t kUnitsInBlock = kBlock / 16;
+
+// The longest run of free units in a packed block whose first kPackedHead bytes are at `b`, or 0
+// when all its slots are taken. The runs are found as tryPacked() places a blob, so that a blob
+// of that many units or fewer fits there.
+std::uint32_t roomIn(const unsigned char* b) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> used;  // [first unit, end unit)
+    bool freeSlot = false;
+    for (std::uint32_t slot = 0; slot < kPackedSlots; ++slot) {
+        const unsigned char* e = b + kPackedTable + slot * 5;
+        if (e[0] == 0)
+            freeSlot = true;
+        else
+            used.emplace_back(e[0], std::uint32_t(e[0]) + e[1]);
+    }
+    if (!freeSlot) return 0;
+    std::sort(used.begin(), used.end());
+    std::uint32_t start = kPackedFirstUnit, room = 0;
+    for (const auto& [first, end] : used) {
+        if (first > start) room = std::max(room, first - start);
+        start = std::max(start, end);
+    }
+    return start < kUnitsInBlock ? std::max(room, kUnitsInBlock - start) : room;
+}
 }  // namespace
 
 BlobFile::BlobFile(BinaryFile file) : file_(std::move(file)) {}
@@ -88,10 +114,13 @@ std::string BlobFile::read(std::uint32_t pointer, std::uint32_t length) const {
 void BlobFile::scan() {
     const std::uint32_t count = blockCount();
     blockTypes_.assign(count, kUnknown);
+    packedRoom_.assign(count, 0);
+    packedByRoom_.assign(kUnitsInBlock + 1, {});
+    freeBlocks_.clear();
     if (count) blockTypes_[0] = kHeaderBlock;
     for (std::uint32_t i = 1; i < count;) {
-        unsigned char head[3] = {};
-        file_.readAt(std::uint64_t(i) * kBlock, head, 3);
+        unsigned char head[kPackedHead] = {};
+        file_.readAt(std::uint64_t(i) * kBlock, head, sizeof head);
         if (head[0] == kSingle) {
             std::uint32_t run = std::clamp<std::uint32_t>(getU16(head + 1), 1, count - i);
             blockTypes_[i] = kSingle;
@@ -99,10 +128,36 @@ void BlobFile::scan() {
             i += run;
             continue;
         }
-        if (head[0] == kPacked || head[0] == kFree) blockTypes_[i] = head[0];
+        if (head[0] == kPacked || head[0] == kFree) setType(i, head[0]);
+        if (head[0] == kPacked) setRoom(i, roomIn(head));
         ++i;
     }
     scanned_ = true;
+}
+
+void BlobFile::setType(std::uint32_t block, std::uint8_t type) {
+    if (block >= blockTypes_.size()) {
+        blockTypes_.resize(block + 1, kUnknown);
+        packedRoom_.resize(block + 1, 0);
+    }
+    if (blockTypes_[block] == kFree) freeBlocks_.erase(block);
+    if (blockTypes_[block] == kPacked) setRoom(block, 0);
+    blockTypes_[block] = type;
+    if (type == kFree) freeBlocks_.insert(block);
+}
+
+void BlobFile::setRoom(std::uint32_t block, std::uint32_t room) {
+    if (packedRoom_[block] != 0) packedByRoom_[packedRoom_[block]].erase(block);
+    packedRoom_[block] = static_cast<std::uint8_t>(room);
+    if (room != 0) packedByRoom_[room].insert(block);
+}
+
+std::uint32_t BlobFile::packedWithRoom(std::uint32_t units) const {
+    std::uint32_t best = 0;
+    for (std::uint32_t room = std::max<std::uint32_t>(units, 1); room < packedByRoom_.size(); ++room)
+        if (!packedByRoom_[room].empty() && (best == 0 || *packedByRoom_[room].begin() < best))
+            best = *packedByRoom_[room].begin();
+    return best;
 }
 
 std::uint16_t BlobFile::nextModification() {
@@ -115,10 +170,16 @@ std::uint16_t BlobFile::nextModification() {
 }
 
 std::uint32_t BlobFile::findFreeRun(std::uint32_t count) const {
-    std::uint32_t run = 0;
-    for (std::uint32_t i = 1; i < blockTypes_.size(); ++i) {
-        run = blockTypes_[i] == kFree ? run + 1 : 0;
-        if (run == count) return i + 1 - count;
+    std::uint32_t run = 0, first = 0, previous = 0;
+    for (const std::uint32_t block : freeBlocks_) {
+        if (run > 0 && block == previous + 1) {
+            ++run;
+        } else {
+            run = 1;
+            first = block;
+        }
+        if (run == count) return first;
+        previous = block;
     }
     return 0;
 }
@@ -138,16 +199,18 @@ bool BlobFile::tryPacked(std::uint32_t block, std::string_view data, Stored& sto
         }
         used.emplace_back(e[0], std::uint32_t(e[0]) + e[1]);
     }
-    if (freeSlot < 0) return false;
     std::sort(used.begin(), used.end());
     std::uint32_t start = kPackedFirstUnit;
     for (const auto& [first, end] : used) {
         if (first >= start + units) break;
         start = std::max(start, end);
     }
-    if (start + units > kBlock / 16) return false;
+    if (freeSlot < 0 || start + units > kUnitsInBlock) {
+        setRoom(block, std::min(roomIn(b), units - 1));  // what the block really has, less than asked
+        return false;
+    }
     stored.modification = nextModification();
-    unsigned char entry[5];
+    unsigned char* entry = b + kPackedTable + freeSlot * 5;
     entry[0] = static_cast<unsigned char>(start);
     entry[1] = static_cast<unsigned char>(units);
     putU16(entry + 2, stored.modification);
@@ -155,6 +218,7 @@ bool BlobFile::tryPacked(std::uint32_t block, std::string_view data, Stored& sto
     const std::uint64_t base = std::uint64_t(block) * kBlock;
     file_.writeAt(base + start * 16, data);
     file_.writeAt(base + kPackedTable + freeSlot * 5, std::string_view(reinterpret_cast<char*>(entry), 5));
+    setRoom(block, roomIn(b));
     stored.pointer = static_cast<std::uint32_t>(base) | static_cast<std::uint32_t>(freeSlot);
     return true;
 }
@@ -167,8 +231,7 @@ BlobFile::Stored BlobFile::writeNewPacked(std::string_view data) {
     b[0] = kPacked;
     putU16(b + 1, 1);
     file_.writeAt(std::uint64_t(block) * kBlock, bytes);
-    if (block >= blockTypes_.size()) blockTypes_.resize(block + 1, kUnknown);
-    blockTypes_[block] = kPacked;
+    setType(block, kPacked);
     Stored stored;
     tryPacked(block, data, stored);
     return stored;
@@ -188,9 +251,8 @@ BlobFile::Stored BlobFile::writeSingle(std::string_view data) {
     putU16(b + 7, stored.modification);
     std::memcpy(b + kSingleHeader, data.data(), data.size());
     file_.writeAt(std::uint64_t(block) * kBlock, bytes);
-    if (block + run > blockTypes_.size()) blockTypes_.resize(block + run, kUnknown);
-    blockTypes_[block] = kSingle;
-    for (std::uint32_t j = 1; j < run; ++j) blockTypes_[block + j] = kContinuation;
+    setType(block, kSingle);
+    for (std::uint32_t j = 1; j < run; ++j) setType(block + j, kContinuation);
     stored.pointer = block * kBlock + 0xFF;
     return stored;
 }
@@ -201,9 +263,12 @@ BlobFile::Stored BlobFile::write(std::string_view data) {
     if (data.size() > 0x7FFFFFFF || (data.size() + kBlock) / kBlock > 0xFFFF)
         throw UnfitValue("a blob of " + std::to_string(data.size()) + " bytes is too large for a blob file");
     if (data.size() > kPackedLimit) return writeSingle(data);
+    // The lowest packed block with room for it; one that turns out to have less says so and is
+    // passed over.
+    const auto units = static_cast<std::uint32_t>((data.size() + 15) / 16);
     Stored stored;
-    for (std::uint32_t i = 1; i < blockTypes_.size(); ++i)
-        if (blockTypes_[i] == kPacked && tryPacked(i, data, stored)) return stored;
+    for (std::uint32_t block = packedWithRoom(units); block != 0; block = packedWithRoom(units))
+        if (tryPacked(block, data, stored)) return stored;
     return writeNewPacked(data);
 }
 
@@ -223,10 +288,13 @@ void BlobFile::release(std::uint32_t pointer, std::uint32_t length) {
         std::uint32_t run = std::clamp<std::uint32_t>(getU16(head + 1), 1, blockCount() - block);
         for (std::uint32_t j = 0; j < run; ++j) {
             file_.writeAt(std::uint64_t(block + j) * kBlock, std::string(1, char(kFree)));
-            if (block + j < blockTypes_.size()) blockTypes_[block + j] = kFree;
+            setType(block + j, kFree);
         }
     } else {
         file_.writeAt(std::uint64_t(block) * kBlock + kPackedTable + index * 5, std::string(5, '\0'));
+        unsigned char head[kPackedHead] = {};
+        file_.readAt(std::uint64_t(block) * kBlock, head, sizeof head);
+        if (block < blockTypes_.size() && blockTypes_[block] == kPacked) setRoom(block, roomIn(head));
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,10 +49,19 @@ private:
     Stored writeSingle(std::string_view data);
     Stored writeNewPacked(std::string_view data);
     std::uint32_t findFreeRun(std::uint32_t count) const;
+    // Where new blobs can go, kept in memory from scan() on: each block's type, the free blocks,
+    // and the packed blocks by the longest run of free units each has (when it has a free slot).
+    void setType(std::uint32_t block, std::uint8_t type);
+    void setRoom(std::uint32_t block, std::uint32_t room);
+    // The lowest packed block with room for `units` units; 0 when none has.
+    std::uint32_t packedWithRoom(std::uint32_t units) const;
 
     BinaryFile file_;
     bool scanned_ = false;
     std::vector<std::uint8_t> blockTypes_;  // by block number, filled by scan()
+    std::vector<std::uint8_t> packedRoom_;  // by block number: a packed block's longest free run (0: none)
+    std::vector<std::set<std::uint32_t>> packedByRoom_;  // by that run: the packed blocks with it
+    std::set<std::uint32_t> freeBlocks_;
     mutable ReadWindow window_;
 };
 

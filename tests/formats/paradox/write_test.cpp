@@ -257,6 +257,33 @@ TEST(ParadoxWrite, BlobsAreReadAsTheFileIsNowAfterAnotherProgramRewroteThem) {
     EXPECT_EQ(readAll(*px::openTable(path))[0][1], Value::string(note("oak")));
 }
 
+// The blob file keeps in memory where new blobs can go: a small blob goes to the lowest packed
+// block with room for it, space given back is taken again before the file grows, and a blob
+// that no packed block has room for starts a new one. The same choices by a blob file opened
+// after the space was given back, which reads the room from the blocks.
+TEST(ParadoxWrite, NewBlobsTakeTheLowestPackedBlockWithRoom) {
+    const auto blockOf = [](std::uint32_t pointer) { return pointer / 4096; };
+    for (const bool reopened : {false, true}) {
+        SCOPED_TRACE(reopened ? "opened again" : "the same blob file");
+        testsupport::TempDir dir;
+        const std::string path = dir.file("room.mb");
+        px::BlobFile::create(path);
+        auto blobs = std::make_unique<px::BlobFile>(formats::BinaryFile(path, formats::BinaryFile::Mode::ReadWrite));
+        std::vector<std::uint32_t> pointers;  // 18 blobs of 13 units fill a block: blocks 1 to 4, the last nearly full
+        for (int i = 0; i < 70; ++i) pointers.push_back(blobs->write(std::string(200, static_cast<char>('a' + i % 26))).pointer);
+        const std::uint32_t lastBlock = blockOf(pointers.back());
+        ASSERT_EQ(lastBlock, 4u);
+        blobs->release(pointers[40], 200);  // block 3
+        blobs->release(pointers[2], 200);   // block 1
+        if (reopened) blobs = std::make_unique<px::BlobFile>(formats::BinaryFile(path, formats::BinaryFile::Mode::ReadWrite));
+        const std::size_t size = testsupport::readFile(path).size();
+        EXPECT_EQ(blockOf(blobs->write(std::string(200, 'x')).pointer), blockOf(pointers[2]));
+        EXPECT_EQ(blockOf(blobs->write(std::string(200, 'y')).pointer), blockOf(pointers[40]));
+        EXPECT_EQ(testsupport::readFile(path).size(), size);
+        EXPECT_EQ(blockOf(blobs->write(std::string(2000, 'z')).pointer), lastBlock + 1);
+    }
+}
+
 TEST(ParadoxWrite, SecondaryIndexesMakeTheTableReadOnly) {
     for (const char* index : {"t.X02", "t.y0a", "T.XG1"}) {
         SCOPED_TRACE(index);
