@@ -313,11 +313,15 @@ void DbfTable::finishWrite(WriteSession& session, std::uint64_t newRecords) {
     records_ = newRecords;
 }
 
-void DbfTable::storeMemos(WriteSession& session, std::vector<PendingMemo>& memos, char* record) {
-    for (auto& m : memos) {
-        std::uint32_t block = session.memo->append(m.bytes, m.type);
-        codec_->setMemoPointer(m.field, block, record);
-    }
+void DbfTable::storeMemos(WriteSession& session, const std::vector<std::vector<PendingMemo>>& memos, char* records) {
+    std::vector<MemoFile::NewMemo> all;
+    for (const auto& pending : memos)
+        for (const auto& m : pending) all.push_back({m.bytes, m.type});
+    if (all.empty()) return;
+    const std::vector<std::uint32_t> blocks = session.memo->appendAll(all);
+    std::size_t next = 0;
+    for (std::size_t r = 0; r < memos.size(); ++r)
+        for (const auto& m : memos[r]) codec_->setMemoPointer(m.field, blocks[next++], records + r * header_.recordLength);
 }
 
 RecordId DbfTable::appendRecord(const db::Row& row) { return appendRecords({row}).front(); }
@@ -362,8 +366,7 @@ std::vector<RecordId> DbfTable::appendRecords(const std::vector<db::Row>& rows) 
     block.back() = '\x1A';
     WriteSession session = beginWrite();
     const std::uint64_t first = records_ + 1;
-    for (std::size_t r = 0; r < memos.size(); ++r)
-        if (!memos[r].empty()) storeMemos(session, memos[r], block.data() + r * length);
+    storeMemos(session, memos, block.data());
     session.file.writeAt(header_.headerLength + records_ * length, block);
     // A buffer for more than a few MiB of records is not worth keeping.
     if (block.capacity() > kKeptAppendBytes) std::string().swap(block);
@@ -396,7 +399,7 @@ void DbfTable::updateRecord(RecordId id, const db::Row& row) {
         return codec_->decodeOne(field, bytes, id, memo_.get(), ignored) == value;
     });
     for (const auto& m : memos) session.memo->validate(m.bytes);
-    storeMemos(session, memos, record.data());
+    storeMemos(session, {std::move(memos)}, record.data());
     if (record != current) session.file.writeAt(header_.headerLength + (id - 1) * header_.recordLength, record);
     finishWrite(session, records_);
 }

@@ -56,7 +56,9 @@ private:
     void decideReadOnly(const formats::OpenOptions& options);
     WriteSession beginWrite();
     void finishWrite(WriteSession& session, std::uint64_t newRecords);
-    void storeMemos(WriteSession& session, std::vector<PendingMemo>& memos, char* record);
+    // Stores the memos of each record (memos[r] for the record at records + r * recordLength) with
+    // one append, and points the records' fields at them.
+    void storeMemos(WriteSession& session, const std::vector<std::vector<PendingMemo>>& memos, char* records);
     void readRaw(RecordId id, std::string& record) const;
     db::Date today() const;
 

@@ -30,6 +30,7 @@ std::string beBytes(std::uint32_t v) {
 
 constexpr std::uint32_t kFoxProDefaultBlock = 64;
 constexpr std::uint32_t kDBaseBlock = 512;
+constexpr std::size_t kMemoWriteBytes = 4 << 20;  // appended memos are written in pieces of about this size
 
 }  // namespace
 
@@ -120,38 +121,56 @@ void MemoFile::validate(std::string_view data) const {
     if (data.size() > 0xFFFFFFF0u) throw FormatError(file_.path(), "a memo of " + std::to_string(data.size()) + " bytes is too long");
 }
 
-std::uint32_t MemoFile::append(std::string_view data, MemoBlockType type) {
-    validate(data);
+std::uint32_t MemoFile::append(std::string_view data, MemoBlockType type) { return appendAll({{data, type}}).front(); }
+
+std::vector<std::uint32_t> MemoFile::appendAll(const std::vector<NewMemo>& memos) {
+    for (const NewMemo& m : memos) validate(m.data);
     window_.forget();
     // New memos go at the end of the file, whatever the header's next-free pointer says: a pointer
     // below the end would overwrite memos, one past it (damage) would leave a hole.
     const std::uint64_t sizeInBlocks = (file_.size() + blockSize_ - 1) / blockSize_;
     const std::uint64_t headerBlocks = (512 + blockSize_ - 1) / blockSize_;
-    const std::uint64_t next = std::max(sizeInBlocks, headerBlocks);
+    const std::uint64_t first = std::max(sizeInBlocks, headerBlocks);
 
-    std::string payload;
-    switch (layout_) {
-        case MemoLayout::FoxPro:
-            payload = beBytes(static_cast<std::uint32_t>(type)) + beBytes(static_cast<std::uint32_t>(data.size()));
-            payload.append(data);
-            break;
-        case MemoLayout::DBase4:
-            payload = std::string("\xFF\xFF\x08\x00", 4) + leBytes(static_cast<std::uint32_t>(data.size() + 8));
-            payload.append(data);
-            break;
-        default:
-            payload.assign(data);
-            payload += "\x1A\x1A";
-            break;
+    std::vector<std::uint32_t> blocks;
+    std::uint64_t next = first;
+    for (const NewMemo& m : memos) {
+        // Each memo's head (FoxPro, dBASE IV) or end marker (dBASE III), as written below.
+        const bool head = layout_ == MemoLayout::FoxPro || layout_ == MemoLayout::DBase4;
+        const std::uint64_t bytes = m.data.size() + (head ? 8 : 2);
+        blocks.push_back(static_cast<std::uint32_t>(next));
+        next += std::max<std::uint64_t>(1, (bytes + blockSize_ - 1) / blockSize_);
+        if (next > 0xFFFFFFFFull) throw FormatError(file_.path(), "the memo file is full");
     }
-    std::uint64_t blocks = (payload.size() + blockSize_ - 1) / blockSize_;
-    if (blocks == 0) blocks = 1;
-    payload.resize(blocks * blockSize_, '\0');
-    if (next + blocks > 0xFFFFFFFFull) throw FormatError(file_.path(), "the memo file is full");
-    file_.writeAt(next * blockSize_, payload);
-    std::uint32_t newNext = static_cast<std::uint32_t>(next + blocks);
+    // The memos' blocks in writes of a few MiB, then the header's pointer past them.
+    std::string payload;
+    std::uint64_t payloadStart = first;
+    for (const NewMemo& m : memos) {
+        switch (layout_) {
+            case MemoLayout::FoxPro:
+                payload += beBytes(static_cast<std::uint32_t>(m.type)) + beBytes(static_cast<std::uint32_t>(m.data.size()));
+                payload.append(m.data);
+                break;
+            case MemoLayout::DBase4:
+                payload += std::string("\xFF\xFF\x08\x00", 4) + leBytes(static_cast<std::uint32_t>(m.data.size() + 8));
+                payload.append(m.data);
+                break;
+            default:
+                payload.append(m.data);
+                payload += "\x1A\x1A";
+                break;
+        }
+        payload.resize((payload.size() + blockSize_ - 1) / blockSize_ * blockSize_, '\0');  // the next starts a block
+        if (payload.size() >= kMemoWriteBytes) {
+            file_.writeAt(payloadStart * blockSize_, payload);
+            payloadStart += payload.size() / blockSize_;
+            payload.clear();
+        }
+    }
+    if (!payload.empty()) file_.writeAt(payloadStart * blockSize_, payload);
+    const auto newNext = static_cast<std::uint32_t>(next);
     file_.writeAt(0, layout_ == MemoLayout::FoxPro ? beBytes(newNext) : leBytes(newNext));
-    return static_cast<std::uint32_t>(next);
+    return blocks;
 }
 
 void MemoFile::create(const std::string& path, MemoLayout layout, const std::string& tableName) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formats/common/file_io.h"
 #include "formats/common/read_window.h"
@@ -37,6 +38,14 @@ public:
     void validate(std::string_view data) const;
     // Appends `data` as a new memo and answers its block number.
     std::uint32_t append(std::string_view data, MemoBlockType type);
+    struct NewMemo {
+        std::string_view data;
+        MemoBlockType type = MemoBlockType::Text;
+    };
+    // Appends the memos one after another, their blocks written together (in pieces of a few
+    // MiB) and the header's next-block pointer once; answers their block numbers, in order.
+    // Checks every memo before writing anything.
+    std::vector<std::uint32_t> appendAll(const std::vector<NewMemo>& memos);
 
     BinaryFile& file() { return file_; }
 

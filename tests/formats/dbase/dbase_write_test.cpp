@@ -212,6 +212,15 @@ TEST(DbaseWrite, ManyMemosReadBackThroughTheWindowAndAfterAppends) {
         t->appendRecords({{I(303), S("read on its own")}});
         ASSERT_TRUE(t->readRecord(303, row));
         EXPECT_EQ(row, (db::Row{I(303), S("read on its own")}));
+        // A batch's memos are written in pieces of a few MiB: these pass several.
+        std::vector<db::Row> large;
+        for (int i = 304; i < 314; ++i)
+            large.push_back({I(i), i % 2 ? S(std::string(1500000, static_cast<char>('a' + i % 26))) : S("small")});
+        t->appendRecords(large);
+        for (int i = 304; i < 314; ++i) {
+            ASSERT_TRUE(t->readRecord(static_cast<formats::RecordId>(i), row));
+            EXPECT_EQ(row, large[static_cast<std::size_t>(i - 304)]) << "record " << i;
+        }
         EXPECT_TRUE(t->warnings().empty()) << joined(t->warnings());
     }
 }
