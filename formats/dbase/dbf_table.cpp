@@ -398,8 +398,7 @@ void DbfTable::updateRecord(RecordId id, const db::Row& row) {
         std::vector<std::string> ignored;
         return codec_->decodeOne(field, bytes, id, memo_.get(), ignored) == value;
     });
-    for (const auto& m : memos) session.memo->validate(m.bytes);
-    storeMemos(session, {std::move(memos)}, record.data());
+    storeMemos(session, {std::move(memos)}, record.data());  // checks every memo before writing
     if (record != current) session.file.writeAt(header_.headerLength + (id - 1) * header_.recordLength, record);
     finishWrite(session, records_);
 }

@@ -121,8 +121,6 @@ void MemoFile::validate(std::string_view data) const {
     if (data.size() > 0xFFFFFFF0u) throw FormatError(file_.path(), "a memo of " + std::to_string(data.size()) + " bytes is too long");
 }
 
-std::uint32_t MemoFile::append(std::string_view data, MemoBlockType type) { return appendAll({{data, type}}).front(); }
-
 std::vector<std::uint32_t> MemoFile::appendAll(const std::vector<NewMemo>& memos) {
     for (const NewMemo& m : memos) validate(m.data);
     window_.forget();

@@ -36,8 +36,6 @@ public:
 
     // Throws FormatError when `data` cannot be stored in this layout (before writing anything).
     void validate(std::string_view data) const;
-    // Appends `data` as a new memo and answers its block number.
-    std::uint32_t append(std::string_view data, MemoBlockType type);
     struct NewMemo {
         std::string_view data;
         MemoBlockType type = MemoBlockType::Text;

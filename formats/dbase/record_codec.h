@@ -104,7 +104,6 @@ private:
     TextDecoder decoder_;
     std::vector<std::size_t> visible_;
     std::vector<FastField> fast_;  // one per visible field
-    bool anyNullBit_ = false;      // some visible field has a null flag
     bool memoFields_ = false;
     bool fieldsFillRecord_ = false;  // the visible fields cover every byte after the deletion flag
     std::string blank_;

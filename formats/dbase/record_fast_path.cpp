@@ -217,8 +217,8 @@ template <bool kPoint>
 
 void RecordCodec::planFastFields() {
     fast_.clear();
-    anyNullBit_ = false;
     memoFields_ = false;
+    bool anyNullBit = false;  // some visible field has a null flag
     std::size_t covered = 0;
     for (std::size_t index : visible_) {
         const FieldLayout& f = header_.fields[index];
@@ -238,12 +238,12 @@ void RecordCodec::planFastFields() {
             default: fast.kind = Fast::None; break;
         }
         fast_.push_back(fast);
-        anyNullBit_ = anyNullBit_ || f.nullBit >= 0;
+        anyNullBit = anyNullBit || f.nullBit >= 0;
         memoFields_ = memoFields_ || f.memo;
         covered += f.length;
     }
     // Fields lie end to end after the deletion flag (the header reader lays them out so).
-    fieldsFillRecord_ = !anyNullBit_ && visible_.size() == header_.fields.size() && covered + 1 == header_.recordLength;
+    fieldsFillRecord_ = !anyNullBit && visible_.size() == header_.fields.size() && covered + 1 == header_.recordLength;
 }
 
 namespace {
