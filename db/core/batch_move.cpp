@@ -39,19 +39,35 @@ std::vector<TBatchMove::Mapping> TBatchMove::resolveMappings() const {
     return out;
 }
 
-void TBatchMove::appendBatch(Connection& connection, const std::string& table, const std::vector<std::string>& names,
-                             std::vector<Row>& batch) {
+std::int64_t TBatchMove::write(Connection& connection, const std::string& table, const std::vector<std::string>& names,
+                               const std::vector<Row>& rows) {
+    switch (Mode) {
+        case batAppend:
+        case batCopy:
+            connection.appendRows(table, names, rows);
+            return static_cast<std::int64_t>(rows.size());
+        case batUpdate:
+            return connection.writeByKey(table, KeyedWrite::Update, names, rows);
+        case batAppendUpdate:
+            return connection.writeByKey(table, KeyedWrite::AppendUpdate, names, rows);
+        case batDelete:
+            return connection.writeByKey(table, KeyedWrite::Delete, names, rows);
+    }
+    return 0;
+}
+
+void TBatchMove::moveBatch(Connection& connection, const std::string& table, const std::vector<std::string>& names,
+                           std::vector<Row>& batch) {
     if (batch.empty()) return;
     try {
-        connection.appendRows(table, names, batch);
-        movedCount_ += static_cast<std::int64_t>(batch.size());
+        movedCount_ += write(connection, table, names, batch);
     } catch (const EDatabaseError&) {
         if (AbortOnProblem) throw;
-        // Find the refused records one by one; the others still go in.
+        // The batch went in whole or not at all: the records are tried one by one, so that only
+        // the refused ones stay out.
         for (Row& row : batch) {
             try {
-                connection.appendRows(table, names, {row});
-                ++movedCount_;
+                movedCount_ += write(connection, table, names, {row});
             } catch (const EDatabaseError&) {
                 ++problemCount_;
             }
@@ -65,10 +81,18 @@ std::int64_t TBatchMove::Execute() {
     problemCount_ = 0;
     if (!Source) throw EDatabaseError("The batch move has no source");
     if (!Destination) throw EDatabaseError("The batch move has no destination");
-    if (!Source->Active()) throw EDatabaseError("The source of the batch move is not open: nothing to move");
     if (Destination->TableName().empty()) throw EDatabaseError("The batch move has no destination table name");
-    if (Mode != batAppend && Mode != batCopy)
-        throw EDatabaseError("This batch move mode is not available yet: use append or copy");
+    // A closed source is opened for the move and closed again after it, whatever happens.
+    struct CloseAfter {
+        TDataSet* source = nullptr;
+        ~CloseAfter() {
+            if (source) source->Close();
+        }
+    } closeAfter;
+    if (!Source->Active()) {
+        Source->Open();
+        closeAfter.source = Source;
+    }
 
     std::vector<Mapping> mappings = resolveMappings();
     std::vector<std::string> names;
@@ -76,19 +100,21 @@ std::int64_t TBatchMove::Execute() {
     TDatabase& database = Destination->Session().OpenDatabase(Destination->DatabaseName());
     Connection& connection = database.connection();
     const std::string& table = Destination->TableName();
+    const auto project = [&](const Row& row) {
+        Row projected;
+        projected.reserve(mappings.size());
+        for (const auto& m : mappings) projected.push_back(row[static_cast<std::size_t>(m.sourceIndex)]);
+        return projected;
+    };
 
-    // Rows are read before the destination changes when the two may be the same table.
+    // When the destination is in the source's database it may be the source's own table, whose
+    // rows must not change under the read: they are all read before anything is written.
     std::vector<Row> pending;
+    const bool readFirst = Source->Database() == &database;
     std::int64_t next = 0;
-    bool sameDatabase = Source->Database() == &database;
+    if (readFirst)
+        for (; const Row* row = Source->RowAt(next); ++next) pending.push_back(project(*row));
     if (Mode == batCopy) {
-        if (sameDatabase && connection.tableExists(table)) {
-            for (; const Row* row = Source->RowAt(next); ++next) {
-                Row projected;
-                for (const auto& m : mappings) projected.push_back((*row)[static_cast<std::size_t>(m.sourceIndex)]);
-                pending.push_back(std::move(projected));
-            }
-        }
         std::vector<TFieldDef> fields;
         for (const auto& m : mappings) {
             TFieldDef f = Source->FieldDefs()[static_cast<std::size_t>(m.sourceIndex)];
@@ -103,26 +129,20 @@ std::int64_t TBatchMove::Execute() {
     }
 
     std::vector<Row> batch;
-    for (Row& row : pending) {
+    const auto add = [&](Row row) {
         batch.push_back(std::move(row));
-        if (batch.size() == kBatchRows) {
-            appendBatch(connection, table, names, batch);
-            if (OnProgress && !OnProgress(movedCount_)) return movedCount_;
-        }
+        if (batch.size() < kBatchRows) return true;
+        moveBatch(connection, table, names, batch);
+        return !OnProgress || OnProgress(movedCount_);
+    };
+    if (readFirst) {
+        for (Row& row : pending)
+            if (!add(std::move(row))) return movedCount_;
+    } else {
+        for (; const Row* row = Source->RowAt(next); ++next)
+            if (!add(project(*row))) return movedCount_;
     }
-    if (pending.empty()) {
-        for (; const Row* row = Source->RowAt(next); ++next) {
-            Row projected;
-            projected.reserve(mappings.size());
-            for (const auto& m : mappings) projected.push_back((*row)[static_cast<std::size_t>(m.sourceIndex)]);
-            batch.push_back(std::move(projected));
-            if (batch.size() == kBatchRows) {
-                appendBatch(connection, table, names, batch);
-                if (OnProgress && !OnProgress(movedCount_)) return movedCount_;
-            }
-        }
-    }
-    appendBatch(connection, table, names, batch);
+    moveBatch(connection, table, names, batch);
     if (OnProgress) OnProgress(movedCount_);
     return movedCount_;
 }

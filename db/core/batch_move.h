@@ -16,7 +16,8 @@ enum TBatchMode : std::uint8_t { batAppend, batUpdate, batAppendUpdate, batDelet
 
 class TBatchMove {
 public:
-    // The rows to move: an open dataset, read from its first row whatever its current record.
+    // The rows to move, read from the first whatever the current record; a closed dataset is
+    // opened for the move and closed after it.
     TDataSet* Source = nullptr;
     // The destination, by database name and table name; it is never opened as a dataset here.
     TTable* Destination = nullptr;
@@ -32,8 +33,12 @@ public:
     // keeping what was moved.
     std::function<bool(std::int64_t moved)> OnProgress;
 
-    // Runs the move and answers MovedCount. batCopy creates the destination anew with the mapped
-    // fields (type, size and required flag of the source fields), replacing a table of that name.
+    // Runs the move and answers MovedCount: the destination's records appended, updated or
+    // deleted (source rows that no record matches in an update or delete are not counted).
+    // batCopy creates the destination anew with the mapped fields (type, size and required flag of
+    // the source fields), replacing a table of that name. batUpdate, batAppendUpdate and batDelete
+    // find the destination's records by its primary key (or unique index), whose fields the
+    // mapping must give values to; an update changes the mapped fields only.
     std::int64_t Execute();
     std::int64_t MovedCount() const { return movedCount_; }
     std::int64_t ProblemCount() const { return problemCount_; }
@@ -44,8 +49,11 @@ private:
         int sourceIndex;
     };
     std::vector<Mapping> resolveMappings() const;
-    void appendBatch(Connection& connection, const std::string& table, const std::vector<std::string>& names,
-                     std::vector<Row>& batch);
+    // Writes rows in the mode; answers the records written.
+    std::int64_t write(Connection& connection, const std::string& table, const std::vector<std::string>& names,
+                       const std::vector<Row>& rows);
+    void moveBatch(Connection& connection, const std::string& table, const std::vector<std::string>& names,
+                   std::vector<Row>& batch);
 
     std::int64_t movedCount_ = 0;
     std::int64_t problemCount_ = 0;

@@ -15,6 +15,12 @@ void Cursor::updateRow(const RowKey&, const Row&, const std::vector<bool>&) {
 void Cursor::deleteRow(const RowKey&) { throw EDatabaseError("Cannot modify a read-only dataset."); }
 bool Cursor::fetchRow(const RowKey&, Row&) { return false; }
 
+std::vector<std::string> Connection::keyFields(const std::string&) { return {}; }
+std::int64_t Connection::writeByKey(const std::string& table, KeyedWrite, const std::vector<std::string>&,
+                                    const std::vector<Row>&) {
+    throw EDatabaseError("This database cannot update or delete the records of " + table + " by their key");
+}
+
 namespace {
 
 struct Registry {

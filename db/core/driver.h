@@ -51,6 +51,10 @@ struct TableNameOptions {
     bool systemTables = false;
 };
 
+// How writeByKey() treats each row: the destination's record with the row's key values is
+// updated, updated or else the row appended, or deleted.
+enum class KeyedWrite : std::uint8_t { Update, AppendUpdate, Delete };
+
 struct ExecResult {
     std::unique_ptr<Cursor> cursor;  // null when the statement produced no result set
     std::int64_t rowsAffected = 0;
@@ -78,6 +82,15 @@ public:
     // that each row's values go to, in order.
     virtual void appendRows(const std::string& table, const std::vector<std::string>& fieldNames,
                             const std::vector<Row>& rows) = 0;
+    // The fields of the table's primary key (or, lacking one, of its first unique index), in key
+    // order; empty when it has neither.
+    virtual std::vector<std::string> keyFields(const std::string& table);
+    // Finds each row's record by the table's key (keyFields(), every one of which `fieldNames`
+    // must name) and updates its named fields, deletes it, or appends the row when none has that
+    // key and `how` is AppendUpdate. Rows whose key no record has are otherwise passed over. All
+    // of the batch or, on failure, none of it; answers the records updated, appended or deleted.
+    virtual std::int64_t writeByKey(const std::string& table, KeyedWrite how, const std::vector<std::string>& fieldNames,
+                                    const std::vector<Row>& rows);
 
     // Fails with EDatabaseError for a level the database cannot hold.
     virtual void startTransaction(TTransIsolation isolation) = 0;

@@ -142,23 +142,15 @@ void SqliteConnection::appendRows(const std::string& table, const std::vector<st
         cols += (i ? ", " : "") + sql::QuoteIdentifier(fieldNames[i]);
         params += i ? ", ?" : "?";
     }
-    Statement s = Prepare(handle(), "INSERT INTO " + tableReference(table) + " (" + cols + ") VALUES (" + params + ")");
-    // One transaction for the batch unless the caller holds one.
-    bool own = sqlite3_get_autocommit(handle()) != 0;
-    if (own) Exec(handle(), "SAVEPOINT tabulark_append");
-    try {
+    AsOneUnit(handle(), "tabulark_append", [&] {
+        Statement s = Prepare(handle(), "INSERT INTO " + tableReference(table) + " (" + cols + ") VALUES (" + params + ")");
         for (const Row& row : rows) {
             for (std::size_t i = 0; i < fieldNames.size(); ++i)
                 BindValue(s.get(), static_cast<int>(i) + 1, i < row.size() ? row[i] : Value());
             if (sqlite3_step(s.get()) != SQLITE_DONE) Fail(handle());
             sqlite3_reset(s.get());
         }
-    } catch (...) {
-        s.reset();
-        if (own) sqlite3_exec(handle(), "ROLLBACK TO tabulark_append; RELEASE tabulark_append", nullptr, nullptr, nullptr);
-        throw;
-    }
-    if (own) Exec(handle(), "RELEASE tabulark_append");
+    });
 }
 
 void SqliteConnection::startTransaction(TTransIsolation isolation) {

@@ -26,6 +26,9 @@ public:
     void dropTable(const std::string& table) override;
     void appendRows(const std::string& table, const std::vector<std::string>& fieldNames,
                     const std::vector<Row>& rows) override;
+    std::vector<std::string> keyFields(const std::string& table) override;
+    std::int64_t writeByKey(const std::string& table, KeyedWrite how, const std::vector<std::string>& fieldNames,
+                            const std::vector<Row>& rows) override;
 
     void startTransaction(TTransIsolation isolation) override;
     void commit() override;

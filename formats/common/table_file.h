@@ -48,6 +48,9 @@ public:
     // Why writes are refused (a maintained index we do not keep, a read-only file); empty when
     // the table can be written.
     virtual std::string readOnlyReason() const = 0;
+    // How many leading fields make the table's primary key, which no two live records share (0:
+    // the table has none).
+    virtual std::size_t keyFieldCount() const { return 0; }
 
     // Live (not deleted) records.
     virtual std::uint64_t recordCount() const = 0;

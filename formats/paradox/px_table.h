@@ -25,6 +25,7 @@ public:
     const std::vector<db::TFieldDef>& fields() const override { return defs_; }
     const std::vector<std::string>& warnings() const override { return warnings_; }
     std::string readOnlyReason() const override { return readOnlyReason_; }
+    std::size_t keyFieldCount() const override { return header_.keyed() ? header_.keyFields : 0; }
     std::uint64_t recordCount() const override { return liveCount_; }
     std::unique_ptr<RecordReader> reader(std::vector<bool> wanted = {}) override;
     bool readRecord(RecordId id, db::Row& row) override;

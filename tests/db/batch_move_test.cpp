@@ -83,11 +83,32 @@ TEST(TBatchMove, CopyOntoItsOwnSourceTableKeepsTheRows) {
     EXPECT_EQ(Sqlite3(mf.f.dbPath(), "select group_concat(id) from src;"), "2,3\n");
 }
 
+TEST(TBatchMove, OpensAClosedSourceForTheMoveAndClosesItAfter) {
+    MoveFixture mf;
+    int closes = 0;
+    mf.source.AfterClose = [&](db::TDataSet&) { ++closes; };
+    auto move = mf.move(db::batCopy, "TESTDB", "copy");
+    EXPECT_EQ(move.Execute(), 3);
+    EXPECT_FALSE(mf.source.Active());
+    EXPECT_EQ(closes, 1);
+    // Also when the move fails after opening it.
+    auto bad = mf.move(db::batAppend, "TESTDB", "missing");
+    EXPECT_THROW(bad.Execute(), db::EDatabaseError);
+    EXPECT_FALSE(mf.source.Active());
+    EXPECT_EQ(closes, 2);
+    // An open source stays open.
+    mf.source.Open();
+    EXPECT_EQ(move.Execute(), 3);
+    EXPECT_TRUE(mf.source.Active());
+}
+
 TEST(TBatchMove, RefusesWhatItCannotDoWithoutTouchingTheDestination) {
     MoveFixture mf;
+    mf.source.SQL().Clear();  // a source that cannot open: nothing runs
     auto move = mf.move(db::batCopy, "TESTDB", "copy");
-    EXPECT_THROW(move.Execute(), db::EDatabaseError);  // the source is not open: nothing runs again
+    EXPECT_THROW(move.Execute(), db::EDatabaseError);
     EXPECT_EQ(Sqlite3(mf.f.dbPath(), "select count(*) from sqlite_schema where name = 'copy';"), "0\n");
+    mf.source.SQL().Add("select * from src order by id");
     mf.source.Open();
     auto append = mf.move(db::batAppend, "TESTDB", "missing");
     EXPECT_THROW(append.Execute(), db::EDatabaseError);
@@ -110,4 +131,128 @@ TEST(TBatchMove, ProblemRecordsAreSkippedOrStopTheMove) {
     EXPECT_EQ(move.Execute(), 2);
     EXPECT_EQ(move.ProblemCount(), 1);
     EXPECT_EQ(Sqlite3(mf.f.dbPath(), "select group_concat(id) from dest;"), "1,3\n");
+}
+
+namespace {
+
+// The destination's rows as the sqlite3 shell reads them, ordered by id.
+std::string destRows(const MoveFixture& mf) { return Sqlite3(mf.f.dbPath(), ".mode list\nselect * from dest order by id;"); }
+
+}  // namespace
+
+// The source holds ids 1, 2, 3 ("one", "two", "three"); the destination ids 2, 3, 4.
+TEST(TBatchMove, KeyedModesFindTheDestinationsRecordsByItsKey) {
+    struct Case {
+        const char* what;
+        const char* table;  // the destination's definition
+        db::TBatchMode mode;
+        std::int64_t moved;
+        const char* rows;  // the destination after the move
+    };
+    const Case cases[] = {
+        {"update, primary key", "dest(id INTEGER PRIMARY KEY, name TEXT, note TEXT)", db::batUpdate, 2,
+         "2|two|b\n3|three|c\n4|old4|d\n"},
+        {"append and update, primary key", "dest(id INTEGER PRIMARY KEY, name TEXT, note TEXT)", db::batAppendUpdate, 3,
+         "1|one|\n2|two|b\n3|three|c\n4|old4|d\n"},
+        {"delete, primary key", "dest(id INTEGER PRIMARY KEY, name TEXT, note TEXT)", db::batDelete, 2, "4|old4|d\n"},
+        {"update, unique index", "dest(id INTEGER, name TEXT, note TEXT, UNIQUE(id))", db::batUpdate, 2,
+         "2|two|b\n3|three|c\n4|old4|d\n"},
+        {"delete, unique index", "dest(id INTEGER, name TEXT, note TEXT, UNIQUE(id))", db::batDelete, 2, "4|old4|d\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MoveFixture mf;
+        Sqlite3(mf.f.dbPath(), std::string("CREATE TABLE ") + c.table +
+                                   "; INSERT INTO dest VALUES (2, 'old2', 'b'), (3, 'old3', 'c'), (4, 'old4', 'd');");
+        auto move = mf.move(c.mode, "TESTDB", "dest");
+        move.Mappings.Add("id");
+        move.Mappings.Add("NAME=name");  // the note is not mapped: an update keeps it
+        EXPECT_EQ(move.Execute(), c.moved);
+        EXPECT_EQ(destRows(mf), c.rows);
+    }
+}
+
+TEST(TBatchMove, KeyedModesNeedAKeyThatTheMappingFills) {
+    MoveFixture mf;
+    Sqlite3(mf.f.dbPath(),
+            "CREATE TABLE dest(id INTEGER, name TEXT); INSERT INTO dest VALUES (2, 'old2');"
+            "CREATE TABLE keyed(id INTEGER PRIMARY KEY, name TEXT);");
+    auto noKey = mf.move(db::batUpdate, "TESTDB", "dest");
+    try {
+        noKey.Execute();
+        ADD_FAILURE() << "a table without a key was updated";
+    } catch (const db::EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("dest has neither a primary key nor a unique index"), std::string::npos) << e.what();
+    }
+    auto unmapped = mf.move(db::batDelete, "TESTDB", "keyed");
+    unmapped.Mappings.Add("name");
+    try {
+        unmapped.Execute();
+        ADD_FAILURE() << "a delete without the key's values ran";
+    } catch (const db::EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("gives no value to id, a key field of keyed"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(destRows(mf), "2|old2\n");
+}
+
+TEST(TBatchMove, AKeyedRecordRefusedIsSkippedOrStopsTheWholeBatch) {
+    MoveFixture mf;
+    Sqlite3(mf.f.dbPath(),
+            "CREATE TABLE dest(id INTEGER PRIMARY KEY, name TEXT CHECK (name <> 'two'));"
+            "INSERT INTO dest VALUES (1, 'a'), (2, 'b');");
+    auto move = mf.move(db::batAppendUpdate, "TESTDB", "dest");
+    move.Mappings.Add("id");
+    move.Mappings.Add("name");
+    EXPECT_THROW(move.Execute(), db::EDatabaseError);
+    EXPECT_EQ(destRows(mf), "1|a\n2|b\n");  // the batch went back whole
+    move.AbortOnProblem = false;
+    EXPECT_EQ(move.Execute(), 2);
+    EXPECT_EQ(move.ProblemCount(), 1);
+    EXPECT_EQ(destRows(mf), "1|one\n2|b\n3|three\n");
+}
+
+// A Paradox table's key is its leading key fields; a dBASE or text table has none.
+TEST(TBatchMove, KeyedModesOnTableFilesGoByTheParadoxKey) {
+    MoveFixture mf;
+    db::Connection& files = mf.f.session().OpenDatabase("FILES").connection();
+    db::TFieldDef id{1, "ID", db::ftInteger, 0, 0, true};
+    db::TFieldDef name{2, "NAME", db::ftString, 10, 0, false};
+    db::TFieldDef note{3, "NOTE", db::ftString, 10, 0, false};
+    files.createTable("dest.db", {id, name, note});
+    files.appendRows("dest.db", {"ID", "NAME", "NOTE"},
+                     {{db::Value::integer(4), db::Value::string("old4"), db::Value::string("d")},
+                      {db::Value::integer(2), db::Value::string("old2"), db::Value::string("b")}});
+    const auto rows = [&] {
+        db::TQuery check;
+        check.SetSession(&mf.f.session());
+        check.SetDatabaseName("FILES");
+        check.SQL().Add("select ID, NAME, NOTE from dest.db");
+        check.Open();
+        std::string out;
+        for (; !check.Eof(); check.Next())
+            out += check.Fields(0).AsString() + "|" + check.Fields(1).AsString() + "|" + check.Fields(2).AsString() + "\n";
+        return out;
+    };
+    const auto move = [&](db::TBatchMode mode) {
+        auto m = mf.move(mode, "FILES", "dest.db");
+        m.Mappings.Add("ID=id");
+        m.Mappings.Add("NAME=name");
+        return m.Execute();
+    };
+    EXPECT_EQ(move(db::batUpdate), 1);
+    EXPECT_EQ(rows(), "2|two|b\n4|old4|d\n");  // in key order; the note kept
+    EXPECT_EQ(move(db::batAppendUpdate), 3);
+    EXPECT_EQ(rows(), "1|one|\n2|two|b\n3|three|\n4|old4|d\n");
+    EXPECT_EQ(move(db::batDelete), 3);
+    EXPECT_EQ(rows(), "4|old4|d\n");
+
+    files.createTable("plain.dbf", {name, note});
+    auto plain = mf.move(db::batUpdate, "FILES", "plain.dbf");
+    plain.Mappings.Add("NAME=name");
+    try {
+        plain.Execute();
+        ADD_FAILURE() << "a table without a key was updated";
+    } catch (const db::EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("plain.dbf has no primary key"), std::string::npos) << e.what();
+    }
 }

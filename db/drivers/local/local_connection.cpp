@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "db/core/errors.h"
+#include "db/drivers/local/keyed_write.h"
 #include "db/drivers/local/name_pass.h"
 #include "db/drivers/local/table_ddl.h"
 #include "db/drivers/local/table_vtab.h"
@@ -275,30 +276,63 @@ void LocalConnection::dropTable(const std::string& table) {
     journaled([&] { formats::dropTable(directory_.filePath(*file)); });
 }
 
-void LocalConnection::appendRows(const std::string& table, const std::vector<std::string>& fieldNames,
-                                 const std::vector<Row>& rows) {
+LocalConnection::MappedRows LocalConnection::mapRows(const std::string& table, const std::vector<std::string>& fieldNames,
+                                                     const std::vector<Row>& rows) {
     auto file = directory_.resolve(table);
     if (!file) throw EDatabaseError("Table does not exist: " + table);
     attach(*file);
-    TableHandle* h = this->table(*file);
-    const auto& fields = h->file->fields();
+    MappedRows mapped;
+    mapped.handle = this->table(*file);
+    const auto& fields = mapped.handle->file->fields();
+    mapped.assigned.assign(fields.size(), false);
     std::vector<std::size_t> target;
     for (const auto& name : fieldNames) {
         auto it = std::find_if(fields.begin(), fields.end(), [&](const TFieldDef& f) { return SameTextAscii(f.Name, name); });
         if (it == fields.end()) throw EDatabaseError(*file + " has no field " + name);
         target.push_back(static_cast<std::size_t>(it - fields.begin()));
+        mapped.assigned[target.back()] = true;
     }
-    std::vector<Row> full;
-    full.reserve(rows.size());
+    mapped.rows.reserve(rows.size());
     asDatabaseError([&] {
         for (const Row& row : rows) {
-            Row& out = full.emplace_back(fields.size());
+            Row& out = mapped.rows.emplace_back(fields.size());
             for (std::size_t i = 0; i < target.size() && i < row.size(); ++i)
                 out[target[i]] = CoerceForField(row[i], fields[target[i]]);
         }
         return 0;
     });
-    journaled([&] { h->file->appendRecords(full); });
+    return mapped;
+}
+
+void LocalConnection::appendRows(const std::string& table, const std::vector<std::string>& fieldNames,
+                                 const std::vector<Row>& rows) {
+    MappedRows mapped = mapRows(table, fieldNames, rows);
+    journaled([&] { mapped.handle->file->appendRecords(mapped.rows); });
+}
+
+std::vector<std::string> LocalConnection::keyFields(const std::string& table) {
+    auto file = directory_.resolve(table);
+    if (!file) throw EDatabaseError("Table does not exist: " + table);
+    attach(*file);
+    const formats::TableFile& t = *this->table(*file)->file;
+    std::vector<std::string> key;
+    for (std::size_t i = 0; i < t.keyFieldCount() && i < t.fields().size(); ++i) key.push_back(t.fields()[i].Name);
+    return key;
+}
+
+std::int64_t LocalConnection::writeByKey(const std::string& table, KeyedWrite how, const std::vector<std::string>& fieldNames,
+                                         const std::vector<Row>& rows) {
+    const std::vector<std::string> key = keyFields(table);
+    if (key.empty())
+        throw EDatabaseError("Table " + table + " has no primary key, by which the records to update or delete are found");
+    MappedRows mapped = mapRows(table, fieldNames, rows);
+    for (std::size_t i = 0; i < key.size(); ++i)
+        if (!mapped.assigned[i])
+            throw EDatabaseError("The field mapping gives no value to " + key[i] + ", a key field of " + table +
+                                 ", by which the records to update or delete are found");
+    std::int64_t written = 0;
+    journaled([&] { written = WriteByKey(*mapped.handle->file, how, mapped.assigned, mapped.rows); });
+    return written;
 }
 
 // ---- transactions ----

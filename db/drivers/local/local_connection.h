@@ -32,6 +32,9 @@ public:
     void dropTable(const std::string& table) override;
     void appendRows(const std::string& table, const std::vector<std::string>& fieldNames,
                     const std::vector<Row>& rows) override;
+    std::vector<std::string> keyFields(const std::string& table) override;
+    std::int64_t writeByKey(const std::string& table, KeyedWrite how, const std::vector<std::string>& fieldNames,
+                            const std::vector<Row>& rows) override;
     void startTransaction(TTransIsolation isolation) override;
     void commit() override;
     void rollback() override;
@@ -57,6 +60,14 @@ private:
     // Drops the virtual tables whose files are gone.
     void forgetVanished();
     void reopenTouched();
+    // A table's handle and rows of every field of it, with the values of the named fields
+    // coerced to them (the others null); `assigned` marks the named fields.
+    struct MappedRows {
+        TableHandle* handle = nullptr;
+        std::vector<bool> assigned;
+        std::vector<Row> rows;
+    };
+    MappedRows mapRows(const std::string& table, const std::vector<std::string>& fieldNames, const std::vector<Row>& rows);
     ExecResult runOne(const std::string& statement, bool requestLive);
     std::optional<ExecResult> countShortcut(const NamePassResult& pass);
     void createTableStatement(const CreateTableStatement& create);
