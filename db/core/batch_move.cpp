@@ -8,6 +8,19 @@ namespace {
 
 constexpr std::size_t kBatchRows = 1000;
 
+// Whether the source may read the destination table, whose rows then must not change under the
+// read: a table of that name, or a statement that names it anywhere (a query of other tables
+// whose text merely holds the name is read first too, which costs memory only).
+bool mayReadTable(TDataSet& source, const std::string& table) {
+    if (auto* t = dynamic_cast<TTable*>(&source)) return SameTextAscii(t->TableName(), table);
+    if (auto* q = dynamic_cast<TQuery*>(&source)) {
+        // A table file may be named without its extension.
+        const std::string name = AsciiUpper(table.substr(0, table.find('.')));
+        return AsciiUpper(q->SQL().Text()).find(name) != std::string::npos;
+    }
+    return true;
+}
+
 std::string trim(const std::string& s) {
     std::size_t b = s.find_first_not_of(" \t");
     if (b == std::string::npos) return {};
@@ -107,10 +120,10 @@ std::int64_t TBatchMove::Execute() {
         return projected;
     };
 
-    // When the destination is in the source's database it may be the source's own table, whose
-    // rows must not change under the read: they are all read before anything is written.
+    // A source that reads the destination table is read whole before anything is written;
+    // any other streams batch by batch.
     std::vector<Row> pending;
-    const bool readFirst = Source->Database() == &database;
+    const bool readFirst = Source->Database() == &database && mayReadTable(*Source, table);
     std::int64_t next = 0;
     if (readFirst)
         for (; const Row* row = Source->RowAt(next); ++next) pending.push_back(project(*row));

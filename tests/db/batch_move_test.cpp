@@ -73,7 +73,7 @@ TEST(TBatchMove, CopiesIntoATableFileOfAnotherDatabaseThroughTheMappings) {
     EXPECT_EQ(check.RecordCount(), 3);
 }
 
-TEST(TBatchMove, CopyOntoItsOwnSourceTableKeepsTheRows) {
+TEST(TBatchMove, CopyOrAppendOntoItsOwnSourceTableMovesEachRowOnce) {
     MoveFixture mf;
     mf.source.SQL().Clear();
     mf.source.SQL().Add("select * from src where id > 1");
@@ -81,6 +81,19 @@ TEST(TBatchMove, CopyOntoItsOwnSourceTableKeepsTheRows) {
     auto move = mf.move(db::batCopy, "TESTDB", "src");
     EXPECT_EQ(move.Execute(), 2);
     EXPECT_EQ(Sqlite3(mf.f.dbPath(), "select group_concat(id) from src;"), "2,3\n");
+    // Appending a table to itself adds each row once, also when the query names it in other
+    // letter case: the rows appended are not read again (there are more than the dataset reads
+    // ahead).
+    Sqlite3(mf.f.dbPath(),
+            "CREATE TABLE big(n INTEGER);"
+            "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 5000) INSERT INTO big SELECT n FROM c;");
+    mf.source.Close();
+    mf.source.SQL().Clear();
+    mf.source.SQL().Add("select * from BIG");
+    auto append = mf.move(db::batAppend, "TESTDB", "big");
+    append.OnProgress = [](std::int64_t moved) { return moved <= 5000; };  // a move that reads its own rows ends
+    EXPECT_EQ(append.Execute(), 5000);
+    EXPECT_EQ(Sqlite3(mf.f.dbPath(), "select count(*), count(distinct n) from big;"), "10000|5000\n");
 }
 
 TEST(TBatchMove, OpensAClosedSourceForTheMoveAndClosesItAfter) {
