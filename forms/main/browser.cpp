@@ -14,6 +14,7 @@
 #include "forms/common/dialogs.h"
 #include "forms/common/guard.h"
 #include "forms/common/hourglass.h"
+#include "forms/common/update_bracket.h"
 #include "forms/main/browser_sql_text.h"
 #include "forms/main/main_form.h"
 #include "forms/main/tree_nodes.h"
@@ -31,18 +32,6 @@ void fillFieldRow(QTreeWidgetItem* row, const db::TFieldDef& def) {
     row->setText(2, QString::fromLatin1(db::FieldTypeText[static_cast<std::size_t>(type)]));
     row->setText(3, QString::number(static_cast<unsigned>(def.Size)));
 }
-
-// Lists get one redraw at the end, not one per row.
-class UpdateBracket {
-public:
-    explicit UpdateBracket(QWidget* w) : w_(w) { w_->setUpdatesEnabled(false); }
-    ~UpdateBracket() { w_->setUpdatesEnabled(true); }
-    UpdateBracket(const UpdateBracket&) = delete;
-    UpdateBracket& operator=(const UpdateBracket&) = delete;
-
-private:
-    QWidget* w_;
-};
 
 }  // namespace
 

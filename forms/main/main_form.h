@@ -11,9 +11,11 @@
 #include <memory>
 #include <string>
 
+#include "db/core/batch_move.h"
 #include "db/core/dataset.h"
 #include "forms/common/dialogs.h"
 #include "forms/common/image_list.h"
+#include "forms/main/export_lists.h"
 #include "widgets/data_source.h"
 #include "widgets/db_grid.h"
 #include "widgets/db_navigator.h"
@@ -94,17 +96,17 @@ public:
     QComboBox* cbBancos = nullptr;
     QPushButton* btnDirs = nullptr;
     QLabel* Label2 = nullptr;
-    QComboBox* cbTabela = nullptr;
+    forms::TDropDownComboBox* cbTabela = nullptr;
     QPushButton* btnTabela = nullptr;
     QToolButton* sbtExporta = nullptr;
     QGroupBox* rgBatMode = nullptr;
     QButtonGroup* rgBatModeItems = nullptr;  // item index = batch mode index
     QFrame* PanelCamposOrigem = nullptr;
     QLabel* StaticText2 = nullptr;
-    QTreeWidget* CamposOrigem = nullptr;
+    forms::TDragSourceList* CamposOrigem = nullptr;
     QFrame* PanelCamposDestino = nullptr;
     QLabel* StaticText1 = nullptr;
-    QTreeWidget* CamposDestino = nullptr;
+    forms::TDropTargetList* CamposDestino = nullptr;
 
     // Page "SQL".
     QSplitter* Splitter2 = nullptr;  // the editor area over the result grid
@@ -143,8 +145,8 @@ public:
     db::TQuery QueryOrigem;                      // RequestLive on; after close: QueryOrigemAfterClose
     db::TQuery qryRecCount;
     db::TTable Table;  // the export destination
-    // BatchMove: the batch move from QueryOrigem into Table (AbortOnKeyViol and AbortOnProblem
-    // off) belongs here once the data layer has db::TBatchMove.
+    // From QueryOrigem into Table; key violations and problem records do not stop it.
+    db::TBatchMove BatchMove;
     db::TQuery ExecSQL;
     widgets::TDataSource dsExecSQL;  // data set ExecSQL
     db::TTable tblSaveSQLResult;
@@ -184,6 +186,36 @@ public:
     void btnCommitClick(QObject* Sender);
     void btnRollBackClick(QObject* Sender);
     void OrderClick(QObject* Sender);
+
+    // ---- The export page ----
+    // Empties the table box and the database box (its list of aliases stays): on selecting the
+    // page, and whenever the focus moves into the page from another control of the window.
+    void tsExportarEnter(QObject* Sender);
+    void Exportar1Click(QObject* Sender);
+    // The table box's list: the tables of the alias in the database box, read afresh.
+    void cbTabelaDropDown(QObject* Sender);
+    void btnDirsClick(QObject* Sender);
+    void btnTabelaClick(QObject* Sender);
+    // An entry chosen from the table box's list: the destination's fields listed and shown.
+    void cbTabelaClick(QObject* Sender);
+    // Each destination field takes the number of the origin field of the same name (letter case
+    // not counting); a later origin field wins.
+    void MatchFieldNames();
+    void Limpar1Click(QObject* Sender);
+    // The drag of origin fields onto destination fields: the first selected origin entry's
+    // number goes into the destination list's DropTarget.
+    void CamposOrigemStartDrag(QObject* Sender);
+    void CamposDestinoDragOver(QObject* Sender, QObject* Source, int X, int Y, bool& Accept);
+    void CamposDestinoDragDrop(QObject* Sender, QObject* Source, int X, int Y);
+    void LimparAssociao1Click(QObject* Sender);
+    void LimparTodos1Click(QObject* Sender);
+    void SelecionarTodos1Click(QObject* Sender);
+    void LimparSeleo1Click(QObject* Sender);
+    void CamposDestinoColumnClick(QObject* Sender, int Column);
+    void sbtExportaClick(QObject* Sender);
+    // The export's mapping lines, from the destination list's numbers while the destination is
+    // listed, else from the selected origin fields. False: the user chose not to go on.
+    bool BuildMappings(db::TStrings& Mappings);
 
     // ---- The SQL page ----
     void InsertAtCaret(const QString& Text);
@@ -240,6 +272,7 @@ private:
     void connectEvents();
     void connectDataPage();
     void connectSQLPage();
+    void connectExportPage();
     // The data page's helpers.
     void SetRecordCountCaption();
     void SetFilterLine(const std::string& Line);
@@ -247,6 +280,19 @@ private:
     void HideFilter();
     void SetTransactionButtons(bool InTransaction);
     db::TDatabase* DataDatabase() const;
+    // The export page's helpers.
+    // The destination's fields listed afresh from Table, named by the two boxes.
+    void RefillDestination();
+    // The database box's text; while it is empty, the folder that a bare table name points to.
+    std::string DestinationDatabaseName() const;
+    // Whether the destination's structure is listed (its panel not hidden).
+    bool DestinationListed() const;
+    // Multiple selection of whole rows, or single selection of the number cell.
+    void SetOriginMultiSelect(bool multi);
+
+    // Where a bare table name points while the database box is empty: the folder of the last
+    // file chosen with "Table"; empty for the process's current folder.
+    QString bareNameFolder_;
 
     QWidget* tsNone_ = nullptr;   // the hidden page shown when no page is active
     bool settingPage_ = false;    // the page changes by program, not by the user

@@ -1,5 +1,6 @@
 // The window's life: creation, destruction, the user's change of page, and the shared helpers
 // for the active page and the caption.
+#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QPlainTextEdit>
@@ -25,6 +26,10 @@ TfrmTabulark::TfrmTabulark(QWidget* parent) : QMainWindow(parent) {
     QueryOrigem.RequestLive = true;
     DataSource.SetDataSet(&QueryOrigem);
     dsExecSQL.SetDataSet(&ExecSQL);
+    BatchMove.Source = &QueryOrigem;
+    BatchMove.Destination = &Table;
+    BatchMove.AbortOnKeyViol = false;
+    BatchMove.AbortOnProblem = false;
 
     OpenDialog.Filter = QStringLiteral("Paradox Files/DBase |*.db;*.dbf|Text Files|*.txt ");
     SaveDialog.Title = QStringLiteral("Save SQL");
@@ -41,6 +46,8 @@ TfrmTabulark::TfrmTabulark(QWidget* parent) : QMainWindow(parent) {
 TfrmTabulark::~TfrmTabulark() {
     // The after-close rule touches controls; none of it is wanted while the window goes away.
     QueryOrigem.AfterClose = nullptr;
+    // Nor the export page's enter event while the controls go.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     // The controls stop watching the queries before the queries go.
     DataSource.SetDataSet(nullptr);
     dsExecSQL.SetDataSet(nullptr);
@@ -61,9 +68,7 @@ void TfrmTabulark::FormDestroy(QObject*) { SQLHistory.reset(); }
 void TfrmTabulark::PageControlChange(QObject*) {
     QWidget* page = ActivePage();
     if (page == tsExportar) {
-        cbTabela->setEditText(QString());
-        cbBancos->setCurrentIndex(-1);
-        cbBancos->setEditText(QString());
+        tsExportarEnter(PageControl);
     } else if (page == tsSQL) {
         SQL->setFocus();
         QTextCursor caret = SQL->textCursor();

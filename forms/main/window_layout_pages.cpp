@@ -98,7 +98,7 @@ QWidget* TfrmTabulark::layoutExportPage() {
     btnDirs->setFixedSize(87, 25);
     Label2 = new QLabel(QStringLiteral("Destination Table Name"), Panel3);
     Label2->setObjectName(QStringLiteral("Label2"));
-    cbTabela = new QComboBox(Panel3);
+    cbTabela = new TDropDownComboBox(Panel3);
     cbTabela->setObjectName(QStringLiteral("cbTabela"));
     cbTabela->setEditable(true);
     cbTabela->setInsertPolicy(QComboBox::NoInsert);
@@ -146,7 +146,7 @@ QWidget* TfrmTabulark::layoutExportPage() {
     lists->setContentsMargins(4, 0, 4, 4);
     PanelCamposOrigem = fieldPanel(content, "PanelCamposOrigem");
     StaticText2 = titleStrip(PanelCamposOrigem, "StaticText2", "Origin Table");
-    CamposOrigem = new QTreeWidget(PanelCamposOrigem);
+    CamposOrigem = new TDragSourceList(PanelCamposOrigem);
     CamposOrigem->setObjectName(QStringLiteral("CamposOrigem"));
     setUpReportList(CamposOrigem, {{QStringLiteral("#"), 22}, {QStringLiteral("Field"), 160}, {QStringLiteral("Type"), 80}});
     CamposOrigem->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -157,11 +157,11 @@ QWidget* TfrmTabulark::layoutExportPage() {
 
     PanelCamposDestino = fieldPanel(content, "PanelCamposDestino");
     StaticText1 = titleStrip(PanelCamposDestino, "StaticText1", "Destination Table");
-    CamposDestino = new QTreeWidget(PanelCamposDestino);
+    CamposDestino = new TDropTargetList(PanelCamposDestino);
     CamposDestino->setObjectName(QStringLiteral("CamposDestino"));
     setUpReportList(CamposDestino, {{QStringLiteral("?"), 22}, {QStringLiteral("Field"), 160}, {QStringLiteral("Type"), 80}});
     CamposDestino->setSelectionMode(QAbstractItemView::SingleSelection);
-    CamposDestino->setAcceptDrops(true);
+    CamposDestino->header()->setSectionsClickable(true);  // the "?" title explains the column
     CamposDestino->setMouseTracking(true);
     CamposDestino->setStyleSheet(QStringLiteral("QTreeView::item:hover { background: palette(midlight); }"));
     PanelCamposDestino->layout()->addWidget(StaticText1);

@@ -120,5 +120,6 @@ void TfrmTabulark::connectEvents() {
 
     QueryOrigem.AfterClose = [this](db::TDataSet& dataSet) { QueryOrigemAfterClose(dataSet); };
     connectDataPage();
+    connectExportPage();
     connectSQLPage();
 }

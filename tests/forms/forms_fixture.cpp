@@ -1,6 +1,7 @@
 #include "forms_fixture.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QLocale>
 #include <QTreeWidget>
 #include <cstdlib>
@@ -21,6 +22,8 @@ public:
     bool isSQLBased() const override { return true; }
     std::vector<std::string> tableNames(const db::TableNameOptions& options) override {
         FakeEngine::extensionRequests.push_back(options.extensions);
+        FakeEngine::patternRequests.push_back(options.pattern);
+        FakeEngine::systemTableRequests.push_back(options.systemTables);
         std::vector<std::string> names;
         for (std::string name : FakeEngine::tables[alias_]) {
             if (!options.extensions) name = name.substr(0, name.rfind('.'));
@@ -62,11 +65,15 @@ private:
 std::map<std::string, std::vector<std::string>> FakeEngine::tables;
 std::set<std::string> FakeEngine::failing;
 std::vector<bool> FakeEngine::extensionRequests;
+std::vector<std::string> FakeEngine::patternRequests;
+std::vector<bool> FakeEngine::systemTableRequests;
 
 void FakeEngine::reset() {
     tables.clear();
     failing.clear();
     extensionRequests.clear();
+    patternRequests.clear();
+    systemTableRequests.clear();
 }
 
 void FakeEngine::install(const std::vector<std::string>& driverNames) {
@@ -98,9 +105,22 @@ bool ScriptedDialogs::InputQuery(const QString& caption, const QString& prompt, 
     return true;
 }
 
-std::optional<QString> ScriptedDialogs::OpenFile(const forms::FileDialogSettings&) {
-    ADD_FAILURE() << "unscripted open-file dialog";
-    return std::nullopt;
+void ScriptedDialogs::ShowMessage(const QString& text) {
+    messages << text;
+    const QCursor* cursor = QApplication::overrideCursor();
+    messageUnderHourglass.push_back(cursor && cursor->shape() == Qt::WaitCursor);
+}
+
+std::optional<QString> ScriptedDialogs::OpenFile(const forms::FileDialogSettings& settings) {
+    openFileDialogs.push_back(settings);
+    if (openFileAnswers.empty()) {
+        ADD_FAILURE() << "unscripted open-file dialog";
+        return std::nullopt;
+    }
+    const QString answer = openFileAnswers.front();
+    openFileAnswers.pop_front();
+    if (answer.isEmpty()) return std::nullopt;
+    return answer;
 }
 
 std::optional<QString> ScriptedDialogs::SaveFile(const forms::FileDialogSettings&) {
@@ -108,9 +128,16 @@ std::optional<QString> ScriptedDialogs::SaveFile(const forms::FileDialogSettings
     return std::nullopt;
 }
 
-std::optional<QString> ScriptedDialogs::SelectDirectory(const QString&, const QString&) {
-    ADD_FAILURE() << "unscripted folder dialog";
-    return std::nullopt;
+std::optional<QString> ScriptedDialogs::SelectDirectory(const QString& caption, const QString& start) {
+    folderDialogs.emplace_back(caption, start);
+    if (folderAnswers.empty()) {
+        ADD_FAILURE() << "unscripted folder dialog";
+        return std::nullopt;
+    }
+    const QString answer = folderAnswers.front();
+    folderAnswers.pop_front();
+    if (answer.isEmpty()) return std::nullopt;
+    return answer;
 }
 
 int ScriptedDialogs::ShowModal(QDialog& dialog) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "forms/common/dialogs.h"
@@ -36,10 +37,17 @@ public:
     QStringList questions, messages, errors;
     std::vector<QDialog*> modalShown;
     std::deque<int> modalResults;  // what ShowModal answers in turn; Accepted when empty
+    // The open-file and folder dialogs answer in turn from these (an empty path: Cancel); each
+    // one shown is recorded. An unscripted one is a test failure.
+    std::deque<QString> openFileAnswers, folderAnswers;
+    std::vector<forms::FileDialogSettings> openFileDialogs;
+    std::vector<std::pair<QString, QString>> folderDialogs;  // caption, start folder
+    // Whether the hourglass was up when each message was shown.
+    std::vector<bool> messageUnderHourglass;
 
     bool Question(const QString& text) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
-    void ShowMessage(const QString& text) override { messages << text; }
+    void ShowMessage(const QString& text) override;
     void ShowError(const QString& text) override { errors << text; }
     std::optional<QString> OpenFile(const forms::FileDialogSettings&) override;
     std::optional<QString> SaveFile(const forms::FileDialogSettings&) override;
@@ -53,6 +61,8 @@ struct FakeEngine {
     static std::map<std::string, std::vector<std::string>> tables;  // alias name (upper case) -> file names
     static std::set<std::string> failing;                           // alias names (upper case)
     static std::vector<bool> extensionRequests;                     // TableNameOptions::extensions per listing
+    static std::vector<std::string> patternRequests;                // TableNameOptions::pattern per listing
+    static std::vector<bool> systemTableRequests;                   // TableNameOptions::systemTables per listing
     static void reset();
     // Registers the fake, alone, for these driver names.
     static void install(const std::vector<std::string>& driverNames);

@@ -1,0 +1,61 @@
+// The export itself: the questions, the destination named by the two boxes, the batch move in
+// the chosen mode with its mapping lines, and the clean-up that follows every export that got
+// past its questions.
+#include <QButtonGroup>
+#include <QComboBox>
+#include <iterator>
+#include <stdexcept>
+
+#include "forms/common/dialogs.h"
+#include "forms/common/hourglass.h"
+#include "forms/main/main_form.h"
+
+using namespace forms;
+
+namespace {
+
+// The mode group's items are in another order than the batch modes; no selection appends.
+db::TBatchMode ModeOfItem(int index) {
+    constexpr db::TBatchMode kModes[] = {db::batAppend, db::batAppendUpdate, db::batCopy, db::batDelete, db::batUpdate};
+    return index >= 0 && index < static_cast<int>(std::size(kModes)) ? kModes[index] : db::batAppend;
+}
+
+}  // namespace
+
+void TfrmTabulark::sbtExportaClick(QObject*) {
+    if (!dialogs().Question(QStringLiteral("Confirm Data Export?"))) return;
+    // The selection counts whether or not the group is enabled: while disabled it is "Copy".
+    const db::TBatchMode mode = ModeOfItem(rgBatModeItems->checkedId());
+    if (mode == db::batCopy && DestinationListed() &&
+        !dialogs().Question(
+            QStringLiteral("The mode choosen to data export will remove the data structure of the original table, continue?")))
+        return;
+
+    THourGlass hourglass;
+    // Whether the export runs, stops or fails, the destination is forgotten (a copy may have
+    // rebuilt its structure) and the table box emptied; an error is shown only after that.
+    const auto cleanUp = [this] {
+        if (Table.Active()) Table.Close();
+        Table.SetDatabaseName(std::string());
+        Table.SetTableName(std::string());
+        Table.ClearFieldDefs();
+        cbTabela->setEditText(QString());
+    };
+    try {
+        Table.SetDatabaseName(DestinationDatabaseName());
+        const QString tableName = cbTabela->currentText();
+        if (tableName.isEmpty()) throw std::runtime_error("A table name is necessary.");
+        Table.SetTableName(tableName.toStdString());
+        BatchMove.Mode = mode;
+        if (BuildMappings(BatchMove.Mappings)) {
+            BatchMove.Execute();
+            // Shown while the hourglass is still up: the clean-up follows it.
+            dialogs().ShowMessage(QStringLiteral("Data exported with success. Nº of records in the operation: ") +
+                                  QString::number(BatchMove.MovedCount()));
+        }
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
+    cleanUp();
+}

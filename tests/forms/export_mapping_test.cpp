@@ -1,0 +1,318 @@
+// The field mapping: dragging origin fields onto destination fields (through the handlers and
+// through Qt's drag events), the two lists' menus, the help for the "?" column, and the mapping
+// lines built from the lists in both states of the destination panel.
+#include <QAction>
+#include <QButtonGroup>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFrame>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "db/core/strings.h"
+#include "export_fixture.h"
+
+using namespace formstest;
+
+namespace {
+
+// The window with an origin list and a listed destination, filled by hand.
+class MappingTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        TestWindow& w = createWindow();
+        w.resize(900, 600);
+        w.show();
+        w.SetActivePage(w.tsExportar);
+        for (const QStringList& row : {QStringList{"01", "ID", "Integer"}, QStringList{"02", "NAME", "String"},
+                                       QStringList{"03", "TOWN", "String"}, QStringList{"04", "ZIP", "String"}})
+            new QTreeWidgetItem(w.CamposOrigem, row);
+        for (const QStringList& row :
+             {QStringList{"", "CODE", "Integer"}, QStringList{"", "CITY", "String(20)"}, QStringList{"", "LABEL", "String(40)"}})
+            new QTreeWidgetItem(w.CamposDestino, row);
+        w.PanelCamposDestino->show();
+    }
+    QTreeWidgetItem* originAt(int i) const { return window->CamposOrigem->topLevelItem(i); }
+    QTreeWidgetItem* destinationAt(int i) const { return window->CamposDestino->topLevelItem(i); }
+    QStringList numbers() const {
+        QStringList out;
+        for (int i = 0; i < window->CamposDestino->topLevelItemCount(); ++i) out << destinationAt(i)->text(0);
+        return out;
+    }
+    void selectOrigins(std::initializer_list<int> rows) {
+        window->CamposOrigem->clearSelection();
+        for (int r : rows) originAt(r)->setSelected(true);
+    }
+    // A drop through the handlers onto `target` (null: no target entry).
+    void dropOn(QTreeWidgetItem* target, QObject* source) {
+        window->CamposDestino->SetDropTarget(target);
+        window->CamposDestinoDragDrop(window->CamposDestino, source, 0, 0);
+    }
+    QStringList build(bool* goOn = nullptr) {
+        db::TStrings lines;
+        lines.Add("LEFT=OVER");
+        const bool result = window->BuildMappings(lines);
+        if (goOn) *goOn = result;
+        QStringList out;
+        for (const std::string& l : lines.lines()) out << QString::fromStdString(l);
+        return out;
+    }
+    QPoint centreOf(QTreeWidgetItem* item) const { return window->CamposDestino->visualItemRect(item).center(); }
+};
+
+}  // namespace
+
+TEST_F(MappingTest, ADragCarriesTheFirstSelectedOriginNumberAndADropUsesItUp) {
+    TestWindow& w = *window;
+    // Several selected: the first in list order, whichever was grabbed.
+    selectOrigins({3, 1});
+    w.CamposOrigem->setCurrentItem(originAt(3), 0, QItemSelectionModel::NoUpdate);
+    w.CamposOrigemStartDrag(w.CamposOrigem);
+    EXPECT_EQ(w.DraggedCaption, "02");
+    dropOn(destinationAt(1), w.CamposOrigem);
+    EXPECT_EQ(numbers(), QStringList({"", "02", ""}));
+    EXPECT_EQ(w.DraggedCaption, "");
+
+    // Nothing selected: an empty number.
+    w.CamposOrigem->clearSelection();
+    w.CamposOrigemStartDrag(w.CamposOrigem);
+    EXPECT_EQ(w.DraggedCaption, "");
+
+    // Every drag is accepted, from any control.
+    for (QObject* source :
+         {static_cast<QObject*>(w.CamposOrigem), static_cast<QObject*>(w.TreeView), static_cast<QObject*>(nullptr)}) {
+        bool accept = false;
+        w.CamposDestinoDragOver(w.CamposDestino, source, 1, 1, accept);
+        EXPECT_TRUE(accept);
+    }
+}
+
+TEST_F(MappingTest, DropsFollowTheirRules) {
+    TestWindow& w = *window;
+    struct Step {
+        const char* what;
+        int origin;  // -1: no origin drag before the drop
+        QObject* source;
+        int target;  // -1: no target entry
+        QStringList after;
+        QString heldAfter;
+    };
+    QObject* tree = w.TreeView;
+    QObject* origin = w.CamposOrigem;
+    const Step steps[] = {
+        {"03 onto CODE", 2, origin, 0, {"03", "", ""}, ""},
+        {"03 onto CITY too: two lines may share an origin field", 2, origin, 1, {"03", "03", ""}, ""},
+        {"02 onto CITY: the later one stays", 1, origin, 1, {"03", "02", ""}, ""},
+        {"a drop without a target changes nothing and keeps the number", 3, origin, -1, {"03", "02", ""}, "04"},
+        {"a tree node after an unfinished origin drag writes that number", -1, tree, 2, {"03", "02", "04"}, ""},
+        {"a tree node after a finished drop empties the entry", -1, tree, 0, {"", "02", "04"}, ""},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.origin >= 0) {
+            selectOrigins({s.origin});
+            w.CamposOrigemStartDrag(w.CamposOrigem);
+        }
+        dropOn(s.target >= 0 ? destinationAt(s.target) : nullptr, s.source);
+        EXPECT_EQ(numbers(), s.after);
+        EXPECT_EQ(w.DraggedCaption, s.heldAfter);
+    }
+}
+
+TEST_F(MappingTest, QtDragEventsDropOnTheEntryUnderThePointerOrTheLastOnePassed) {
+    TestWindow& w = *window;
+    QWidget* viewport = w.CamposDestino->viewport();
+    ASSERT_TRUE(viewport->isVisible());
+    QMimeData data;
+    data.setText("02");
+    const QPoint below(10, w.CamposDestino->visualItemRect(destinationAt(2)).bottom() + 20);
+    ASSERT_LT(below.y(), viewport->height());
+    ASSERT_EQ(w.CamposDestino->itemAt(below), nullptr);
+
+    auto enter = [&](const QPoint& at) {
+        QDragEnterEvent e(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &e);
+        EXPECT_TRUE(e.isAccepted());
+        EXPECT_EQ(e.dropAction(), Qt::CopyAction);
+    };
+    auto move = [&](const QPoint& at) {
+        QDragMoveEvent e(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &e);
+        EXPECT_TRUE(e.isAccepted());
+    };
+    auto drop = [&](const QPoint& at) {
+        QDropEvent e(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &e);
+        EXPECT_TRUE(e.isAccepted());
+        // A copy: the list the drag came from keeps its entries.
+        EXPECT_EQ(e.dropAction(), Qt::CopyAction);
+    };
+
+    // Onto the entry under the pointer.
+    selectOrigins({1});
+    w.CamposOrigemStartDrag(w.CamposOrigem);
+    enter(centreOf(destinationAt(0)));
+    move(centreOf(destinationAt(1)));
+    EXPECT_EQ(w.CamposDestino->DropTarget(), destinationAt(1));
+    drop(centreOf(destinationAt(1)));
+    EXPECT_EQ(numbers(), QStringList({"", "02", ""}));
+    EXPECT_EQ(w.CamposDestino->DropTarget(), nullptr);
+
+    // Below the last entry, after passing over entries: the entry passed last.
+    selectOrigins({2});
+    w.CamposOrigemStartDrag(w.CamposOrigem);
+    enter(centreOf(destinationAt(0)));
+    move(centreOf(destinationAt(2)));
+    move(below);
+    EXPECT_EQ(w.CamposDestino->DropTarget(), destinationAt(2));
+    drop(below);
+    EXPECT_EQ(numbers(), QStringList({"", "02", "03"}));
+
+    // Entering over empty space and dropping there without passing an entry changes nothing.
+    selectOrigins({3});
+    w.CamposOrigemStartDrag(w.CamposOrigem);
+    enter(below);
+    move(below);
+    drop(below);
+    EXPECT_EQ(numbers(), QStringList({"", "02", "03"}));
+    EXPECT_EQ(w.DraggedCaption, "04");
+
+    // Leaving the list forgets the entry passed over.
+    enter(centreOf(destinationAt(0)));
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(viewport, &leave);
+    EXPECT_EQ(w.CamposDestino->DropTarget(), nullptr);
+    enter(below);
+    drop(below);
+    EXPECT_EQ(numbers(), QStringList({"", "02", "03"}));
+    EXPECT_EQ(w.CamposOrigem->topLevelItemCount(), 4);
+}
+
+TEST_F(MappingTest, TheDestinationMenuClearsTheFocusedEntryOrAll) {
+    TestWindow& w = *window;
+    destinationAt(0)->setText(0, "01");
+    destinationAt(1)->setText(0, "03");
+    destinationAt(2)->setText(0, "02");
+    w.CamposDestino->setCurrentItem(nullptr);
+    w.LimparAssociao1->trigger();
+    EXPECT_EQ(numbers(), QStringList({"01", "03", "02"}));
+    w.CamposDestino->setCurrentItem(destinationAt(1));
+    w.LimparAssociao1->trigger();
+    EXPECT_EQ(numbers(), QStringList({"01", "", "02"}));
+    w.LimparTodos1->trigger();
+    EXPECT_EQ(numbers(), QStringList({"", "", ""}));
+}
+
+TEST_F(MappingTest, TheOriginMenuSelectsAllOrUnselectsTheFocusedEntry) {
+    TestWindow& w = *window;
+    auto selected = [&] {
+        QStringList out;
+        for (int i = 0; i < 4; ++i)
+            if (originAt(i)->isSelected()) out << originAt(i)->text(0);
+        return out;
+    };
+    // Opened from the Fields page's list, the menu still acts on the origin list.
+    w.SetActivePage(w.tsFieldsList);
+    w.SelecionarTodos1->trigger();
+    EXPECT_EQ(selected(), QStringList({"01", "02", "03", "04"}));
+
+    w.CamposOrigem->setCurrentItem(originAt(2), 0, QItemSelectionModel::NoUpdate);
+    w.LimparSeleo1->trigger();
+    EXPECT_EQ(selected(), QStringList({"01", "02", "04"}));
+    w.CamposOrigem->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    ASSERT_EQ(w.CamposOrigem->currentItem(), nullptr);
+    w.LimparSeleo1->trigger();
+    EXPECT_EQ(selected(), QStringList({"01", "02", "04"}));
+
+    // In single selection (after "Table") the last entry stays selected.
+    w.CamposOrigem->setSelectionMode(QAbstractItemView::SingleSelection);
+    w.CamposOrigem->setSelectionBehavior(QAbstractItemView::SelectItems);
+    w.CamposOrigem->clearSelection();
+    w.SelecionarTodos1->trigger();
+    EXPECT_EQ(selected(), QStringList({"04"}));
+}
+
+TEST_F(MappingTest, OnlyTheQuestionMarkTitleExplainsTheColumn) {
+    TestWindow& w = *window;
+    QHeaderView* header = w.CamposDestino->header();
+    for (int column : {1, 2, 0}) {
+        const QPoint at(header->sectionViewportPosition(column) + 5, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+    ASSERT_EQ(script->messages.size(), 1);
+    EXPECT_EQ(script->messages[0],
+              QString::fromUtf8(
+                  "O número nesta coluna corresponde ao número do campo da tabela de origem ao qual o campo na tabela de "
+                  "destino será relacionado na exportação de dados. Arraste o campo da tabela de origem por sobre o campo da "
+                  "tabela de destino para fazer a correspondência."));
+}
+
+TEST_F(MappingTest, AListedDestinationMapsNumberedFieldsByName) {
+    destinationAt(0)->setText(0, "01");
+    destinationAt(1)->setText(0, "03");
+    bool goOn = false;
+    EXPECT_EQ(build(&goOn), QStringList({"CODE=ID", "CITY=TOWN"}));
+    EXPECT_TRUE(goOn);
+    EXPECT_TRUE(script->questions.isEmpty());
+
+    // The same origin field twice; an entry without a number adds nothing.
+    destinationAt(0)->setText(0, "");
+    destinationAt(2)->setText(0, "03");
+    EXPECT_EQ(build(), QStringList({"CITY=TOWN", "LABEL=TOWN"}));
+
+    // Origin selection plays no part while the destination is listed.
+    selectOrigins({0});
+    EXPECT_EQ(build(), QStringList({"CITY=TOWN", "LABEL=TOWN"}));
+}
+
+TEST_F(MappingTest, AListedDestinationWithoutNumbersAsksToPairByPosition) {
+    const QString question = QString::fromUtf8(
+        "Não foi especificada nenhuma correspondência entre campos. A correspondencia será baseada na posição dos campos, "
+        "continuar?");
+    bool goOn = true;
+    script->questionAnswers = {false};
+    EXPECT_TRUE(build(&goOn).isEmpty());
+    EXPECT_FALSE(goOn);
+    script->questionAnswers = {true};
+    EXPECT_TRUE(build(&goOn).isEmpty());
+    EXPECT_TRUE(goOn);
+    EXPECT_EQ(script->questions, QStringList({question, question}));
+
+    // An empty destination list asks too.
+    window->CamposDestino->clear();
+    script->questionAnswers = {true};
+    EXPECT_TRUE(build(&goOn).isEmpty());
+    EXPECT_EQ(script->questions.size(), 3);
+}
+
+TEST_F(MappingTest, ANumberThatNoOriginFieldCarriesStopsTheMappingWithAMessage) {
+    destinationAt(1)->setText(0, "09");
+    try {
+        build();
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find("CITY"), std::string::npos) << message;
+        EXPECT_NE(message.find("09"), std::string::npos) << message;
+    }
+}
+
+TEST_F(MappingTest, AHiddenDestinationMapsTheSelectedOriginFieldsOrNone) {
+    TestWindow& w = *window;
+    destinationAt(0)->setText(0, "01");  // not used while hidden
+    w.PanelCamposDestino->hide();
+    selectOrigins({2, 1});
+    bool goOn = false;
+    EXPECT_EQ(build(&goOn), QStringList({"NAME", "TOWN"}));
+    EXPECT_TRUE(goOn);
+    w.CamposOrigem->clearSelection();
+    EXPECT_TRUE(build(&goOn).isEmpty());
+    EXPECT_TRUE(goOn);
+    EXPECT_TRUE(script->questions.isEmpty());
+}

@@ -1,0 +1,260 @@
+// The export through "Export Table": the mode table, the questions in turn, the clean-up on
+// every path, and real exports into SQLite (read back by the sqlite3 shell) and dBASE (read back
+// by dbfread).
+#include <QAction>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <filesystem>
+
+#include "export_fixture.h"
+#include "forms_fixture.h"
+
+using namespace formstest;
+
+namespace {
+
+const QString kConfirm = QStringLiteral("Confirm Data Export?");
+const QString kStructure =
+    QStringLiteral("The mode choosen to data export will remove the data structure of the original table, continue?");
+const QString kByPosition = QString::fromUtf8(
+    "Não foi especificada nenhuma correspondência entre campos. A correspondencia será baseada na posição dos campos, "
+    "continuar?");
+
+QString moved(int count) {
+    return QString::fromUtf8("Data exported with success. Nº of records in the operation: ") + QString::number(count);
+}
+
+void checkMode(QButtonGroup* group, int index) {
+    if (index >= 0) {
+        group->button(index)->setChecked(true);
+        return;
+    }
+    group->setExclusive(false);
+    for (QAbstractButton* b : group->buttons()) b->setChecked(false);
+    group->setExclusive(true);
+}
+
+}  // namespace
+
+TEST_F(WindowTest, TheModeGroupsItemsTranslateToBatchModesEnabledOrNot) {
+    TestWindow& w = createWindow();
+    struct Case {
+        int index;
+        db::TBatchMode mode;
+    } cases[] = {
+        {0, db::batAppend}, {1, db::batAppendUpdate}, {2, db::batCopy},
+        {3, db::batDelete}, {4, db::batUpdate},       {-1, db::batAppend},
+    };
+    for (bool enabled : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "index " << c.index << (enabled ? " enabled" : " disabled"));
+            w.rgBatMode->setEnabled(enabled);
+            checkMode(w.rgBatModeItems, c.index);
+            ASSERT_EQ(w.rgBatModeItems->checkedId(), c.index);
+            w.BatchMove.Mode = c.mode == db::batAppend ? db::batUpdate : db::batAppend;
+            // No table is open on the data page: the move itself fails after the mode is set.
+            w.cbBancos->setEditText(QString::fromStdString(dir.path()));
+            w.cbTabela->setEditText("dest");
+            script->questionAnswers = {true};
+            script->questions.clear();
+            script->errors.clear();
+            w.sbtExporta->click();
+            EXPECT_EQ(w.BatchMove.Mode, c.mode);
+            EXPECT_EQ(script->questions, QStringList({kConfirm}));  // the destination is not listed
+            EXPECT_EQ(script->errors.size(), 1);
+            EXPECT_TRUE(script->messages.isEmpty());
+            EXPECT_EQ(w.cbTabela->currentText(), "");
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("dest")));
+    EXPECT_EQ(w.BatchMove.Source, &w.QueryOrigem);
+    EXPECT_EQ(w.BatchMove.Destination, &w.Table);
+    EXPECT_FALSE(w.BatchMove.AbortOnKeyViol);
+    EXPECT_FALSE(w.BatchMove.AbortOnProblem);
+}
+
+TEST_F(ExportTest, WithoutATableNameTheExportStopsAfterTheQuestionAndCleansUp) {
+    TestWindow& w = *window;
+    openForExport("SHOP", "customer");
+    w.cbBancos->setEditText("SHOP");
+    w.Table.SetTableName("left over");
+    script->questionAnswers = {true};
+    exportNow();
+    EXPECT_EQ(script->questions, QStringList({kConfirm}));
+    EXPECT_EQ(script->errors, QStringList({"A table name is necessary."}));
+    EXPECT_TRUE(script->messages.isEmpty());
+    EXPECT_EQ(w.Table.DatabaseName(), "");
+    EXPECT_EQ(w.Table.TableName(), "");
+}
+
+TEST_F(ExportTest, EachQuestionCanEndTheExportAndOnlyTheLastLeavesTheCleanUpBehind) {
+    TestWindow& w = *window;
+    openForExport("SHOP", "customer");
+    const std::string before = shop("SELECT * FROM \"order items\";");
+    struct Case {
+        std::deque<bool> answers;
+        QStringList asked;
+        bool cleanedUp;
+    } cases[] = {
+        {{false}, {kConfirm}, false},
+        {{true, false}, {kConfirm, kStructure}, false},
+        {{true, true, false}, {kConfirm, kStructure, kByPosition}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked.size());
+        chooseTable("SHOP", "order items", false);
+        ASSERT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
+        checkMode(w.rgBatModeItems, 2);
+        script->questions.clear();
+        script->questionAnswers = c.answers;
+        exportNow();
+        EXPECT_EQ(script->questions, c.asked);
+        EXPECT_TRUE(script->messages.isEmpty());
+        EXPECT_TRUE(script->errors.isEmpty());
+        EXPECT_EQ(w.cbTabela->currentText(), c.cleanedUp ? "" : "order items");
+        EXPECT_EQ(w.Table.TableName(), c.cleanedUp ? "" : "order items");
+        EXPECT_EQ(shop("SELECT * FROM \"order items\";"), before);
+        // The lists stay as they were.
+        EXPECT_FALSE(w.PanelCamposDestino->isHidden());
+        EXPECT_EQ(destinationRows().size(), 3);
+    }
+
+    // Yes to all three: the table is made anew from the origin's fields, paired by position.
+    chooseTable("SHOP", "order items", false);
+    checkMode(w.rgBatModeItems, 2);
+    script->questions.clear();
+    script->questionAnswers = {true, true, true};
+    exportNow();
+    EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
+    EXPECT_EQ(script->questions, QStringList({kConfirm, kStructure, kByPosition}));
+    EXPECT_EQ(script->messages, QStringList({moved(4)}));
+    EXPECT_EQ(shop("SELECT name FROM pragma_table_info('order items');"), "id\nname\ncity\n");
+    EXPECT_EQ(shop("SELECT * FROM \"order items\";"), "1|Ana|Lisboa\n2|Bernd|Koeln\n3|Chloe|Lyon\n4|Diego|Lisboa\n");
+}
+
+TEST_F(ExportTest, RightAfterStartACopyTakesEveryFieldOrTheSelectedOnesWithoutQuestions) {
+    TestWindow& w = *window;
+    openForExport("SHOP", "customer");
+    ASSERT_TRUE(w.PanelCamposDestino->isHidden());
+    ASSERT_FALSE(w.rgBatMode->isEnabled());
+
+    w.cbBancos->setEditText("SHOP");
+    w.cbTabela->setEditText("everyone");
+    script->questionAnswers = {true};
+    exportNow();
+    EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
+    EXPECT_EQ(script->questions, QStringList({kConfirm}));
+    EXPECT_EQ(script->messages, QStringList({moved(4)}));
+    // The message is shown while the hourglass is still up.
+    EXPECT_EQ(script->messageUnderHourglass, std::vector<bool>({true}));
+    EXPECT_EQ(shop("SELECT * FROM everyone ORDER BY id;"), "1|Ana|Lisboa\n2|Bernd|Koeln\n3|Chloe|Lyon\n4|Diego|Lisboa\n");
+    // The clean-up: the destination forgotten, the table box empty, the database box kept.
+    EXPECT_EQ(w.cbTabela->currentText(), "");
+    EXPECT_EQ(w.cbBancos->currentText(), "SHOP");
+    EXPECT_EQ(w.Table.DatabaseName(), "");
+    EXPECT_EQ(w.Table.TableName(), "");
+    EXPECT_TRUE(w.Table.FieldDefs().empty());
+    EXPECT_FALSE(w.Table.Active());
+
+    // Selected fields, in list order whatever the order of selection.
+    selectOrigin({"city", "name"});
+    w.cbTabela->setEditText("some");
+    script->questionAnswers = {true};
+    exportNow();
+    EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
+    EXPECT_EQ(shop("SELECT name FROM pragma_table_info('some');"), "name\ncity\n");
+    EXPECT_EQ(shop("SELECT * FROM some;"), "Ana|Lisboa\nBernd|Koeln\nChloe|Lyon\nDiego|Lisboa\n");
+
+    // Nothing selected again: every field again.
+    w.CamposOrigem->clearSelection();
+    w.cbTabela->setEditText("some");
+    script->questionAnswers = {true};
+    exportNow();
+    EXPECT_EQ(shop("SELECT name FROM pragma_table_info('some');"), "id\nname\ncity\n");
+
+    // The table box is empty after every export: pressing again asks for a name.
+    script->questionAnswers = {true};
+    exportNow();
+    EXPECT_EQ(script->errors, QStringList({"A table name is necessary."}));
+}
+
+TEST_F(ExportTest, AnAppendIntoAListedDestinationFollowsTheDraggedAssociations) {
+    TestWindow& w = *window;
+    openForExport("SHOP", "customer");
+    chooseTable("SHOP", "order items", false);
+    ASSERT_EQ(destinationRows(), QStringList({"|n|Integer", "|Last Name|String(20)", "|city|Memo"}));
+    ASSERT_EQ(w.rgBatModeItems->checkedId(), 0);
+    drag("name", "Last Name");
+    drag("city", "city");
+    ASSERT_EQ(destinationRows(), QStringList({"|n|Integer", "02|Last Name|String(20)", "03|city|Memo"}));
+
+    script->questions.clear();
+    script->questionAnswers = {true};
+    exportNow();
+    EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
+    EXPECT_EQ(script->questions, QStringList({kConfirm}));
+    EXPECT_EQ(script->messages, QStringList({moved(4)}));
+    // The field without an association gets no value.
+    EXPECT_EQ(shop("SELECT quote(n), \"Last Name\", city FROM \"order items\" ORDER BY rowid;"),
+              "1|Zed|Porto\n2|Abel|Braga\n3|Moss|Porto\nNULL|Ana|Lisboa\nNULL|Bernd|Koeln\nNULL|Chloe|Lyon\nNULL|Diego|Lisboa\n");
+    // The associations, the panel and the mode stay for the next export.
+    EXPECT_EQ(destinationRows(), QStringList({"|n|Integer", "02|Last Name|String(20)", "03|city|Memo"}));
+    EXPECT_FALSE(w.PanelCamposDestino->isHidden());
+    EXPECT_EQ(w.cbTabela->currentText(), "");
+}
+
+TEST_F(ExportTest, AFilteredOriginExportsOnlyItsRows) {
+    TestWindow& w = *window;
+    openForExport("SHOP", "customer");
+    w.SetActivePage(w.tsTableData);
+    script->inputAnswers = {QString("city = 'Lisboa'")};
+    w.Filtrartabela1->trigger();
+    ASSERT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
+    w.PageControl->setCurrentWidget(w.tsExportar);
+    w.cbBancos->setEditText("SHOP");
+    w.cbTabela->setEditText("lisboa");
+    script->questionAnswers = {true};
+    exportNow();
+    EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
+    EXPECT_EQ(script->messages, QStringList({moved(2)}));
+    EXPECT_EQ(shop("SELECT name FROM lisboa ORDER BY id;"), "Ana\nDiego\n");
+}
+
+TEST_F(ExportTest, ATableFileChosenWithAnEmptyDatabaseBoxIsWrittenInItsOwnFolder) {
+    TestWindow& w = *window;
+    openForExport("SHOP", "customer");
+    script->openFileAnswers = {QString::fromStdString(demoDir + "/customer.dbf")};
+    w.btnTabela->click();
+    ASSERT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
+    ASSERT_EQ(w.cbBancos->currentText(), "");
+    checkMode(w.rgBatModeItems, 0);
+    script->questionAnswers = {true};
+    exportNow();
+    EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
+    EXPECT_EQ(script->messages, QStringList({moved(4)}));
+    EXPECT_EQ(dbfRead("customer.dbf"),
+              "1|Ana|Lisboa|15.75\n2|Bernd|Koeln|3.0\n3|Chloe|Lyon|-4.2\n"
+              "1|Ana|Lisboa|None\n2|Bernd|Koeln|None\n3|Chloe|Lyon|None\n4|Diego|Lisboa|None\n");
+}
+
+TEST_F(ExportTest, AFailedMoveShowsTheEnginesErrorAfterTheCleanUp) {
+    TestWindow& w = *window;
+    openForExport("SHOP", "customer");
+    w.cbBancos->setEditText("SHOP");
+    w.cbTabela->setEditText("no such table");
+    checkMode(w.rgBatModeItems, 0);
+    script->questionAnswers = {true};
+    exportNow();
+    ASSERT_EQ(script->errors.size(), 1);
+    EXPECT_TRUE(script->errors[0].contains("no such table")) << script->errors[0].toStdString();
+    EXPECT_TRUE(script->messages.isEmpty());
+    EXPECT_EQ(w.cbTabela->currentText(), "");
+    EXPECT_EQ(w.Table.TableName(), "");
+    EXPECT_EQ(shop("SELECT count(*) FROM sqlite_master WHERE name = 'no such table';"), "0\n");
+}
