@@ -76,7 +76,7 @@ TEST(Tbk, SamplesWriteTheDemonstrationData) {
     EXPECT_NE(ini.find("[SHOP]\nDRIVER=SQLITE\nPATH=shop.sqlite"), std::string::npos);
 }
 
-TEST(Tbk, MoveCopiesAndAppendsRowsBetweenDatabases) {
+TEST(Tbk, MoveRunsEveryModeBetweenDatabases) {
     SqliteAliasFixture f("CREATE TABLE src(id INTEGER, name VARCHAR(10)); INSERT INTO src VALUES (1, 'a'), (2, 'b');",
                          "[FILES]\nDRIVER=STANDARD\nPATH=.\n");
     ProcessResult r = tbk(f, {"move", "--mode", "copy", "TESTDB", "src", "FILES", "out.dbf"});
@@ -90,4 +90,15 @@ TEST(Tbk, MoveCopiesAndAppendsRowsBetweenDatabases) {
     r = tbk(f, {"move", "--mode", "sideways", "TESTDB", "src", "FILES", "out.dbf"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("--mode takes append"), std::string::npos);
+
+    // The keyed modes on a table with a primary key; on a dBASE table, which has none, an error.
+    testsupport::Sqlite3(f.dbPath(), "CREATE TABLE keyed(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO keyed VALUES (2, 'x');");
+    EXPECT_EQ(tbk(f, {"move", "--mode", "update", "TESTDB", "src", "TESTDB", "keyed"}).out, "1\n");
+    EXPECT_EQ(tbk(f, {"move", "--mode", "appendupdate", "TESTDB", "src", "TESTDB", "keyed"}).out, "2\n");
+    EXPECT_EQ(testsupport::Sqlite3(f.dbPath(), "select group_concat(id || name) from keyed;"), "1a,2b\n");
+    EXPECT_EQ(tbk(f, {"move", "--mode", "delete", "TESTDB", "src", "TESTDB", "keyed"}).out, "2\n");
+    EXPECT_EQ(testsupport::Sqlite3(f.dbPath(), "select count(*) from keyed;"), "0\n");
+    r = tbk(f, {"move", "--mode", "update", "--map", "NAME=name", "TESTDB", "src", "FILES", "out.dbf"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("out.dbf has no primary key"), std::string::npos) << r.err;
 }
