@@ -2,6 +2,7 @@
 // through Qt's drag events), the two lists' menus, the help for the "?" column, and the mapping
 // lines built from the lists in both states of the destination panel.
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -315,4 +316,23 @@ TEST_F(MappingTest, AHiddenDestinationMapsTheSelectedOriginFieldsOrNone) {
     EXPECT_TRUE(build(&goOn).isEmpty());
     EXPECT_TRUE(goOn);
     EXPECT_TRUE(script->questions.isEmpty());
+}
+
+TEST_F(MappingTest, AMouseDragOfAnOriginEntryRunsTheStartDragHandler) {
+    TestWindow& w = *window;
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QWidget* viewport = w.CamposOrigem->viewport();
+    // Two entries selected; the pointer grabs the second, the first one goes.
+    selectOrigins({1, 3});
+    const QPoint from = w.CamposOrigem->visualItemRect(originAt(3)).center();
+    w.DraggedCaption = "stale";
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
+    // The first move makes the list ready to drag, the second, far enough away, starts the drag.
+    QTest::mouseMove(viewport, from + QPoint(0, 1));
+    QTest::mouseMove(viewport, from + QPoint(0, QApplication::startDragDistance() + 10));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, from + QPoint(0, QApplication::startDragDistance() + 10));
+    EXPECT_EQ(w.DraggedCaption, "02");
+    // The drag was a copy or nothing: the origin list keeps every entry.
+    EXPECT_EQ(w.CamposOrigem->topLevelItemCount(), 4);
 }

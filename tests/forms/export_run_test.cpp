@@ -258,3 +258,35 @@ TEST_F(ExportTest, AFailedMoveShowsTheEnginesErrorAfterTheCleanUp) {
     EXPECT_EQ(w.Table.TableName(), "");
     EXPECT_EQ(shop("SELECT count(*) FROM sqlite_master WHERE name = 'no such table';"), "0\n");
 }
+
+TEST_F(ExportTest, UpdateAppendAndUpdateAndDeleteFindTheDestinationsRecordsByItsKey) {
+    TestWindow& w = *window;
+    shop(
+        "CREATE TABLE changes(id INTEGER PRIMARY KEY, name TEXT, city TEXT);"
+        "INSERT INTO changes VALUES (2, 'Bea', 'Porto'), (9, 'Ivo', 'Faro');");
+    openForExport("SHOP", "changes");
+    struct Case {
+        int item;
+        int count;  // records the move changed: rows that match nothing are not counted by update and delete
+        const char* after;
+    } cases[] = {
+        {4, 1, "1|Ana|Lisboa\n2|Bea|Porto\n3|Chloe|Lyon\n4|Diego|Lisboa\n"},
+        {1, 2, "1|Ana|Lisboa\n2|Bea|Porto\n3|Chloe|Lyon\n4|Diego|Lisboa\n9|Ivo|Faro\n"},
+        {3, 1, "1|Ana|Lisboa\n3|Chloe|Lyon\n4|Diego|Lisboa\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        shop(
+            "DELETE FROM customer; INSERT INTO customer VALUES(1, 'Ana', 'Lisboa'), (2, 'Bernd', 'Koeln'),"
+            " (3, 'Chloe', 'Lyon'), (4, 'Diego', 'Lisboa');");
+        chooseTable("SHOP", "customer", true);
+        ASSERT_EQ(destinationRows(), QStringList({"01|id|Integer", "02|name|Memo", "03|city|Memo"}));
+        checkMode(w.rgBatModeItems, c.item);
+        script->messages.clear();
+        script->questionAnswers = {true};
+        exportNow();
+        EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
+        EXPECT_EQ(script->messages, QStringList({moved(c.count)}));
+        EXPECT_EQ(shop("SELECT * FROM customer ORDER BY id;"), c.after);
+    }
+}
