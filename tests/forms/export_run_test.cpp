@@ -290,3 +290,20 @@ TEST_F(ExportTest, UpdateAppendAndUpdateAndDeleteFindTheDestinationsRecordsByIts
         EXPECT_EQ(shop("SELECT * FROM customer ORDER BY id;"), c.after);
     }
 }
+
+TEST_F(ExportTest, RecordsTheDestinationRefusesDoNotStopTheMove) {
+    TestWindow& w = *window;
+    shop(
+        "CREATE TABLE changes(id INTEGER PRIMARY KEY, name TEXT, city TEXT);"
+        "INSERT INTO changes VALUES (2, 'Bea', 'Porto'), (9, 'Ivo', 'Faro');");
+    openForExport("SHOP", "changes");
+    chooseTable("SHOP", "customer", true);
+    ASSERT_EQ(w.rgBatModeItems->checkedId(), 0);  // append
+    script->questionAnswers = {true};
+    exportNow();
+    // Key 2 is taken: that record stays out, the other goes in, and no error stops the export.
+    EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
+    EXPECT_EQ(script->messages.size(), 1);
+    EXPECT_EQ(shop("SELECT * FROM customer ORDER BY id;"),
+              "1|Ana|Lisboa\n2|Bernd|Koeln\n3|Chloe|Lyon\n4|Diego|Lisboa\n9|Ivo|Faro\n");
+}
