@@ -29,7 +29,7 @@ std::string trim(const std::string& s) {
 
 }  // namespace
 
-std::vector<TBatchMove::Mapping> TBatchMove::resolveMappings() const {
+std::vector<TBatchMove::Mapping> TBatchMove::resolveMappings(Connection& connection, const std::string& table) const {
     const auto& defs = Source->FieldDefs();
     auto sourceIndex = [&](const std::string& name) {
         for (std::size_t i = 0; i < defs.size(); ++i)
@@ -38,7 +38,15 @@ std::vector<TBatchMove::Mapping> TBatchMove::resolveMappings() const {
     };
     std::vector<Mapping> out;
     if (Mappings.Count() == 0) {
-        for (std::size_t i = 0; i < defs.size(); ++i) out.push_back({defs[i].Name, static_cast<int>(i)});
+        // Fields pair by position: the destination's first field takes the source's first, and
+        // so on as far as both go. A copy makes the destination from the source's fields.
+        if (Mode == batCopy || !connection.tableExists(table)) {
+            for (std::size_t i = 0; i < defs.size(); ++i) out.push_back({defs[i].Name, static_cast<int>(i)});
+        } else {
+            const std::vector<TFieldDef> destination = connection.openTable(table)->fields();
+            for (std::size_t i = 0; i < defs.size() && i < destination.size(); ++i)
+                out.push_back({destination[i].Name, static_cast<int>(i)});
+        }
         return out;
     }
     for (const auto& line : Mappings.lines()) {
@@ -107,12 +115,12 @@ std::int64_t TBatchMove::Execute() {
         closeAfter.source = Source;
     }
 
-    std::vector<Mapping> mappings = resolveMappings();
-    std::vector<std::string> names;
-    for (const auto& m : mappings) names.push_back(m.destination);
     TDatabase& database = Destination->Session().OpenDatabase(Destination->DatabaseName());
     Connection& connection = database.connection();
     const std::string& table = Destination->TableName();
+    std::vector<Mapping> mappings = resolveMappings(connection, table);
+    std::vector<std::string> names;
+    for (const auto& m : mappings) names.push_back(m.destination);
     const auto project = [&](const Row& row) {
         Row projected;
         projected.reserve(mappings.size());

@@ -22,8 +22,7 @@ public:
     // The destination, by database name and table name; it is never opened as a dataset here.
     TTable* Destination = nullptr;
     TBatchMode Mode = batAppend;
-    // "DEST=SOURCE" or "NAME" (the same name on both sides); empty maps every source field to
-    // the destination field of the same name.
+    // "DEST=SOURCE" or "NAME" (the same name on both sides); empty pairs the fields by position.
     TStrings Mappings;
     // A record the destination refuses stops the move when set; otherwise it is skipped and
     // counted in ProblemCount.
@@ -48,7 +47,7 @@ private:
         std::string destination;
         int sourceIndex;
     };
-    std::vector<Mapping> resolveMappings() const;
+    std::vector<Mapping> resolveMappings(Connection& connection, const std::string& table) const;
     // Writes rows in the mode; answers the records written.
     std::int64_t write(Connection& connection, const std::string& table, const std::vector<std::string>& names,
                        const std::vector<Row>& rows);

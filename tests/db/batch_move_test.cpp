@@ -96,6 +96,14 @@ TEST(TBatchMove, CopyOrAppendOntoItsOwnSourceTableMovesEachRowOnce) {
     EXPECT_EQ(Sqlite3(mf.f.dbPath(), "select count(*), count(distinct n) from big;"), "10000|5000\n");
 }
 
+TEST(TBatchMove, WithoutMappingsTheFieldsPairByPosition) {
+    MoveFixture mf;
+    Sqlite3(mf.f.dbPath(), "CREATE TABLE dest(code INTEGER, label TEXT);");
+    auto move = mf.move(db::batAppend, "TESTDB", "dest");
+    EXPECT_EQ(move.Execute(), 3);  // id into code, name into label; the source's other fields go nowhere
+    EXPECT_EQ(Sqlite3(mf.f.dbPath(), ".mode list\nselect * from dest order by code;"), "1|one\n2|two\n3|three\n");
+}
+
 TEST(TBatchMove, OpensAClosedSourceForTheMoveAndClosesItAfter) {
     MoveFixture mf;
     int closes = 0;
