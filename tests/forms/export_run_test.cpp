@@ -209,6 +209,21 @@ TEST_F(ExportTest, AnAppendIntoAListedDestinationFollowsTheDraggedAssociations) 
     EXPECT_EQ(w.cbTabela->currentText(), "");
 }
 
+TEST_F(ExportTest, WithoutAssociationsTheFieldsPairByPosition) {
+    openForExport("SHOP", "customer");
+    chooseTable("SHOP", "order items", false);
+    ASSERT_EQ(destinationRows(), QStringList({"|n|Integer", "|Last Name|String(20)", "|city|Memo"}));
+    script->questions.clear();
+    script->questionAnswers = {true, true};
+    exportNow();
+    EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
+    ASSERT_EQ(script->questions.size(), 2);  // the export, then pairing by position
+    EXPECT_EQ(script->messages, QStringList({moved(4)}));
+    // id into n, name into "Last Name", city into city: by place, whatever the names.
+    EXPECT_EQ(shop("SELECT n, \"Last Name\", city FROM \"order items\" WHERE rowid > 3 ORDER BY rowid;"),
+              "1|Ana|Lisboa\n2|Bernd|Koeln\n3|Chloe|Lyon\n4|Diego|Lisboa\n");
+}
+
 TEST_F(ExportTest, AFilteredOriginExportsOnlyItsRows) {
     TestWindow& w = *window;
     openForExport("SHOP", "customer");
