@@ -4,6 +4,7 @@
 
 #include "db/core/driver.h"
 #include "db/drivers/local/local_driver.h"
+#include "db/drivers/postgres/pg_driver.h"
 #include "db/drivers/sqlite/sqlite_driver.h"
 
 namespace db {
@@ -12,6 +13,7 @@ void RegisterStandardDrivers() {
     UnregisterAllDrivers();
     RegisterDriver(std::make_shared<sqlite::SqliteDriver>());
     RegisterDriver(std::make_shared<local::LocalDriver>());
+    RegisterDriver(std::make_shared<postgres::PostgresDriver>());
 }
 
 }  // namespace db

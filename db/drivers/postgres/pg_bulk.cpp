@@ -1,0 +1,174 @@
+// Writing many rows: appends through COPY FROM STDIN, and updates, appends and deletes by the
+// table's key, each batch as one unit.
+#include <algorithm>
+#include <cstdlib>
+
+#include "db/core/config.h"
+#include "db/drivers/postgres/pg_connection.h"
+#include "db/drivers/postgres/pg_sql.h"
+#include "db/drivers/postgres/pg_types.h"
+
+namespace db::postgres {
+
+namespace {
+
+constexpr std::size_t kCopyChunk = 256 * 1024;
+
+}  // namespace
+
+ColumnSet PostgresConnection::resolveColumns(const TableRef& table, const std::vector<std::string>& names) {
+    Params params;
+    params.add(Value::integer(table.oid));
+    Result r = session_->unit([&] {
+        return session_->exec(
+            "SELECT attname, atttypid FROM pg_catalog.pg_attribute WHERE attrelid = $1::oid AND attnum > 0 AND NOT attisdropped"
+            " ORDER BY attnum",
+            params);
+    });
+    ColumnSet set;
+    for (const auto& wanted : names) {
+        // The column of that exact name, else the one column of that name in other letter case.
+        int exact = -1, folded = -1, foldedCount = 0;
+        for (int i = 0; i < PQntuples(r.get()); ++i) {
+            const char* name = PQgetvalue(r.get(), i, 0);
+            if (wanted == name)
+                exact = i;
+            else if (SameTextAscii(wanted, name)) {
+                folded = i;
+                ++foldedCount;
+            }
+        }
+        int at = exact >= 0 ? exact : (foldedCount == 1 ? folded : -1);
+        if (at < 0) throw EDatabaseError("Field '" + wanted + "' not found in the table " + table.name);
+        set.names.emplace_back(PQgetvalue(r.get(), at, 0));
+        set.types.push_back(static_cast<Oid>(std::strtoul(PQgetvalue(r.get(), at, 1), nullptr, 10)));
+    }
+    return set;
+}
+
+void PostgresConnection::appendRows(const std::string& table, const std::vector<std::string>& fieldNames,
+                                    const std::vector<Row>& rows) {
+    if (rows.empty()) return;
+    const TableRef ref = requireTable(table);
+    const ColumnSet columns = resolveColumns(ref, fieldNames);
+    PGconn* conn = session_->conn();
+    session_->unit([&] {
+        // COPY is one statement: the server takes every row of it or none.
+        Result start(PQexec(conn, ("COPY " + ref.quoted() + " (" + columns.quotedList() + ") FROM STDIN").c_str()));
+        if (PQresultStatus(start.get()) != PGRES_COPY_IN) session_->check(start.get());
+        std::string buffer, refusal;
+        bool sent = true;
+        const auto flush = [&] {
+            if (sent && !buffer.empty()) sent = PQputCopyData(conn, buffer.data(), static_cast<int>(buffer.size())) == 1;
+            buffer.clear();
+        };
+        try {
+            for (const Row& row : rows) {
+                for (std::size_t i = 0; i < columns.names.size(); ++i) {
+                    if (i) buffer += '\t';
+                    AppendCopyField(buffer, i < row.size() ? row[i] : Value(), columns.types[i]);
+                }
+                buffer += '\n';
+                if (buffer.size() >= kCopyChunk) flush();
+            }
+            flush();
+        } catch (const EDatabaseError& e) {
+            refusal = e.what();
+        }
+        // A row refused here ends the COPY with an error, so that none of the batch lands.
+        PQputCopyEnd(conn, refusal.empty() ? nullptr : refusal.c_str());
+        std::string failure;
+        while (PGresult* raw = PQgetResult(conn)) {
+            Result r(raw);
+            if (failure.empty() && PQresultStatus(raw) != PGRES_COMMAND_OK) {
+                failure = ErrorMessage(raw, conn);
+                if (const char* context = PQresultErrorField(raw, PG_DIAG_CONTEXT)) failure += "\n" + std::string(context);
+            }
+        }
+        session_->noteTransaction();
+        if (!refusal.empty()) throw EDatabaseError(refusal);
+        if (!failure.empty()) throw EDatabaseError(failure);
+    });
+}
+
+std::vector<std::string> PostgresConnection::keyColumns(const TableRef& table) {
+    // The primary key, else the unique index made first; indexes on expressions or with a
+    // WHERE clause find no record by the key's values alone.
+    Params params;
+    params.add(Value::integer(table.oid));
+    Result r = session_->unit([&] {
+        return session_->exec(
+            "WITH k AS (SELECT indkey FROM pg_catalog.pg_index WHERE indrelid = $1::oid AND indisunique AND indisvalid"
+            " AND indpred IS NULL AND indexprs IS NULL ORDER BY indisprimary DESC, indexrelid LIMIT 1)"
+            " SELECT a.attname FROM k JOIN pg_catalog.pg_attribute a ON a.attrelid = $1::oid AND a.attnum = ANY (k.indkey)"
+            " ORDER BY pg_catalog.array_position(k.indkey::int2[], a.attnum)",
+            params);
+    });
+    std::vector<std::string> key;
+    for (int i = 0; i < PQntuples(r.get()); ++i) key.emplace_back(PQgetvalue(r.get(), i, 0));
+    return key;
+}
+
+std::vector<std::string> PostgresConnection::keyFields(const std::string& table) {
+    auto ref = resolveTable(table);
+    return ref ? keyColumns(*ref) : std::vector<std::string>{};
+}
+
+std::int64_t PostgresConnection::writeByKey(const std::string& table, KeyedWrite how, const std::vector<std::string>& fieldNames,
+                                            const std::vector<Row>& rows) {
+    const TableRef ref = requireTable(table);
+    const std::vector<std::string> key = keyColumns(ref);
+    if (key.empty())
+        throw EDatabaseError("Table " + table +
+                             " has neither a primary key nor a unique index, by which the records to update or delete are found");
+    const ColumnSet columns = resolveColumns(ref, fieldNames);
+    // Where each key column's value is in a row, and which columns are not in the key.
+    std::vector<std::size_t> keyAt, others;
+    for (const auto& k : key) {
+        auto it = std::find(columns.names.begin(), columns.names.end(), k);
+        if (it == columns.names.end())
+            throw EDatabaseError("The field mapping gives no value to " + k + ", a key field of " + table +
+                                 ", by which the records to update or delete are found");
+        keyAt.push_back(static_cast<std::size_t>(it - columns.names.begin()));
+    }
+    for (std::size_t i = 0; i < columns.names.size(); ++i)
+        if (std::find(keyAt.begin(), keyAt.end(), i) == keyAt.end()) others.push_back(i);
+
+    std::string set, where;
+    int n = 0;
+    if (how != KeyedWrite::Delete)
+        for (std::size_t i : others)
+            set += (set.empty() ? " SET " : ", ") + QuoteIdentifier(columns.names[i]) + " = $" + std::to_string(++n);
+    for (std::size_t i : keyAt)
+        where += (where.empty() ? " WHERE " : " AND ") + QuoteIdentifier(columns.names[i]) + " = $" + std::to_string(++n);
+    // A mapping of the key alone updates nothing but still finds the record.
+    if (how != KeyedWrite::Delete && set.empty()) set = " SET " + QuoteIdentifier(key[0]) + " = " + QuoteIdentifier(key[0]);
+    const std::string change =
+        how == KeyedWrite::Delete ? "DELETE FROM " + ref.quoted() + where : "UPDATE " + ref.quoted() + set + where;
+    std::string insert;
+    for (std::size_t i = 0; i < columns.names.size(); ++i) insert += (i ? ", $" : "$") + std::to_string(i + 1);
+    insert = "INSERT INTO " + ref.quoted() + " (" + columns.quotedList() + ") VALUES (" + insert + ")";
+
+    const auto value = [](const Row& row, std::size_t i) { return i < row.size() ? row[i] : Value(); };
+    return session_->atomic([&] {
+        std::int64_t written = 0;
+        for (const Row& row : rows) {
+            Params params;
+            if (how != KeyedWrite::Delete)
+                for (std::size_t i : others) params.add(value(row, i), columns.types[i]);
+            for (std::size_t i : keyAt) params.add(value(row, i), columns.types[i]);
+            Result r = session_->exec(change, params);
+            const std::int64_t changed = std::strtoll(PQcmdTuples(r.get()), nullptr, 10);
+            if (changed == 0 && how == KeyedWrite::AppendUpdate) {
+                Params all;
+                for (std::size_t i = 0; i < columns.names.size(); ++i) all.add(value(row, i), columns.types[i]);
+                session_->exec(insert, all);
+                ++written;
+            }
+            written += changed;
+        }
+        return written;
+    });
+}
+
+}  // namespace db::postgres

@@ -1,0 +1,70 @@
+// A Connection to a PostgreSQL database through libpq: statements and their results as server
+// cursors, live results of one-table queries by the primary key, the tables of the search path,
+// bulk appends with COPY, keyed writes and transactions.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/core/driver.h"
+#include "db/drivers/postgres/pg_session.h"
+
+namespace db::postgres {
+
+// A table (or view) of the database as the server names it.
+struct TableRef {
+    std::string schema;
+    std::string name;
+    Oid oid = 0;
+    char kind = 'r';  // pg_class.relkind
+    std::string quoted() const;
+};
+
+// A destination's columns matched to the names a caller gave.
+struct ColumnSet {
+    std::vector<std::string> names;  // as the table spells them
+    std::vector<Oid> types;
+    std::string quotedList() const;
+};
+
+class PostgresConnection : public Connection {
+public:
+    PostgresConnection(std::shared_ptr<Session> session, std::string alias);
+
+    bool isSQLBased() const override { return true; }
+    std::vector<std::string> tableNames(const TableNameOptions& options) override;
+    ExecResult execute(const std::string& sql, bool requestLive) override;
+    std::unique_ptr<Cursor> openTable(const std::string& table) override;
+
+    bool tableExists(const std::string& table) override;
+    void createTable(const std::string& table, const std::vector<TFieldDef>& fields) override;
+    void dropTable(const std::string& table) override;
+    void appendRows(const std::string& table, const std::vector<std::string>& fieldNames, const std::vector<Row>& rows) override;
+    std::vector<std::string> keyFields(const std::string& table) override;
+    std::int64_t writeByKey(const std::string& table, KeyedWrite how, const std::vector<std::string>& fieldNames,
+                            const std::vector<Row>& rows) override;
+
+    void startTransaction(TTransIsolation isolation) override;
+    void commit() override;
+    void rollback() override;
+    bool inTransaction() const override { return session_->inTransaction(); }
+
+private:
+    // A table name as tableNames() lists it (bare in the search path, schema.name elsewhere),
+    // or in other letter case when only one table of the search path has it so.
+    std::optional<TableRef> resolveTable(const std::string& table);
+    TableRef requireTable(const std::string& table);
+    ColumnSet resolveColumns(const TableRef& table, const std::vector<std::string>& names);
+    std::vector<std::string> keyColumns(const TableRef& table);
+    // Runs one statement as it is; inside a transaction in a savepoint of its own, unless it
+    // steers the transaction itself.
+    Result runStatement(const std::string& sql);
+    ExecResult runLast(const std::string& sql, bool requestLive);
+
+    std::shared_ptr<Session> session_;
+    std::string alias_;
+};
+
+}  // namespace db::postgres

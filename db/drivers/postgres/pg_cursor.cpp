@@ -1,0 +1,266 @@
+#include "db/drivers/postgres/pg_cursor.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "db/drivers/postgres/pg_sql.h"
+#include "db/drivers/postgres/pg_types.h"
+
+namespace db::postgres {
+
+namespace {
+
+const char* kGone = "Record not found: another user changed or deleted it.";
+
+std::string columnList(const std::vector<std::string>& columns) {
+    std::string out;
+    for (const auto& c : columns) out += (out.empty() ? "" : ", ") + QuoteIdentifier(c);
+    return out;
+}
+
+}  // namespace
+
+std::vector<TFieldDef> FieldDefsOf(Session& session, const PGresult* result, int count) {
+    std::vector<TFieldDef> fields;
+    for (int i = 0; i < count; ++i) {
+        Oid type = PQftype(result, i);
+        TFieldDef f = FieldDefForType(type, PQfmod(result, i), NeedsCategory(type) ? session.typeCategory(type) : 'U');
+        f.FieldNo = i + 1;
+        f.Name = PQfname(result, i);
+        fields.push_back(f);
+    }
+    return fields;
+}
+
+// ---- ServerCursor ----
+
+ServerCursor::ServerCursor(std::shared_ptr<Session> session, std::string sql, std::optional<LiveTarget> live)
+    : session_(std::move(session)), sql_(std::move(sql)), live_(std::move(live)) {
+    declare();
+    // The columns as the cursor describes them.
+    Result described(PQdescribePortal(session_->conn(), name_.c_str()));
+    session_->check(described.get());
+    int n = PQnfields(described.get()) - (live_ ? static_cast<int>(live_->keyColumns.size()) : 0);
+    fields_ = FieldDefsOf(*session_, described.get(), n);
+    for (int i = 0; i < PQnfields(described.get()); ++i) types_.push_back(PQftype(described.get(), i));
+    if (live_)
+        for (std::size_t i = 0; i < fields_.size() && i < live_->autoIncrement.size(); ++i)
+            if (live_->autoIncrement[i] && (fields_[i].DataType == ftInteger || fields_[i].DataType == ftSmallint))
+                fields_[i].DataType = ftAutoInc;
+}
+
+ServerCursor::~ServerCursor() {
+    try {
+        close();
+    } catch (...) {
+        // The connection may be gone; the server drops its cursors with it.
+    }
+}
+
+void ServerCursor::declare() {
+    name_ = session_->newCursorName();
+    hold_ = !session_->inTransaction();
+    session_->unit([&] { session_->exec("DECLARE " + name_ + " SCROLL CURSOR " + (hold_ ? "WITH HOLD " : "") + "FOR " + sql_); });
+    declared_ = true;
+    declaredIn_ = session_->transactionsEnded();
+    next_ = 0;
+}
+
+void ServerCursor::ensureDeclared() {
+    // A cursor of a transaction ended with it.
+    if (declared_ && !hold_ && declaredIn_ != session_->transactionsEnded()) declared_ = false;
+    if (!declared_) {
+        declare();
+        count_.reset();
+    }
+}
+
+void ServerCursor::close() {
+    if (!declared_) return;
+    declared_ = false;
+    if (!hold_ && declaredIn_ != session_->transactionsEnded()) return;
+    if (PQstatus(session_->conn()) != CONNECTION_OK) return;
+    session_->unit([&] { session_->exec("CLOSE " + name_); });
+}
+
+void ServerCursor::afterWrite() {
+    close();
+    count_.reset();
+    next_ = -1;
+}
+
+Row ServerCursor::readRow(const PGresult* result, int row, int from) const {
+    Row out;
+    out.reserve(fields_.size());
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        int col = from + static_cast<int>(i);
+        if (PQgetisnull(result, row, col))
+            out.emplace_back();
+        else
+            out.push_back(
+                ReadText(std::string_view(PQgetvalue(result, row, col), static_cast<std::size_t>(PQgetlength(result, row, col))),
+                         PQftype(result, col), fields_[i]));
+    }
+    return out;
+}
+
+std::size_t ServerCursor::read(std::int64_t first, std::size_t count, std::vector<Row>& rows, std::vector<RowKey>* keys) {
+    if (count == 0 || first < 0 || (count_ && first >= *count_)) return 0;
+    ensureDeclared();
+    std::string sql;
+    // MOVE ABSOLUTE n leaves the cursor on the n-th row (1-based), so FETCH answers row n (0-based).
+    if (next_ != first) sql = "MOVE ABSOLUTE " + std::to_string(first) + " IN " + name_ + "; ";
+    sql += "FETCH FORWARD " + std::to_string(count) + " FROM " + name_;
+    Result r = session_->unit([&] { return session_->exec(sql); });
+    const int n = PQntuples(r.get());
+    const int keyFrom = static_cast<int>(fields_.size());
+    for (int i = 0; i < n; ++i) {
+        rows.push_back(readRow(r.get(), i, 0));
+        if (keys && live_) {
+            RowKey key;
+            for (std::size_t k = 0; k < live_->keyColumns.size(); ++k) {
+                int col = keyFrom + static_cast<int>(k);
+                key.push_back(PQgetisnull(r.get(), i, col)
+                                  ? Value()
+                                  : ReadText(PQgetvalue(r.get(), i, col), PQftype(r.get(), col), TFieldDef{}));
+            }
+            keys->push_back(std::move(key));
+        }
+    }
+    if (static_cast<std::size_t>(n) < count) {
+        count_ = first + n;
+        next_ = -1;  // past the end
+    } else {
+        next_ = first + n;
+    }
+    return static_cast<std::size_t>(n);
+}
+
+std::int64_t ServerCursor::rowCount() {
+    if (count_) return *count_;
+    ensureDeclared();
+    // The server counts the rows while it passes over them; none is sent.
+    Result r = session_->unit([&] { return session_->exec("MOVE ABSOLUTE 0 IN " + name_ + "; MOVE FORWARD ALL IN " + name_); });
+    count_ = std::strtoll(PQcmdTuples(r.get()), nullptr, 10);
+    next_ = -1;
+    return *count_;
+}
+
+RowKey ServerCursor::currentKey(const RowKey& key) const {
+    for (const auto& [from, to] : renamed_)
+        if (from == key) return to;
+    return key;
+}
+
+std::string ServerCursor::keyCondition(Params& params, const RowKey& key, int& next) const {
+    std::string where;
+    for (std::size_t k = 0; k < live_->keyColumns.size(); ++k) {
+        where += (k ? " AND " : " WHERE ") + QuoteIdentifier(live_->keyColumns[k]) + " = $" + std::to_string(next++);
+        params.add(key.at(k), live_->keyTypes[k]);
+    }
+    return where;
+}
+
+RowKey ServerCursor::insertRow(const Row& values, const std::vector<bool>& assigned) {
+    if (!live_) return Cursor::insertRow(values, assigned);
+    std::string columns, placeholders;
+    Params params;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (i < assigned.size() && !assigned[i]) continue;
+        columns += (columns.empty() ? "" : ", ") + QuoteIdentifier(live_->columns[i]);
+        params.add(values.at(i), live_->columnTypes[i]);
+        placeholders += (placeholders.empty() ? "$" : ", $") + std::to_string(params.count());
+    }
+    std::string sql = "INSERT INTO " + live_->table +
+                      (columns.empty() ? " DEFAULT VALUES" : " (" + columns + ") VALUES (" + placeholders + ")") + " RETURNING " +
+                      columnList(live_->keyColumns);
+    Result r = session_->unit([&] { return session_->exec(sql, params); });
+    RowKey key;
+    for (std::size_t k = 0; k < live_->keyColumns.size(); ++k)
+        key.push_back(ReadText(PQgetvalue(r.get(), 0, static_cast<int>(k)), PQftype(r.get(), static_cast<int>(k)), TFieldDef{}));
+    renamed_.clear();  // every row is read again after an insert
+    afterWrite();
+    return key;
+}
+
+void ServerCursor::updateRow(const RowKey& key, const Row& values, const std::vector<bool>& changed) {
+    if (!live_) return Cursor::updateRow(key, values, changed);
+    std::string sets;
+    Params params;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (i < changed.size() && !changed[i]) continue;
+        params.add(values.at(i), live_->columnTypes[i]);
+        sets += (sets.empty() ? "" : ", ") + QuoteIdentifier(live_->columns[i]) + " = $" + std::to_string(params.count());
+    }
+    if (sets.empty()) return;
+    const RowKey current = currentKey(key);
+    int next = params.count() + 1;
+    std::string sql = "UPDATE " + live_->table + " SET " + sets + keyCondition(params, current, next) + " RETURNING " +
+                      columnList(live_->keyColumns);
+    Result r = session_->unit([&] { return session_->exec(sql, params); });
+    if (PQntuples(r.get()) == 0) throw EDatabaseError(kGone);
+    RowKey now;
+    for (std::size_t k = 0; k < live_->keyColumns.size(); ++k)
+        now.push_back(ReadText(PQgetvalue(r.get(), 0, static_cast<int>(k)), PQftype(r.get(), static_cast<int>(k)), TFieldDef{}));
+    if (!(now == current)) {
+        // The row keeps being found by the key it was read with. The new key names this row
+        // now, whatever it named before.
+        std::erase_if(renamed_, [&](const auto& entry) { return entry.first == now; });
+        auto it = std::find_if(renamed_.begin(), renamed_.end(), [&](const auto& entry) { return entry.first == key; });
+        if (it != renamed_.end())
+            it->second = now;
+        else
+            renamed_.emplace_back(key, now);
+    }
+    afterWrite();
+}
+
+void ServerCursor::deleteRow(const RowKey& key) {
+    if (!live_) return Cursor::deleteRow(key);
+    Params params;
+    int next = 1;
+    std::string sql = "DELETE FROM " + live_->table + keyCondition(params, currentKey(key), next);
+    Result r = session_->unit([&] { return session_->exec(sql, params); });
+    if (std::strtoll(PQcmdTuples(r.get()), nullptr, 10) == 0) throw EDatabaseError(kGone);
+    renamed_.clear();  // every row is read again after a delete
+    afterWrite();
+}
+
+bool ServerCursor::fetchRow(const RowKey& key, Row& row) {
+    if (!live_) return false;
+    Params params;
+    int next = 1;
+    std::string sql =
+        "SELECT " + columnList(live_->columns) + " FROM " + live_->table + keyCondition(params, currentKey(key), next);
+    Result r = session_->unit([&] { return session_->exec(sql, params); });
+    if (PQntuples(r.get()) == 0) return false;
+    row = readRow(r.get(), 0, 0);
+    return true;
+}
+
+// ---- ResultCursor ----
+
+ResultCursor::ResultCursor(Session& session, Result result) : result_(std::move(result)) {
+    fields_ = FieldDefsOf(session, result_.get(), PQnfields(result_.get()));
+}
+
+std::size_t ResultCursor::read(std::int64_t first, std::size_t count, std::vector<Row>& rows, std::vector<RowKey>*) {
+    const std::int64_t total = PQntuples(result_.get());
+    std::size_t n = 0;
+    for (std::int64_t r = first; r >= 0 && r < total && n < count; ++r, ++n) {
+        Row row;
+        for (int c = 0; c < PQnfields(result_.get()); ++c) {
+            if (PQgetisnull(result_.get(), static_cast<int>(r), c))
+                row.emplace_back();
+            else
+                row.push_back(
+                    ReadText(std::string_view(PQgetvalue(result_.get(), static_cast<int>(r), c),
+                                              static_cast<std::size_t>(PQgetlength(result_.get(), static_cast<int>(r), c))),
+                             PQftype(result_.get(), c), fields_[static_cast<std::size_t>(c)]));
+        }
+        rows.push_back(std::move(row));
+    }
+    return n;
+}
+
+}  // namespace db::postgres

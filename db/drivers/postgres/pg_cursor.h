@@ -1,0 +1,93 @@
+// Results of a PostgreSQL connection as Cursors.
+//
+// A query's rows stay on the server in a cursor (DECLARE ... SCROLL CURSOR) read with FETCH in
+// the batches asked for; a read at another position moves the cursor there first (MOVE
+// ABSOLUTE), so the last rows cost no transfer of the rows before them, and the connection runs
+// other statements between two reads. Inside a transaction the cursor belongs to it and sees its
+// changes; outside one it is declared WITH HOLD, which the server keeps (on its side, not ours)
+// until it is closed. A cursor that a transaction's end or a write through it made stale is
+// declared again at the next read.
+//
+// A live result adds the table's primary key columns after the selected ones, and writes an
+// edited row back by their values.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/core/driver.h"
+#include "db/drivers/postgres/pg_session.h"
+
+namespace db::postgres {
+
+// Where a live result's rows come from.
+struct LiveTarget {
+    std::string table;                    // schema-qualified and quoted
+    std::vector<std::string> keyColumns;  // the primary key's columns, in key order
+    std::vector<Oid> keyTypes;
+    std::vector<std::string> columns;  // the origin column of each field
+    std::vector<Oid> columnTypes;
+    std::vector<bool> autoIncrement;  // an identity or serial column, for each field
+};
+
+// The field definitions of a described or executed result's columns [0, count).
+std::vector<TFieldDef> FieldDefsOf(Session& session, const PGresult* result, int count);
+
+class ServerCursor : public Cursor {
+public:
+    // Declares the cursor for `sql` (a query) at once, so that its errors surface here. With
+    // `live`, the statement's last keyColumns.size() columns are the key and not fields.
+    ServerCursor(std::shared_ptr<Session> session, std::string sql, std::optional<LiveTarget> live);
+    ~ServerCursor() override;
+
+    const std::vector<TFieldDef>& fields() const override { return fields_; }
+    std::size_t read(std::int64_t first, std::size_t count, std::vector<Row>& rows, std::vector<RowKey>* keys) override;
+    std::int64_t rowCount() override;
+
+    bool isLive() const override { return live_.has_value(); }
+    RowKey insertRow(const Row& values, const std::vector<bool>& assigned) override;
+    void updateRow(const RowKey& key, const Row& values, const std::vector<bool>& changed) override;
+    void deleteRow(const RowKey& key) override;
+    bool fetchRow(const RowKey& key, Row& row) override;
+
+private:
+    void declare();
+    void ensureDeclared();
+    void close();
+    void afterWrite();
+    // The key a row read earlier goes by now, after edits that changed key values.
+    RowKey currentKey(const RowKey& key) const;
+    std::string keyCondition(Params& params, const RowKey& key, int& next) const;
+    Row readRow(const PGresult* result, int row, int from) const;
+
+    std::shared_ptr<Session> session_;
+    std::string sql_;
+    std::optional<LiveTarget> live_;
+    std::vector<TFieldDef> fields_;
+    std::vector<Oid> types_;
+    std::string name_;
+    bool declared_ = false;
+    bool hold_ = false;
+    std::uint64_t declaredIn_ = 0;  // session_->transactionsEnded() when declared
+    std::int64_t next_ = -1;        // the 0-based row the next FETCH FORWARD answers; -1 unknown
+    std::optional<std::int64_t> count_;
+    std::vector<std::pair<RowKey, RowKey>> renamed_;  // old key -> new key, after key edits
+};
+
+// The rows of a statement that no cursor can hold (INSERT ... RETURNING, SHOW, EXPLAIN), as the
+// server returned them whole.
+class ResultCursor : public Cursor {
+public:
+    ResultCursor(Session& session, Result result);
+    const std::vector<TFieldDef>& fields() const override { return fields_; }
+    std::size_t read(std::int64_t first, std::size_t count, std::vector<Row>& rows, std::vector<RowKey>* keys) override;
+    std::int64_t rowCount() override { return PQntuples(result_.get()); }
+
+private:
+    Result result_;
+    std::vector<TFieldDef> fields_;
+};
+
+}  // namespace db::postgres

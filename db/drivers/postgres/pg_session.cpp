@@ -1,0 +1,117 @@
+#include "db/drivers/postgres/pg_session.h"
+
+#include "db/drivers/postgres/pg_types.h"
+
+namespace db::postgres {
+
+namespace {
+
+const char* kSavepoint = "tabulark_unit";
+
+}  // namespace
+
+void Params::add(const Value& value, Oid target) {
+    nulls_.push_back(value.isNull());
+    if (value.kind() == Value::Kind::Blob) {
+        texts_.push_back(value.blobValue());
+        formats_.push_back(1);
+    } else {
+        texts_.push_back(value.isNull() ? std::string() : ParameterText(value, target));
+        formats_.push_back(0);
+    }
+    lengths_.push_back(static_cast<int>(texts_.back().size()));
+    pointers_.clear();
+    for (std::size_t i = 0; i < texts_.size(); ++i) pointers_.push_back(nulls_[i] ? nullptr : texts_[i].c_str());
+}
+
+Session::~Session() {
+    if (conn_) PQfinish(conn_);
+}
+
+std::string ErrorMessage(const PGresult* result, PGconn* conn) {
+    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    std::string message;
+    if (primary) {
+        message = primary;
+        if (const char* detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL)) message += "\n" + std::string(detail);
+    } else {
+        // A failure of the connection itself: libpq's own message.
+        message = result && *PQresultErrorMessage(result) ? PQresultErrorMessage(result) : PQerrorMessage(conn);
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+        if (message.empty()) message = "The server did not answer";
+    }
+    return message;
+}
+
+void Session::check(const PGresult* result) const {
+    ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY || status == PGRES_COPY_IN) return;
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    throw PgError(ErrorMessage(result, conn_), state ? state : "");
+}
+
+void Session::noteTransaction() {
+    bool now = inTransaction();
+    if (wasInTransaction_ && !now) ++ended_;
+    wasInTransaction_ = now;
+}
+
+Result Session::exec(const std::string& sql) {
+    Result r(PQexec(conn_, sql.c_str()));
+    noteTransaction();
+    check(r.get());
+    return r;
+}
+
+Result Session::exec(const std::string& sql, const Params& params) {
+    Result r(PQexecParams(conn_, sql.c_str(), params.count(), nullptr, params.values(), params.lengths(), params.formats(), 0));
+    noteTransaction();
+    check(r.get());
+    return r;
+}
+
+char Session::typeCategory(Oid type) {
+    auto it = categories_.find(type);
+    if (it != categories_.end()) return it->second;
+    Params params;
+    params.add(Value::integer(type));
+    Result r = unit([&] { return exec("SELECT typcategory FROM pg_catalog.pg_type WHERE oid = $1::oid", params); });
+    char category = PQntuples(r.get()) == 1 ? *PQgetvalue(r.get(), 0, 0) : 'U';
+    categories_[type] = category;
+    return category;
+}
+
+bool Session::inTransaction() const {
+    PGTransactionStatusType s = PQtransactionStatus(conn_);
+    return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
+}
+
+void Session::beginUnit() {
+    // Only the outermost unit of a transaction takes a savepoint; one inside it is covered.
+    if (unitDepth_++ == 0 && inTransaction()) {
+        try {
+            exec(std::string("SAVEPOINT ") + kSavepoint);
+        } catch (...) {
+            --unitDepth_;
+            throw;
+        }
+        savepointTaken_ = true;
+    } else if (unitDepth_ == 1) {
+        savepointTaken_ = false;
+    }
+}
+
+void Session::endUnit(bool failed) {
+    if (--unitDepth_ > 0 || !savepointTaken_) return;
+    savepointTaken_ = false;
+    // The work may itself have ended the transaction (a COMMIT among the user's statements).
+    if (!inTransaction()) return;
+    const std::string sql = failed ? std::string("ROLLBACK TO SAVEPOINT ") + kSavepoint + "; RELEASE SAVEPOINT " + kSavepoint
+                                   : std::string("RELEASE SAVEPOINT ") + kSavepoint;
+    Result r(PQexec(conn_, sql.c_str()));
+    noteTransaction();
+    // A failure here must not hide the work's own error.
+    if (!failed) check(r.get());
+}
+
+}  // namespace db::postgres

@@ -1,0 +1,146 @@
+// One libpq connection shared by a PostgresConnection and the cursors it opened: running
+// commands, turning the server's errors into EDatabaseError, savepoints around work done inside
+// a transaction, and the count of transactions ended, by which a cursor that lived in one knows
+// that it is gone.
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/core/errors.h"
+#include "db/types/value.h"
+
+namespace db::postgres {
+
+struct ResultDeleter {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+// A failure the server reported, with its SQLSTATE code.
+class PgError : public EDatabaseError {
+public:
+    PgError(const std::string& message, std::string sqlState) : EDatabaseError(message), sqlState_(std::move(sqlState)) {}
+    const std::string& sqlState() const { return sqlState_; }
+
+private:
+    std::string sqlState_;
+};
+
+// A statement's parameters as libpq takes them: text, or bytes for blobs, each null or not.
+class Params {
+public:
+    // `target` is the type of the column the value goes to, when known (see ParameterText).
+    void add(const Value& value, Oid target = 0);
+    int count() const { return static_cast<int>(texts_.size()); }
+    const char* const* values() const { return pointers_.data(); }
+    const int* lengths() const { return lengths_.data(); }
+    const int* formats() const { return formats_.data(); }
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<bool> nulls_;
+    mutable std::vector<const char*> pointers_;
+    std::vector<int> lengths_;
+    std::vector<int> formats_;
+};
+
+class Session {
+public:
+    explicit Session(PGconn* conn) : conn_(conn) {}
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    PGconn* conn() const { return conn_; }
+
+    // Runs a command without parameters (several separated by ';' answer the last); throws
+    // EDatabaseError with the server's message on failure.
+    Result exec(const std::string& sql);
+    // Runs one statement with its values bound as parameters $1, $2, ...
+    Result exec(const std::string& sql, const Params& params);
+    // Throws PgError for a result that is not a success, with the server's message.
+    void check(const PGresult* result) const;
+    // After work done on conn() directly: notes whether it ended a transaction.
+    void noteTransaction();
+
+    // Runs `work` as one unit: inside a transaction, in a savepoint given back when it fails, so
+    // that the failure neither aborts the transaction nor leaves half of the work; outside a
+    // transaction, as it is (each command then commits or fails whole on its own).
+    template <class F>
+    auto unit(F work) -> decltype(work());
+
+    // Runs `work` all or nothing: as a unit inside a transaction, else in a transaction of its own.
+    template <class F>
+    auto atomic(F work) -> decltype(work());
+
+    bool inTransaction() const;
+    // Increases whenever a transaction ends, by our commands or by the user's own COMMIT or
+    // ROLLBACK statements; a cursor declared inside a transaction ends with it.
+    std::uint64_t transactionsEnded() const { return ended_; }
+    // pg_type.typcategory of a type, asked once a connection.
+    char typeCategory(Oid type);
+    // A cursor name not used before on this connection.
+    std::string newCursorName() { return "tabulark_cursor_" + std::to_string(++cursors_); }
+
+private:
+    void beginUnit();
+    void endUnit(bool failed);
+
+    PGconn* conn_;
+    bool wasInTransaction_ = false;
+    std::uint64_t ended_ = 0;
+    std::uint64_t cursors_ = 0;
+    int unitDepth_ = 0;
+    std::map<Oid, char> categories_;
+    bool savepointTaken_ = false;  // by the outermost unit under way
+};
+
+// The message of a failed result: the server's primary message, then its detail when it gives one.
+std::string ErrorMessage(const PGresult* result, PGconn* conn);
+
+template <class F>
+auto Session::unit(F work) -> decltype(work()) {
+    beginUnit();
+    try {
+        if constexpr (std::is_void_v<decltype(work())>) {
+            work();
+            endUnit(false);
+        } else {
+            auto answer = work();
+            endUnit(false);
+            return answer;
+        }
+    } catch (...) {
+        endUnit(true);
+        throw;
+    }
+}
+
+template <class F>
+auto Session::atomic(F work) -> decltype(work()) {
+    if (inTransaction()) return unit(work);
+    exec("BEGIN");
+    try {
+        if constexpr (std::is_void_v<decltype(work())>) {
+            work();
+            exec("COMMIT");
+        } else {
+            auto answer = work();
+            exec("COMMIT");
+            return answer;
+        }
+    } catch (...) {
+        Result r(PQexec(conn_, "ROLLBACK"));
+        noteTransaction();
+        throw;
+    }
+}
+
+}  // namespace db::postgres
