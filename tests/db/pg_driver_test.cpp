@@ -548,6 +548,10 @@ TEST(PgDriver, ScriptsRunInOrderAndTheLastStatementAnswers) {
                        "select count(*) + f(), min(t) from s /* ; */;");
     EXPECT_EQ(q->Fields(0).AsInteger(), 42);
     EXPECT_EQ(q->Fields(1).AsString(), " ; ");
+    // Escaped quotes and nested comments hide their semicolons too.
+    q = openQuery(f.session(), "select E'it\\'s; fine' as a, 2 /* nested /* ; */ ; */ as b; -- ;");
+    EXPECT_EQ(q->Fields(0).AsString(), "it's; fine");
+    EXPECT_EQ(q->Fields(1).AsInteger(), 2);
     EXPECT_EQ(execSql(f.session(), "update s set a = a + 1"), 2);
     // INSERT ... RETURNING answers its rows; other statements their count.
     EXPECT_EQ(openQuery(f.session(), "insert into s values (5, 'x') returning a * 2")->Fields(0).AsInteger(), 10);
