@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include "forms/common/application.h"
+#include "forms/common/select_directory.h"
 
 namespace forms {
 
@@ -89,9 +90,9 @@ std::optional<QString> QtDialogs::SaveFile(const FileDialogSettings& settings) {
 }
 
 std::optional<QString> QtDialogs::SelectDirectory(const QString& caption, const QString& start) {
-    QString dir = QFileDialog::getExistingDirectory(owner(), caption, start);
-    if (dir.isEmpty()) return std::nullopt;
-    return dir;
+    TSelectDirectoryDialog dialog(caption, start, owner());
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.Chosen();
 }
 
 int QtDialogs::ShowModal(QDialog& dialog) { return dialog.exec(); }

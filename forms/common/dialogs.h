@@ -37,6 +37,8 @@ public:
     // The chosen file, or nothing when the user cancelled.
     virtual std::optional<QString> OpenFile(const FileDialogSettings& settings) = 0;
     virtual std::optional<QString> SaveFile(const FileDialogSettings& settings) = 0;
+    // A folder typed or picked, starting at `start`; a typed folder that does not exist is created
+    // with its missing parents once the user agrees. Nothing when the user cancelled.
     virtual std::optional<QString> SelectDirectory(const QString& caption, const QString& start) = 0;
     // Shows a form modally and answers its result code.
     virtual int ShowModal(QDialog& dialog) = 0;
