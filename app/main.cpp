@@ -4,6 +4,7 @@
 
 #include "db/drivers/register.h"
 #include "forms/common/application.h"
+#include "forms/common/password_prompt.h"
 #include "forms/main/main_form.h"
 #include "forms/order_by/order_by.h"
 #include "forms/sobre/about_box.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Tabulark"));
     forms::SetApplicationTitle(QString::fromLatin1(forms::kStandardTitle));
     db::RegisterStandardDrivers();
+    forms::InstallPasswordPrompt();
 
     TfrmTabulark frmTabulark;
     TAboutBox AboutBox;

@@ -95,6 +95,15 @@ std::optional<QString> QtDialogs::SelectDirectory(const QString& caption, const 
     return dialog.Chosen();
 }
 
+std::optional<QString> QtDialogs::Password(const QString& caption, const QString& prompt) {
+    QInputDialog dialog(owner());
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextEchoMode(QLineEdit::Password);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
+}
+
 int QtDialogs::ShowModal(QDialog& dialog) { return dialog.exec(); }
 
 }  // namespace forms

@@ -40,6 +40,8 @@ public:
     // A folder typed or picked, starting at `start`; a typed folder that does not exist is created
     // with its missing parents once the user agrees. Nothing when the user cancelled.
     virtual std::optional<QString> SelectDirectory(const QString& caption, const QString& start) = 0;
+    // A masked line for a secret: OK answers the text, Cancel nothing. Nothing of it is kept.
+    virtual std::optional<QString> Password(const QString& caption, const QString& prompt) = 0;
     // Shows a form modally and answers its result code.
     virtual int ShowModal(QDialog& dialog) = 0;
 };
@@ -61,6 +63,7 @@ public:
     std::optional<QString> OpenFile(const FileDialogSettings& settings) override;
     std::optional<QString> SaveFile(const FileDialogSettings& settings) override;
     std::optional<QString> SelectDirectory(const QString& caption, const QString& start) override;
+    std::optional<QString> Password(const QString& caption, const QString& prompt) override;
     int ShowModal(QDialog& dialog) override;
 };
 

@@ -140,6 +140,21 @@ std::optional<QString> ScriptedDialogs::SelectDirectory(const QString& caption, 
     return answer;
 }
 
+std::optional<QString> ScriptedDialogs::Password(const QString& caption, const QString& prompt) {
+    passwordDialogs.push_back({caption, prompt, QString()});
+    const QCursor* cursor = QApplication::overrideCursor();
+    passwordUnderHourglass.push_back(cursor && cursor->shape() == Qt::WaitCursor);
+    if (passwordAnswers.empty()) {
+        ADD_FAILURE() << "unscripted password dialog";
+        return std::nullopt;
+    }
+    const bool given = passwordAnswers.front().has_value();
+    const QString text = passwordAnswers.front().value_or(QString());
+    passwordAnswers.pop_front();
+    if (!given) return std::nullopt;
+    return text;
+}
+
 int ScriptedDialogs::ShowModal(QDialog& dialog) {
     modalShown.push_back(&dialog);
     if (modalResults.empty()) return 1;

@@ -44,6 +44,11 @@ public:
     std::vector<std::pair<QString, QString>> folderDialogs;  // caption, start folder
     // Whether the hourglass was up when each message was shown.
     std::vector<bool> messageUnderHourglass;
+    // The password dialog answers in turn from these (nothing: Cancel); each one shown is
+    // recorded with the cursor it was shown under.
+    std::deque<std::optional<QString>> passwordAnswers;
+    std::vector<Input> passwordDialogs;  // caption and prompt
+    std::vector<bool> passwordUnderHourglass;
 
     bool Question(const QString& text) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
@@ -52,6 +57,7 @@ public:
     std::optional<QString> OpenFile(const forms::FileDialogSettings&) override;
     std::optional<QString> SaveFile(const forms::FileDialogSettings&) override;
     std::optional<QString> SelectDirectory(const QString&, const QString&) override;
+    std::optional<QString> Password(const QString& caption, const QString& prompt) override;
     int ShowModal(QDialog& dialog) override;
 };
 

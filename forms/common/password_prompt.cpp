@@ -1,0 +1,30 @@
+#include "forms/common/password_prompt.h"
+
+#include <QApplication>
+#include <QCursor>
+
+#include "db/core/password_prompt.h"
+#include "forms/common/dialogs.h"
+
+namespace forms {
+
+void InstallPasswordPrompt() {
+    db::SetPasswordPrompt([](const std::string& alias, const std::string& user) -> std::optional<std::string> {
+        // A connection is made under the hourglass; the user types under the arrow.
+        QApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+        std::optional<QString> answer;
+        try {
+            answer = dialogs().Password(QStringLiteral("Password"),
+                                        QStringLiteral("Password of the user %1 for the database %2:")
+                                            .arg(QString::fromStdString(user), QString::fromStdString(alias)));
+        } catch (...) {
+            QApplication::restoreOverrideCursor();
+            throw;
+        }
+        QApplication::restoreOverrideCursor();
+        if (!answer) return std::nullopt;
+        return answer->toStdString();
+    });
+}
+
+}  // namespace forms
