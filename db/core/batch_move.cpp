@@ -100,6 +100,7 @@ void TBatchMove::moveBatch(Connection& connection, const std::string& table, con
 std::int64_t TBatchMove::Execute() {
     movedCount_ = 0;
     problemCount_ = 0;
+    cancelled_ = false;
     if (!Source) throw EDatabaseError("The batch move has no source");
     if (!Destination) throw EDatabaseError("The batch move has no destination");
     if (Destination->TableName().empty()) throw EDatabaseError("The batch move has no destination table name");
@@ -154,7 +155,8 @@ std::int64_t TBatchMove::Execute() {
         batch.push_back(std::move(row));
         if (batch.size() < kBatchRows) return true;
         moveBatch(connection, table, names, batch);
-        return !OnProgress || OnProgress(movedCount_);
+        cancelled_ = OnProgress && !OnProgress(movedCount_);
+        return !cancelled_;
     };
     if (readFirst) {
         for (Row& row : pending)

@@ -40,6 +40,8 @@ public:
     // mapping must give values to; an update changes the mapped fields only.
     std::int64_t Execute();
     std::int64_t MovedCount() const { return movedCount_; }
+    // Whether the last run stopped because OnProgress answered false.
+    bool Cancelled() const { return cancelled_; }
     std::int64_t ProblemCount() const { return problemCount_; }
 
 private:
@@ -56,6 +58,7 @@ private:
 
     std::int64_t movedCount_ = 0;
     std::int64_t problemCount_ = 0;
+    bool cancelled_ = false;
 };
 
 }  // namespace db

@@ -6,7 +6,9 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QStringList>
+#include <algorithm>
 
 #include "forms/common/application.h"
 #include "forms/common/select_directory.h"
@@ -105,5 +107,40 @@ std::optional<QString> QtDialogs::Password(const QString& caption, const QString
 }
 
 int QtDialogs::ShowModal(QDialog& dialog) { return dialog.exec(); }
+
+namespace {
+
+// Qt's progress dialog, modal to the window, shown only once the work has run a moment.
+class QtProgress : public Progress {
+public:
+    QtProgress(const QString& text, std::int64_t total)
+        : text_(text), total_(total), dialog_(text, QStringLiteral("Cancel"), 0, 0, owner()) {
+        dialog_.setWindowTitle(ApplicationTitle());
+        dialog_.setWindowModality(Qt::WindowModal);
+        dialog_.setMinimumDuration(500);
+        dialog_.setAutoReset(false);
+        dialog_.setAutoClose(false);
+        // The range is an int: large totals are shown in proportion.
+        dialog_.setMaximum(total > 0 ? 1000 : 0);
+        dialog_.setValue(0);
+    }
+    bool Step(std::int64_t done) override {
+        dialog_.setLabelText(text_ + QStringLiteral("\n") + QString::number(done));
+        // Setting the value also lets the dialog see a click on Cancel.
+        dialog_.setValue(total_ > 0 ? static_cast<int>(std::min<std::int64_t>(done, total_) * 1000 / total_) : 0);
+        return !dialog_.wasCanceled();
+    }
+
+private:
+    QString text_;
+    std::int64_t total_;
+    QProgressDialog dialog_;
+};
+
+}  // namespace
+
+std::unique_ptr<Progress> QtDialogs::StartProgress(const QString& text, std::int64_t total) {
+    return std::make_unique<QtProgress>(text, total);
+}
 
 }  // namespace forms

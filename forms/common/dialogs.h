@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -20,6 +21,15 @@ struct FileDialogSettings {
     QString DefaultExt;        // without the dot; added to a typed name that has no extension
     bool OverwritePrompt = false;
     bool PathMustExist = false;
+};
+
+// A long piece of work shown with its progress and a Cancel button; it goes away when destroyed.
+class Progress {
+public:
+    virtual ~Progress() = default;
+    // Shows `done` (of the total given at the start, when there was one); false once the user
+    // has asked to cancel.
+    virtual bool Step(std::int64_t done) = 0;
 };
 
 class Dialogs {
@@ -44,6 +54,9 @@ public:
     virtual std::optional<QString> Password(const QString& caption, const QString& prompt) = 0;
     // Shows a form modally and answers its result code.
     virtual int ShowModal(QDialog& dialog) = 0;
+    // Progress of work that may take long: `text` says what runs, `total` how many steps make
+    // the whole (0: not known). Nothing shows for work that ends quickly.
+    virtual std::unique_ptr<Progress> StartProgress(const QString& text, std::int64_t total) = 0;
 };
 
 // The dialogs in use; QtDialogs until something else is installed.
@@ -65,6 +78,7 @@ public:
     std::optional<QString> SelectDirectory(const QString& caption, const QString& start) override;
     std::optional<QString> Password(const QString& caption, const QString& prompt) override;
     int ShowModal(QDialog& dialog) override;
+    std::unique_ptr<Progress> StartProgress(const QString& text, std::int64_t total) override;
 };
 
 }  // namespace forms

@@ -48,14 +48,30 @@ void TfrmTabulark::sbtExportaClick(QObject*) {
         Table.SetTableName(tableName.toStdString());
         BatchMove.Mode = mode;
         if (BuildMappings(BatchMove.Mappings)) {
-            BatchMove.Execute();
+            RunBatchMoveWithProgress();
             // Shown while the hourglass is still up: the clean-up follows it.
-            dialogs().ShowMessage(QStringLiteral("Data exported with success. Nº of records in the operation: ") +
-                                  QString::number(BatchMove.MovedCount()));
+            const QString outcome = BatchMove.Cancelled()
+                                        ? QStringLiteral("Data export cancelled. Nº of records in the operation: ")
+                                        : QStringLiteral("Data exported with success. Nº of records in the operation: ");
+            dialogs().ShowMessage(outcome + QString::number(BatchMove.MovedCount()));
         }
     } catch (...) {
         cleanUp();
         throw;
     }
     cleanUp();
+}
+
+void TfrmTabulark::RunBatchMoveWithProgress() {
+    // A long export shows how many records it has moved and can be cancelled between batches;
+    // what was moved stays.
+    std::unique_ptr<Progress> progress = dialogs().StartProgress(QStringLiteral("Exporting records..."), 0);
+    BatchMove.OnProgress = [&progress](std::int64_t moved) { return progress->Step(moved); };
+    try {
+        BatchMove.Execute();
+    } catch (...) {
+        BatchMove.OnProgress = nullptr;
+        throw;
+    }
+    BatchMove.OnProgress = nullptr;
 }

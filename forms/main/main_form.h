@@ -216,6 +216,8 @@ public:
     // The export's mapping lines, from the destination list's numbers while the destination is
     // listed, else from the selected origin fields. False: the user chose not to go on.
     bool BuildMappings(db::TStrings& Mappings);
+    // Executes BatchMove with a progress that the user can cancel.
+    void RunBatchMoveWithProgress();
 
     // ---- The SQL page ----
     void InsertAtCaret(const QString& Text);

@@ -104,6 +104,34 @@ TEST(TBatchMove, WithoutMappingsTheFieldsPairByPosition) {
     EXPECT_EQ(Sqlite3(mf.f.dbPath(), ".mode list\nselect * from dest order by code;"), "1|one\n2|two\n3|three\n");
 }
 
+TEST(TBatchMove, AProgressThatAnswersFalseStopsTheMoveAndKeepsWhatMoved) {
+    MoveFixture mf;
+    Sqlite3(mf.f.dbPath(),
+            "CREATE TABLE big(n INTEGER); CREATE TABLE dest(n INTEGER);"
+            "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 2500) INSERT INTO big SELECT n FROM c;");
+    mf.source.SQL().Clear();
+    mf.source.SQL().Add("select n from big order by n");
+    auto move = mf.move(db::batAppend, "TESTDB", "dest");
+    std::vector<std::int64_t> seen;
+    move.OnProgress = [&](std::int64_t moved) {
+        seen.push_back(moved);
+        return false;
+    };
+    EXPECT_EQ(move.Execute(), 1000);
+    EXPECT_TRUE(move.Cancelled());
+    EXPECT_EQ(seen, std::vector<std::int64_t>({1000}));
+    EXPECT_EQ(Sqlite3(mf.f.dbPath(), "select count(*), max(n) from dest;"), "1000|1000\n");
+    // Run to the end, the last batch's count comes last.
+    seen.clear();
+    move.OnProgress = [&](std::int64_t moved) {
+        seen.push_back(moved);
+        return true;
+    };
+    EXPECT_EQ(move.Execute(), 2500);
+    EXPECT_FALSE(move.Cancelled());
+    EXPECT_EQ(seen, std::vector<std::int64_t>({1000, 2000, 2500}));
+}
+
 TEST(TBatchMove, OpensAClosedSourceForTheMoveAndClosesItAfter) {
     MoveFixture mf;
     int closes = 0;

@@ -322,3 +322,31 @@ TEST_F(ExportTest, RecordsTheDestinationRefusesDoNotStopTheMove) {
     EXPECT_EQ(shop("SELECT * FROM customer ORDER BY id;"),
               "1|Ana|Lisboa\n2|Bernd|Koeln\n3|Chloe|Lyon\n4|Diego|Lisboa\n9|Ivo|Faro\n");
 }
+
+TEST_F(ExportTest, ALongExportShowsItsProgressAndCanBeCancelledKeepingWhatMoved) {
+    shop(
+        "CREATE TABLE big(n INTEGER);"
+        "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 2500) INSERT INTO big SELECT n FROM c;");
+    openForExport("SHOP", "big");
+    window->cbBancos->setEditText("SHOP");
+    window->cbTabela->setEditText("copied");
+    script->questionAnswers = {true};
+    exportNow();
+    EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
+    EXPECT_EQ(script->progressTexts, QStringList({"Exporting records..."}));
+    EXPECT_EQ(script->progressSteps, std::vector<std::int64_t>({1000, 2000, 2500}));
+    EXPECT_EQ(script->messages, QStringList({moved(2500)}));
+
+    // Cancelled at the second batch: the first two stay, and the message says so.
+    script->messages.clear();
+    script->progressSteps.clear();
+    script->cancelAtStep = 2;
+    window->cbBancos->setEditText("SHOP");
+    window->cbTabela->setEditText("copied");
+    script->questionAnswers = {true};
+    exportNow();
+    EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
+    EXPECT_EQ(script->messages, QStringList({"Data export cancelled. Nº of records in the operation: 2000"}));
+    EXPECT_EQ(shop("SELECT count(*), max(n) FROM copied;"), "2000|2000\n");
+    EXPECT_EQ(window->cbTabela->currentText(), "");  // the clean-up ran
+}

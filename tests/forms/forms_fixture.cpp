@@ -155,6 +155,27 @@ std::optional<QString> ScriptedDialogs::Password(const QString& caption, const Q
     return text;
 }
 
+namespace {
+
+class ScriptedProgress : public forms::Progress {
+public:
+    explicit ScriptedProgress(ScriptedDialogs& script) : script_(script) {}
+    bool Step(std::int64_t done) override {
+        script_.progressSteps.push_back(done);
+        return script_.cancelAtStep == 0 || script_.progressSteps.size() < script_.cancelAtStep;
+    }
+
+private:
+    ScriptedDialogs& script_;
+};
+
+}  // namespace
+
+std::unique_ptr<forms::Progress> ScriptedDialogs::StartProgress(const QString& text, std::int64_t) {
+    progressTexts << text;
+    return std::make_unique<ScriptedProgress>(*this);
+}
+
 int ScriptedDialogs::ShowModal(QDialog& dialog) {
     modalShown.push_back(&dialog);
     if (modalResults.empty()) return 1;

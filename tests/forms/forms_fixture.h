@@ -59,6 +59,12 @@ public:
     std::optional<QString> SelectDirectory(const QString&, const QString&) override;
     std::optional<QString> Password(const QString& caption, const QString& prompt) override;
     int ShowModal(QDialog& dialog) override;
+    // Progress is recorded: what each one said, and every step it showed. The user cancels at
+    // the step numbered `cancelAtStep` (counting from 1 over every progress; 0: never).
+    std::unique_ptr<forms::Progress> StartProgress(const QString& text, std::int64_t total) override;
+    QStringList progressTexts;
+    std::vector<std::int64_t> progressSteps;
+    std::size_t cancelAtStep = 0;
 };
 
 // A driver that serves any driver name the test gives it; each alias lists the tables that the
