@@ -1,0 +1,149 @@
+#include "db/drivers/odbc/odbc_driver.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "db/core/errors.h"
+#include "db/core/password_prompt.h"
+#include "db/drivers/odbc/odbc_connection.h"
+
+namespace db::odbc {
+
+namespace {
+
+// A connection string attribute's value, in braces where it holds anything the string's own
+// syntax uses ('}' doubled inside them).
+std::string attributeValue(const std::string& value) {
+    const bool plain = value.find_first_of(";{}=") == std::string::npos && !value.empty() &&
+                       !std::isspace(static_cast<unsigned char>(value.front())) &&
+                       !std::isspace(static_cast<unsigned char>(value.back()));
+    if (plain) return value;
+    std::string out = "{";
+    for (char c : value) out += c == '}' ? std::string("}}") : std::string(1, c);
+    return out + "}";
+}
+
+// The attribute names of a connection string ("A=1;B={x;y}" has A and B), upper-cased.
+std::vector<std::string> attributeNames(const std::string& text) {
+    std::vector<std::string> names;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t eq = text.find('=', i);
+        std::size_t semi = text.find(';', i);
+        if (eq == std::string::npos || (semi != std::string::npos && semi < eq)) {
+            i = semi == std::string::npos ? text.size() : semi + 1;
+            continue;
+        }
+        std::string name = text.substr(i, eq - i);
+        name.erase(0, name.find_first_not_of(" \t"));
+        name.erase(name.find_last_not_of(" \t") + 1);
+        names.push_back(AsciiUpper(name));
+        i = eq + 1;
+        if (i < text.size() && text[i] == '{') {
+            // A braced value runs to its closing brace; "}}" stands for one brace.
+            for (++i; i < text.size(); ++i) {
+                if (text[i] != '}') continue;
+                if (i + 1 < text.size() && text[i + 1] == '}') {
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+        }
+        semi = text.find(';', i);
+        i = semi == std::string::npos ? text.size() : semi + 1;
+    }
+    return names;
+}
+
+void wipe(std::string& secret) {
+    std::fill(secret.begin(), secret.end(), '\0');
+    secret.clear();
+}
+
+bool asksForPassword(const std::string& state, const std::string& diagnostics) {
+    if (state == "28000" || state == "28P01") return true;
+    std::string lower = diagnostics;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find("password") != std::string::npos;
+}
+
+struct Handles {
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    ~Handles() {
+        if (dbc != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        if (env != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, env);
+    }
+};
+
+// Connects without prompting; answers the diagnostics on failure, empty on success.
+std::string tryConnect(Handles& h, const std::string& connection, std::string& state) {
+    if (h.dbc != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, h.dbc);
+    h.dbc = SQL_NULL_HDBC;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, h.env, &h.dbc))) return DiagnosticText(SQL_HANDLE_ENV, h.env, &state);
+    SQLRETURN rc = SQLDriverConnect(h.dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connection.c_str())), SQL_NTS,
+                                    nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    if (SQL_SUCCEEDED(rc)) return {};
+    std::string text = DiagnosticText(SQL_HANDLE_DBC, h.dbc, &state);
+    return text.empty() ? "the driver manager gave no reason" : text;
+}
+
+}  // namespace
+
+std::unique_ptr<Connection> OdbcDriver::connect(const AliasConfig& alias) {
+    const std::string where = "The alias " + alias.name + " (" + alias.source + ")";
+    for (const auto& [key, value] : alias.params)
+        if (key == "PASSWORD" || key == "PWD")
+            throw EDatabaseError(where + " holds a " + key +
+                                 "; passwords are never kept in the alias configuration: keep it with the ODBC data "
+                                 "source's own settings, or answer when the data source asks");
+    const std::string dsn = alias.param("ODBC DSN");
+    const std::string extra = alias.param("CONNECTION STRING");
+    const std::string user = alias.param("USER");
+    for (const auto& name : attributeNames(extra))
+        if (name == "PWD" || name == "PASSWORD")
+            throw EDatabaseError(where +
+                                 " holds a password in its CONNECTION STRING; passwords are never kept in the "
+                                 "alias configuration");
+    if (dsn.empty() && extra.empty())
+        throw EDatabaseError(where + " names no ODBC data source: give its ODBC DSN (or a CONNECTION STRING)");
+    if (dsn.find_first_of("[]{}(),;?*=!@\\") != std::string::npos)
+        throw EDatabaseError(where + " names the ODBC data source " + dsn + ", which is not a valid data source name");
+
+    std::string connection;
+    if (!dsn.empty()) connection += "DSN=" + dsn + ";";
+    if (!user.empty()) connection += "UID=" + attributeValue(user) + ";";
+    if (!extra.empty()) connection += extra + (extra.back() == ';' ? "" : ";");
+
+    Handles h;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h.env)) ||
+        !SQL_SUCCEEDED(SQLSetEnvAttr(h.env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)))
+        throw EDatabaseError("Cannot start the ODBC driver manager for the alias " + alias.name);
+    const std::string target = dsn.empty() ? "the ODBC connection string of the alias " + alias.name
+                                           : "the ODBC data source " + dsn + " of the alias " + alias.name;
+    std::string state;
+    std::string failure = tryConnect(h, connection, state);
+    if (!failure.empty() && asksForPassword(state, failure)) {
+        // The source asks for a password that its own settings did not give.
+        const PasswordPrompt& prompt = GetPasswordPrompt();
+        if (!prompt)
+            throw EDatabaseError("Cannot connect " + target + ": it asks for the password of the user " + user +
+                                 ", and none is known: " + failure);
+        std::optional<std::string> password = prompt(alias.name, user);
+        if (!password)
+            throw EDatabaseError("Connecting " + target + " as the user " + user + " was cancelled: no password was given");
+        std::string withPassword = connection + "PWD=" + attributeValue(*password) + ";";
+        wipe(*password);
+        state.clear();
+        failure = tryConnect(h, withPassword, state);
+        wipe(withPassword);
+    }
+    if (!failure.empty()) throw EDatabaseError("Cannot connect " + target + ": " + failure);
+    auto session = std::make_shared<Session>(h.env, h.dbc, alias.name);
+    h.env = SQL_NULL_HENV;
+    h.dbc = SQL_NULL_HDBC;
+    return std::make_unique<OdbcConnection>(std::move(session), alias.name);
+}
+
+}  // namespace db::odbc
