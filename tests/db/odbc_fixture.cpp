@@ -10,6 +10,10 @@
 #include "db/drivers/register.h"
 #include "tests/db/db_fixture.h"
 
+#ifndef TABULARK_PSQLODBC_DRIVER
+#define TABULARK_PSQLODBC_DRIVER ""
+#endif
+
 namespace testsupport {
 
 namespace {
@@ -31,7 +35,10 @@ const OdbcSetup& OdbcSetup::get() {
         OdbcSetup s;
         s.dir = setupDir().path();
         s.sqliteFile = s.dir + "/lite.sqlite";
-        writeFile(s.dir + "/odbcinst.ini", "[SQLite3]\nDescription=SQLite ODBC driver\nDriver=" + driver + "\n");
+        std::string drivers = "[SQLite3]\nDescription=SQLite ODBC driver\nDriver=" + driver + "\n";
+        if (*TABULARK_PSQLODBC_DRIVER)
+            drivers += "[PostgreSQL ANSI]\nDescription=psqlODBC\nDriver=" + std::string(TABULARK_PSQLODBC_DRIVER) + "\n";
+        writeFile(s.dir + "/odbcinst.ini", drivers);
         writeFile(s.dir + "/odbc.ini",
                   "[tabulark_lite]\nDriver=SQLite3\nDatabase=" + s.sqliteFile + "\nTimeout=2000\nStepAPI=1\n");
         // unixODBC reads these instead of /etc/odbcinst.ini and ~/.odbc.ini.
@@ -43,6 +50,11 @@ const OdbcSetup& OdbcSetup::get() {
 }
 
 std::vector<std::string> OdbcSetup::environment() const { return {"ODBCSYSINI=" + dir, "ODBCINI=" + dir + "/odbc.ini"}; }
+
+void OdbcSetup::addDataSource(const std::string& section) {
+    const std::string ini = get().dir + "/odbc.ini";
+    writeFile(ini, readFile(ini) + section);
+}
 
 OdbcFixture::OdbcFixture(const std::string& schemaSql, const std::string& extraIni) {
     db::RegisterStandardDrivers();

@@ -1,7 +1,8 @@
 // ODBC data sources for the tests, registered in an odbcinst.ini and odbc.ini of the test
 // process's own (ODBCSYSINI and ODBCINI point unixODBC at them; nothing goes into /etc), and a
 // session whose aliases name them. The DSN tabulark_lite is Debian's SQLite ODBC driver over
-// one SQLite file, which the sqlite3 shell reads and writes beside the driver.
+// one SQLite file, which the sqlite3 shell reads and writes beside the driver; the ODBC driver
+// "PostgreSQL ANSI" is psqlODBC, for data sources that tests add.
 #pragma once
 
 #include <memory>
@@ -20,6 +21,8 @@ struct OdbcSetup {
     static const OdbcSetup& get();
     // The environment that points a child process at this configuration ("ODBCSYSINI=...").
     std::vector<std::string> environment() const;
+    // Adds a data source section ("[name]\nDriver=...\n") to the odbc.ini.
+    static void addDataSource(const std::string& section);
 };
 
 class OdbcFixture {

@@ -86,7 +86,10 @@ TEST(TSession, DatabaseErrorsNameWhatFailed) {
         {"MISSING", "The database file " + dir.file("missing.sqlite") + " of the alias MISSING does not exist"},
         {"GARBAGE", "Cannot open " + dir.file("notadb.sqlite") + ": file is not a database"},
         {"DIR", "The PATH " + dir.file("adir") + " of the alias DIR is a directory, not an SQLite file"},
-        {"ODD", "No driver is installed for the driver name NoSuchDriver"},
+        // A driver name that no other driver claims is an ODBC driver's, whose alias needs a DSN.
+        {"ODD", "The alias ODD (" + dir.file("aliases.ini") +
+                    ":12) names no ODBC data source: its driver name NoSuchDriver is an ODBC driver's, and the alias "
+                    "needs an ODBC DSN (or a CONNECTION STRING)"},
         {"UNKNOWN", "Unknown database alias or directory: UNKNOWN"},
         {"", "No database is named: choose an alias or a directory first"},
     };

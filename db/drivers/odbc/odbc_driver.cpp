@@ -107,7 +107,8 @@ std::unique_ptr<Connection> OdbcDriver::connect(const AliasConfig& alias) {
                                  " holds a password in its CONNECTION STRING; passwords are never kept in the "
                                  "alias configuration");
     if (dsn.empty() && extra.empty())
-        throw EDatabaseError(where + " names no ODBC data source: give its ODBC DSN (or a CONNECTION STRING)");
+        throw EDatabaseError(where + " names no ODBC data source: its driver name " + alias.driver +
+                             " is an ODBC driver's, and the alias needs an ODBC DSN (or a CONNECTION STRING)");
     if (dsn.find_first_of("[]{}(),;?*=!@\\") != std::string::npos)
         throw EDatabaseError(where + " names the ODBC data source " + dsn + ", which is not a valid data source name");
 

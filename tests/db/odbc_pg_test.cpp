@@ -1,0 +1,181 @@
+// The ODBC driver through psqlODBC against the PostgreSQL test cluster (the pg_cluster
+// fixture), checked with psql.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "db/core/dataset.h"
+#include "db/core/errors.h"
+#include "db/core/password_prompt.h"
+#include "tests/db/odbc_fixture.h"
+#include "tests/db/pg_fixture.h"
+
+using testsupport::PgCluster;
+using testsupport::PgDatabaseFixture;
+
+namespace {
+
+std::string errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const db::EDatabaseError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+db::Value dec(const char* text) { return db::Value::decimal(*db::Decimal::parse(text)); }
+
+// The DSN tabulark_pg: psqlODBC on the cluster, booleans as SQL_BIT, bytea as long binary, and
+// results read through server cursors in batches of 100.
+void addPgDataSource() {
+    static const bool added = [] {
+        testsupport::OdbcSetup::get();
+        testsupport::OdbcSetup::addDataSource(
+            "[tabulark_pg]\nDriver=PostgreSQL ANSI\nServername=127.0.0.1\nPort=" + PgCluster::get().port +
+            "\nBoolsAsChar=0\nByteaAsLongVarBinary=1\nUseDeclareFetch=1\nFetch=100\n");
+        return true;
+    }();
+    (void)added;
+}
+
+// A session with ODBCPG (psqlODBC on the fixture's database, as `user`).
+struct OdbcPgSession {
+    OdbcPgSession(const PgDatabaseFixture& f, const std::string& user) {
+        addPgDataSource();
+        path = f.dir().file("odbc.ini.aliases");
+        testsupport::writeFile(path, "[ODBCPG]\nDRIVER=PostgreSQL ANSI\nODBC DSN=tabulark_pg\nUSER=" + user +
+                                         "\nCONNECTION STRING=Database=" + f.database() + "\n");
+        session.SetConfigPath(path);
+    }
+    db::Connection& connection() { return session.OpenDatabase("ODBCPG").connection(); }
+    std::string path;
+    db::TSession session;
+};
+
+struct PromptGuard {
+    explicit PromptGuard(db::PasswordPrompt prompt) { db::SetPasswordPrompt(std::move(prompt)); }
+    ~PromptGuard() { db::SetPasswordPrompt({}); }
+};
+
+}  // namespace
+
+TEST(OdbcPg, AskedPasswordComesFromTheHookOnly) {
+    PgDatabaseFixture f;
+    setenv("PGPASSFILE", f.dir().file("no-pgpass").c_str(), 1);
+    unsetenv("PGPASSWORD");
+    std::vector<std::pair<std::string, std::string>> asked;
+    const auto connectWith = [&](std::optional<std::string> answer) {
+        PromptGuard guard([&, answer](const std::string& alias, const std::string& user) {
+            asked.emplace_back(alias, user);
+            return answer;
+        });
+        OdbcPgSession s(f, "tabulark_secret");
+        return errorOf([&] {
+            auto r = s.connection().execute("select current_user", false);
+            std::vector<db::Row> rows;
+            r.cursor->read(0, 1, rows, nullptr);
+            EXPECT_EQ(rows.at(0).at(0), db::Value::string("tabulark_secret"));
+        });
+    };
+    {
+        OdbcPgSession s(f, "tabulark_secret");
+        std::string message = errorOf([&] { s.connection(); });
+        EXPECT_TRUE(contains(message, "ODBCPG")) << message;
+        EXPECT_TRUE(contains(message, "tabulark_secret")) << message;
+    }
+    std::string cancelled = connectWith(std::nullopt);
+    EXPECT_TRUE(contains(cancelled, "cancelled")) << cancelled;
+    std::string wrong = connectWith("not the password");
+    EXPECT_TRUE(contains(wrong, "password authentication failed")) << wrong;
+    EXPECT_FALSE(contains(wrong, "not the password")) << wrong;
+    EXPECT_EQ(connectWith(PgCluster::get().secret), "(no error)");
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0], std::make_pair(std::string("ODBCPG"), std::string("tabulark_secret")));
+}
+
+TEST(OdbcPg, WritesAndReadsTypesAsPsqlSeesThemAndHoldsEveryLevel) {
+    PgDatabaseFixture f(
+        "CREATE TABLE t(id int PRIMARY KEY, n numeric(10,3), s varchar(20), b boolean, d date, ts timestamp, r bytea,"
+        " f float8, m text);");
+    OdbcPgSession s(f, "tabulark");
+    db::Connection& c = s.connection();
+    const db::Row row = {db::Value::integer(1),
+                         dec("-12.345"),
+                         db::Value::string("é'; drop table t; --"),
+                         db::Value::boolean(true),
+                         db::Value::date({2024, 2, 29}),
+                         db::Value::timestamp({{2024, 3, 1}, db::Time::fromParts(13, 14, 15, 123456)}),
+                         db::Value::blob(std::string("\x00\xff\\", 3)),
+                         db::Value::real(0.1),
+                         db::Value::string("line\nnext")};
+    c.appendRows("t", {"id", "n", "s", "b", "d", "ts", "r", "f", "m"}, {row, {db::Value::integer(2)}});
+    EXPECT_EQ(f.psql("SELECT id, n, s, b, d, ts, encode(r, 'hex'), f, m FROM t ORDER BY id"),
+              "1|-12.345|é'; drop table t; --|t|2024-02-29|2024-03-01 13:14:15.123456|00ff5c|0.1|line\nnext\n"
+              "2||||||||\n");
+    auto cursor = c.openTable("t");
+    ASSERT_TRUE(cursor->isLive());
+    const auto& fields = cursor->fields();
+    EXPECT_EQ(fields[1].DataType, db::ftBCD);
+    EXPECT_EQ(fields[1].Size, 3);
+    EXPECT_EQ(fields[1].Precision, 10);
+    EXPECT_EQ(fields[2].DataType, db::ftString);
+    EXPECT_EQ(fields[2].Size, 20);
+    EXPECT_EQ(fields[3].DataType, db::ftBoolean);
+    EXPECT_EQ(fields[6].DataType, db::ftBlob);
+    std::vector<db::Row> rows;
+    ASSERT_EQ(cursor->read(0, 2, rows, nullptr), 2u);
+    for (std::size_t i = 0; i < row.size(); ++i) EXPECT_EQ(rows[0][i], row[i]) << fields[i].Name << ": " << rows[0][i].AsString();
+
+    // A bad row keeps the whole batch out.
+    EXPECT_TRUE(contains(errorOf([&] {
+                             c.appendRows("t", {"id"}, {{db::Value::integer(3)}, {db::Value::integer(1)}});
+                         }),
+                         "row 2"));
+    EXPECT_EQ(f.psql("SELECT count(*) FROM t"), "2\n");
+
+    // Every level, as the server reports it inside the transaction.
+    const std::pair<db::TTransIsolation, const char*> levels[] = {{db::tiDirtyRead, "read uncommitted"},
+                                                                  {db::tiReadCommitted, "read committed"},
+                                                                  {db::tiRepeatableRead, "repeatable read"}};
+    for (const auto& [level, name] : levels) {
+        c.startTransaction(level);
+        auto r = c.execute("show transaction_isolation", false);
+        std::vector<db::Row> shown;
+        r.cursor->read(0, 1, shown, nullptr);
+        EXPECT_EQ(shown.at(0).at(0), db::Value::string(name));
+        c.execute("delete from t", false);
+        c.rollback();
+    }
+    c.startTransaction(db::tiReadCommitted);
+    c.execute("delete from t where id = 2", false);
+    c.commit();
+    EXPECT_EQ(f.psql("SELECT count(*) FROM t"), "1\n");
+}
+
+TEST(OdbcPg, ReadsManyRowsThroughServerCursorsAtFarPositions) {
+    PgDatabaseFixture f(
+        "CREATE TABLE big(id int PRIMARY KEY, v text); INSERT INTO big SELECT i, 'row ' || i FROM "
+        "generate_series(1, 20000) i;");
+    OdbcPgSession s(f, "tabulark");
+    db::Connection& c = s.connection();
+    auto cursor = c.execute("select id, v from big order by id", false).cursor;
+    std::vector<db::Row> rows;
+    EXPECT_EQ(cursor->read(19995, 10, rows, nullptr), 5u);
+    EXPECT_EQ(rows[0][0], db::Value::integer(19996));
+    rows.clear();
+    EXPECT_EQ(cursor->read(10, 2, rows, nullptr), 2u);
+    EXPECT_EQ(rows[1][1], db::Value::string("row 12"));
+    EXPECT_EQ(cursor->rowCount(), 20000);
+    // A live edit by key between reads, seen by psql.
+    auto live = c.execute("select v from big where id <= 3 order by id", true).cursor;
+    ASSERT_TRUE(live->isLive());
+    std::vector<db::Row> liveRows;
+    std::vector<db::RowKey> keys;
+    live->read(0, 3, liveRows, &keys);
+    live->updateRow(keys.at(1), {db::Value::string("edited")}, {true});
+    EXPECT_EQ(f.psql("SELECT v FROM big WHERE id = 2"), "edited\n");
+}
