@@ -2,6 +2,7 @@
 // equality on the key's columns, which the key's own index answers.
 #include <algorithm>
 
+#include "db/core/key_columns.h"
 #include "db/core/strings.h"
 #include "db/sqlhost/sql_lexer.h"
 #include "db/sqlhost/sqlite_connection.h"
@@ -41,20 +42,7 @@ std::int64_t SqliteConnection::writeByKey(const std::string& table, KeyedWrite h
                                           const std::vector<Row>& rows) {
     if (!tableExists(table)) throw EDatabaseError("Table does not exist: " + table);
     const std::vector<std::string> key = keyFields(table);
-    if (key.empty())
-        throw EDatabaseError("Table " + table +
-                             " has neither a primary key nor a unique index, by which the records to update or delete are found");
-    // Where each key column's value is in a row, and which columns are not in the key.
-    std::vector<std::size_t> keyAt, others;
-    for (const auto& k : key) {
-        auto it = std::find_if(fieldNames.begin(), fieldNames.end(), [&](const std::string& n) { return SameTextAscii(n, k); });
-        if (it == fieldNames.end())
-            throw EDatabaseError("The field mapping gives no value to " + k + ", a key field of " + table +
-                                 ", by which the records to update or delete are found");
-        keyAt.push_back(static_cast<std::size_t>(it - fieldNames.begin()));
-    }
-    for (std::size_t i = 0; i < fieldNames.size(); ++i)
-        if (std::find(keyAt.begin(), keyAt.end(), i) == keyAt.end()) others.push_back(i);
+    const auto [keyAt, others] = LocateKeyColumns(table, key, fieldNames, SameTextAscii);
 
     std::string where;
     for (std::size_t k = 0; k < key.size(); ++k) where += (k ? " AND " : " WHERE ") + sql::QuoteIdentifier(key[k]) + " = ?";

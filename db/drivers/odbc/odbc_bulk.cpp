@@ -2,6 +2,7 @@
 // the table's key, each batch all or nothing, every value a bound parameter.
 #include <algorithm>
 
+#include "db/core/key_columns.h"
 #include "db/drivers/odbc/odbc_connection.h"
 
 namespace db::odbc {
@@ -55,20 +56,10 @@ std::int64_t OdbcConnection::writeByKey(const std::string& table, KeyedWrite how
                                         const std::vector<Row>& rows) {
     const TableRef ref = requireTable(table);
     const std::vector<std::string> key = keyColumns(ref);
-    if (key.empty())
-        throw EDatabaseError("Table " + table +
-                             " has neither a primary key nor a unique index, by which the records to update or delete are found");
     const std::vector<ColumnInfo> cols = resolveColumns(ref, fieldNames);
-    std::vector<std::size_t> keyAt, others;
-    for (const auto& k : key) {
-        auto it = std::find_if(cols.begin(), cols.end(), [&](const ColumnInfo& c) { return c.name == k; });
-        if (it == cols.end())
-            throw EDatabaseError("The field mapping gives no value to " + k + ", a key field of " + table +
-                                 ", by which the records to update or delete are found");
-        keyAt.push_back(static_cast<std::size_t>(it - cols.begin()));
-    }
-    for (std::size_t i = 0; i < cols.size(); ++i)
-        if (std::find(keyAt.begin(), keyAt.end(), i) == keyAt.end()) others.push_back(i);
+    std::vector<std::string> names;
+    for (const ColumnInfo& c : cols) names.push_back(c.name);
+    const auto [keyAt, others] = LocateKeyColumns(table, key, names, std::equal_to<std::string>());
 
     std::string set, where;
     if (how != KeyedWrite::Delete)

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "db/core/config.h"
+#include "db/core/key_columns.h"
 #include "db/drivers/postgres/pg_connection.h"
 #include "db/drivers/postgres/pg_sql.h"
 #include "db/drivers/postgres/pg_types.h"
@@ -118,21 +119,8 @@ std::int64_t PostgresConnection::writeByKey(const std::string& table, KeyedWrite
                                             const std::vector<Row>& rows) {
     const TableRef ref = requireTable(table);
     const std::vector<std::string> key = keyColumns(ref);
-    if (key.empty())
-        throw EDatabaseError("Table " + table +
-                             " has neither a primary key nor a unique index, by which the records to update or delete are found");
     const ColumnSet columns = resolveColumns(ref, fieldNames);
-    // Where each key column's value is in a row, and which columns are not in the key.
-    std::vector<std::size_t> keyAt, others;
-    for (const auto& k : key) {
-        auto it = std::find(columns.names.begin(), columns.names.end(), k);
-        if (it == columns.names.end())
-            throw EDatabaseError("The field mapping gives no value to " + k + ", a key field of " + table +
-                                 ", by which the records to update or delete are found");
-        keyAt.push_back(static_cast<std::size_t>(it - columns.names.begin()));
-    }
-    for (std::size_t i = 0; i < columns.names.size(); ++i)
-        if (std::find(keyAt.begin(), keyAt.end(), i) == keyAt.end()) others.push_back(i);
+    const auto [keyAt, others] = LocateKeyColumns(table, key, columns.names, std::equal_to<std::string>());
 
     std::string set, where;
     int n = 0;
