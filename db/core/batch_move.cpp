@@ -6,7 +6,8 @@ namespace db {
 
 namespace {
 
-constexpr std::size_t kBatchRows = 1000;
+// Rows a batch: each is one all-or-nothing write (one journal or transaction commit).
+constexpr std::size_t kBatchRows = 5000;
 
 // Whether the source may read the destination table, whose rows then must not change under the
 // read: a table of that name, or a statement that names it anywhere (a query of other tables
@@ -80,21 +81,27 @@ std::int64_t TBatchMove::write(Connection& connection, const std::string& table,
 void TBatchMove::moveBatch(Connection& connection, const std::string& table, const std::vector<std::string>& names,
                            std::vector<Row>& batch) {
     if (batch.empty()) return;
+    moveRows(connection, table, names, batch);
+    batch.clear();
+}
+
+void TBatchMove::moveRows(Connection& connection, const std::string& table, const std::vector<std::string>& names,
+                          const std::vector<Row>& rows) {
     try {
-        movedCount_ += write(connection, table, names, batch);
+        movedCount_ += write(connection, table, names, rows);
     } catch (const EDatabaseError&) {
         if (AbortOnProblem) throw;
-        // The batch went in whole or not at all: the records are tried one by one, so that only
-        // the refused ones stay out.
-        for (Row& row : batch) {
-            try {
-                movedCount_ += write(connection, table, names, {row});
-            } catch (const EDatabaseError&) {
-                ++problemCount_;
-            }
+        if (rows.size() == 1) {
+            ++problemCount_;
+            return;
         }
+        // The rows went in all together or not at all: their halves are tried in turn, and so on
+        // down to the refused records, so that a few refused records of a large batch cost a few
+        // writes each rather than one write for every record of the batch.
+        const auto middle = rows.begin() + static_cast<std::ptrdiff_t>(rows.size() / 2);
+        moveRows(connection, table, names, std::vector<Row>(rows.begin(), middle));
+        moveRows(connection, table, names, std::vector<Row>(middle, rows.end()));
     }
-    batch.clear();
 }
 
 std::int64_t TBatchMove::Execute() {

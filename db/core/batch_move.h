@@ -55,6 +55,10 @@ private:
                        const std::vector<Row>& rows);
     void moveBatch(Connection& connection, const std::string& table, const std::vector<std::string>& names,
                    std::vector<Row>& batch);
+    // Writes the rows; when they are refused and AbortOnProblem is off, their halves in turn, down
+    // to the single records refused.
+    void moveRows(Connection& connection, const std::string& table, const std::vector<std::string>& names,
+                  const std::vector<Row>& rows);
 
     std::int64_t movedCount_ = 0;
     std::int64_t problemCount_ = 0;

@@ -108,7 +108,7 @@ TEST(TBatchMove, AProgressThatAnswersFalseStopsTheMoveAndKeepsWhatMoved) {
     MoveFixture mf;
     Sqlite3(mf.f.dbPath(),
             "CREATE TABLE big(n INTEGER); CREATE TABLE dest(n INTEGER);"
-            "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 2500) INSERT INTO big SELECT n FROM c;");
+            "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 12000) INSERT INTO big SELECT n FROM c;");
     mf.source.SQL().Clear();
     mf.source.SQL().Add("select n from big order by n");
     auto move = mf.move(db::batAppend, "TESTDB", "dest");
@@ -117,19 +117,19 @@ TEST(TBatchMove, AProgressThatAnswersFalseStopsTheMoveAndKeepsWhatMoved) {
         seen.push_back(moved);
         return false;
     };
-    EXPECT_EQ(move.Execute(), 1000);
+    EXPECT_EQ(move.Execute(), 5000);
     EXPECT_TRUE(move.Cancelled());
-    EXPECT_EQ(seen, std::vector<std::int64_t>({1000}));
-    EXPECT_EQ(Sqlite3(mf.f.dbPath(), "select count(*), max(n) from dest;"), "1000|1000\n");
+    EXPECT_EQ(seen, std::vector<std::int64_t>({5000}));
+    EXPECT_EQ(Sqlite3(mf.f.dbPath(), "select count(*), max(n) from dest;"), "5000|5000\n");
     // Run to the end, the last batch's count comes last.
     seen.clear();
     move.OnProgress = [&](std::int64_t moved) {
         seen.push_back(moved);
         return true;
     };
-    EXPECT_EQ(move.Execute(), 2500);
+    EXPECT_EQ(move.Execute(), 12000);
     EXPECT_FALSE(move.Cancelled());
-    EXPECT_EQ(seen, std::vector<std::int64_t>({1000, 2000, 2500}));
+    EXPECT_EQ(seen, std::vector<std::int64_t>({5000, 10000, 12000}));
 }
 
 TEST(TBatchMove, OpensAClosedSourceForTheMoveAndClosesItAfter) {
@@ -190,6 +190,20 @@ std::string destRows(const MoveFixture& mf) { return Sqlite3(mf.f.dbPath(), ".mo
 }  // namespace
 
 // The source holds ids 1, 2, 3 ("one", "two", "three"); the destination ids 2, 3, 4.
+TEST(TBatchMove, AFewRefusedRecordsOfLargeBatchesStayOutAndEveryOtherGoesIn) {
+    MoveFixture mf;
+    Sqlite3(mf.f.dbPath(),
+            "CREATE TABLE big(n INTEGER); CREATE TABLE dest(n INTEGER CHECK (n % 1000 <> 7));"
+            "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 12000) INSERT INTO big SELECT n FROM c;");
+    mf.source.SQL().Clear();
+    mf.source.SQL().Add("select n from big order by n");
+    auto move = mf.move(db::batAppend, "TESTDB", "dest");
+    move.AbortOnProblem = false;
+    EXPECT_EQ(move.Execute(), 11988);
+    EXPECT_EQ(move.ProblemCount(), 12);
+    EXPECT_EQ(Sqlite3(mf.f.dbPath(), "select count(*), sum(n), count(distinct n) from dest;"), "11988|71939916|11988\n");
+}
+
 TEST(TBatchMove, KeyedModesFindTheDestinationsRecordsByItsKey) {
     struct Case {
         const char* what;

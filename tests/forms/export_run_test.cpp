@@ -326,7 +326,7 @@ TEST_F(ExportTest, RecordsTheDestinationRefusesDoNotStopTheMove) {
 TEST_F(ExportTest, ALongExportShowsItsProgressAndCanBeCancelledKeepingWhatMoved) {
     shop(
         "CREATE TABLE big(n INTEGER);"
-        "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 2500) INSERT INTO big SELECT n FROM c;");
+        "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 12000) INSERT INTO big SELECT n FROM c;");
     openForExport("SHOP", "big");
     window->cbBancos->setEditText("SHOP");
     window->cbTabela->setEditText("copied");
@@ -334,8 +334,8 @@ TEST_F(ExportTest, ALongExportShowsItsProgressAndCanBeCancelledKeepingWhatMoved)
     exportNow();
     EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
     EXPECT_EQ(script->progressTexts, QStringList({"Exporting records..."}));
-    EXPECT_EQ(script->progressSteps, std::vector<std::int64_t>({1000, 2000, 2500}));
-    EXPECT_EQ(script->messages, QStringList({moved(2500)}));
+    EXPECT_EQ(script->progressSteps, std::vector<std::int64_t>({5000, 10000, 12000}));
+    EXPECT_EQ(script->messages, QStringList({moved(12000)}));
 
     // Cancelled at the second batch: the first two stay, and the message says so.
     script->messages.clear();
@@ -346,7 +346,7 @@ TEST_F(ExportTest, ALongExportShowsItsProgressAndCanBeCancelledKeepingWhatMoved)
     script->questionAnswers = {true};
     exportNow();
     EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
-    EXPECT_EQ(script->messages, QStringList({"Data export cancelled. Nº of records in the operation: 2000"}));
-    EXPECT_EQ(shop("SELECT count(*), max(n) FROM copied;"), "2000|2000\n");
+    EXPECT_EQ(script->messages, QStringList({"Data export cancelled. Nº of records in the operation: 10000"}));
+    EXPECT_EQ(shop("SELECT count(*), max(n) FROM copied;"), "10000|10000\n");
     EXPECT_EQ(window->cbTabela->currentText(), "");  // the clean-up ran
 }
