@@ -1,5 +1,6 @@
 #include "db/core/config.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +20,13 @@ std::string AsciiUpper(std::string text) {
     return text;
 }
 
-bool SameTextAscii(const std::string& a, const std::string& b) { return AsciiUpper(a) == AsciiUpper(b); }
+bool SameTextAscii(const std::string& a, const std::string& b) { return EqualIgnoringAsciiCase(a, b); }
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return upper(x) == upper(y); });
+}
 
 std::string AliasConfig::param(const std::string& key) const {
     auto it = params.find(AsciiUpper(key));

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace db {
@@ -44,5 +45,6 @@ private:
 // Letter case folding of ASCII a-z only, for names that compare without regard to case.
 std::string AsciiUpper(std::string text);
 bool SameTextAscii(const std::string& a, const std::string& b);
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 }  // namespace db

@@ -38,6 +38,13 @@ struct MoveFixture {
     }
 };
 
+// The SQL that makes the table big(n) of the numbers 1 to `rows`.
+std::string numbersTable(int rows) {
+    return "CREATE TABLE big(n INTEGER);"
+           "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < " +
+           std::to_string(rows) + ") INSERT INTO big SELECT n FROM c;";
+}
+
 }  // namespace
 
 TEST(TBatchMove, CopyCreatesTheTableWithTheSourceFieldsAndEveryRow) {
@@ -84,9 +91,7 @@ TEST(TBatchMove, CopyOrAppendOntoItsOwnSourceTableMovesEachRowOnce) {
     // Appending a table to itself adds each row once, also when the query names it in other
     // letter case: the rows appended are not read again (there are more than the dataset reads
     // ahead).
-    Sqlite3(mf.f.dbPath(),
-            "CREATE TABLE big(n INTEGER);"
-            "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 5000) INSERT INTO big SELECT n FROM c;");
+    Sqlite3(mf.f.dbPath(), numbersTable(5000));
     mf.source.Close();
     mf.source.SQL().Clear();
     mf.source.SQL().Add("select * from BIG");
@@ -106,9 +111,7 @@ TEST(TBatchMove, WithoutMappingsTheFieldsPairByPosition) {
 
 TEST(TBatchMove, AProgressThatAnswersFalseStopsTheMoveAndKeepsWhatMoved) {
     MoveFixture mf;
-    Sqlite3(mf.f.dbPath(),
-            "CREATE TABLE big(n INTEGER); CREATE TABLE dest(n INTEGER);"
-            "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 12000) INSERT INTO big SELECT n FROM c;");
+    Sqlite3(mf.f.dbPath(), numbersTable(12000) + "CREATE TABLE dest(n INTEGER);");
     mf.source.SQL().Clear();
     mf.source.SQL().Add("select n from big order by n");
     auto move = mf.move(db::batAppend, "TESTDB", "dest");
@@ -192,9 +195,7 @@ std::string destRows(const MoveFixture& mf) { return Sqlite3(mf.f.dbPath(), ".mo
 // The source holds ids 1, 2, 3 ("one", "two", "three"); the destination ids 2, 3, 4.
 TEST(TBatchMove, AFewRefusedRecordsOfLargeBatchesStayOutAndEveryOtherGoesIn) {
     MoveFixture mf;
-    Sqlite3(mf.f.dbPath(),
-            "CREATE TABLE big(n INTEGER); CREATE TABLE dest(n INTEGER CHECK (n % 1000 <> 7));"
-            "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 12000) INSERT INTO big SELECT n FROM c;");
+    Sqlite3(mf.f.dbPath(), numbersTable(12000) + "CREATE TABLE dest(n INTEGER CHECK (n % 1000 <> 7));");
     mf.source.SQL().Clear();
     mf.source.SQL().Add("select n from big order by n");
     auto move = mf.move(db::batAppend, "TESTDB", "dest");

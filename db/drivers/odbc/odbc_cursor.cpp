@@ -167,12 +167,6 @@ void OdbcCursor::afterWrite() {
     count_.reset();
 }
 
-RowKey OdbcCursor::currentKey(const RowKey& key) const {
-    for (const auto& [from, to] : renamed_)
-        if (from == key) return to;
-    return key;
-}
-
 std::string OdbcCursor::keyCondition(Parameters& params, Statement& st, const RowKey& key, SQLUSMALLINT& next) const {
     std::string where;
     for (std::size_t k = 0; k < live_->keyColumns.size(); ++k) {
@@ -202,7 +196,7 @@ RowKey OdbcCursor::insertRow(const Row& values, const std::vector<bool>& assigne
     // The key as far as the row gave it; the dataset reads every row again after an insert.
     RowKey key;
     for (std::size_t at : live_->keyAt) key.push_back(at < values.size() ? values[at] : Value());
-    renamed_.clear();
+    renamed_.Clear();
     afterWrite();
     return key;
 }
@@ -219,7 +213,7 @@ void OdbcCursor::updateRow(const RowKey& key, const Row& values, const std::vect
         params.bind(st, next++, values.at(i), live_->columnTypes[i]);
     }
     if (sets.empty()) return;
-    const RowKey current = currentKey(key);
+    const RowKey current = renamed_.Current(key);
     const std::string sql = "UPDATE " + live_->table + " SET " + sets + keyCondition(params, st, current, next);
     if (!st.execDirect(sql) || st.rowsAffected() == 0) throw EDatabaseError(kGone);
     // The new key: the edited key fields' values, the others as they were.
@@ -228,15 +222,8 @@ void OdbcCursor::updateRow(const RowKey& key, const Row& values, const std::vect
         const std::size_t at = live_->keyAt[k];
         if (at < fields_.size() && (at >= changed.size() || changed[at])) now[k] = values.at(at);
     }
-    if (!(now == current)) {
-        // The row keeps being found by the key it was read with.
-        std::erase_if(renamed_, [&](const auto& entry) { return entry.first == now; });
-        auto it = std::find_if(renamed_.begin(), renamed_.end(), [&](const auto& entry) { return entry.first == key; });
-        if (it != renamed_.end())
-            it->second = now;
-        else
-            renamed_.emplace_back(key, now);
-    }
+    // The row keeps being found by the key it was read with.
+    if (!(now == current)) renamed_.Follow(key, now);
     afterWrite();
 }
 
@@ -245,9 +232,9 @@ void OdbcCursor::deleteRow(const RowKey& key) {
     Statement st(*session_, this);
     Parameters params;
     SQLUSMALLINT next = 1;
-    const std::string sql = "DELETE FROM " + live_->table + keyCondition(params, st, currentKey(key), next);
+    const std::string sql = "DELETE FROM " + live_->table + keyCondition(params, st, renamed_.Current(key), next);
     if (!st.execDirect(sql) || st.rowsAffected() == 0) throw EDatabaseError(kGone);
-    renamed_.clear();
+    renamed_.Clear();
     afterWrite();
 }
 
@@ -258,7 +245,7 @@ bool OdbcCursor::fetchRow(const RowKey& key, Row& row) {
     SQLUSMALLINT next = 1;
     std::string list;
     for (const auto& c : live_->columns) list += (list.empty() ? "" : ", ") + session_->quote(c);
-    st.execDirect("SELECT " + list + " FROM " + live_->table + keyCondition(params, st, currentKey(key), next));
+    st.execDirect("SELECT " + list + " FROM " + live_->table + keyCondition(params, st, renamed_.Current(key), next));
     if (!st.fetch()) return false;
     row.clear();
     for (std::size_t i = 0; i < fields_.size(); ++i) row.push_back(ReadColumn(st, static_cast<SQLUSMALLINT>(i + 1), fields_[i]));

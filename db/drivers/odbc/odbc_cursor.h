@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "db/core/driver.h"
+#include "db/core/renamed_keys.h"
 #include "db/drivers/odbc/odbc_session.h"
 #include "db/drivers/odbc/odbc_types.h"
 
@@ -66,7 +67,6 @@ private:
     // Reads every row left into the kept rows (statements that cannot run again).
     void keepRest();
     void afterWrite();
-    RowKey currentKey(const RowKey& key) const;
     std::string keyCondition(Parameters& params, Statement& st, const RowKey& key, SQLUSMALLINT& next) const;
 
     std::shared_ptr<Session> session_;
@@ -80,7 +80,7 @@ private:
     std::int64_t next_ = 0;                 // the row the next fetch answers
     std::optional<std::int64_t> count_;
     std::vector<Row> kept_;                           // every row read so far, for a statement that cannot run again
-    std::vector<std::pair<RowKey, RowKey>> renamed_;  // old key -> new key, after key edits
+    RenamedKeys renamed_;                             // after key edits
 };
 
 }  // namespace db::odbc

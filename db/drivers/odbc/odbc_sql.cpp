@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "db/core/config.h"
+
 namespace db::odbc {
 
 namespace {
@@ -78,13 +80,7 @@ bool isName(const Token& t) { return t.kind == TokenKind::Word || t.kind == Toke
 
 }  // namespace
 
-bool Token::isKeyword(std::string_view keyword) const {
-    if (kind != TokenKind::Word || text.size() != keyword.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(text[i])) != std::toupper(static_cast<unsigned char>(keyword[i])))
-            return false;
-    return true;
-}
+bool Token::isKeyword(std::string_view keyword) const { return kind == TokenKind::Word && EqualIgnoringAsciiCase(text, keyword); }
 
 std::vector<Token> SignificantTokens(std::string_view text) {
     std::vector<Token> out;

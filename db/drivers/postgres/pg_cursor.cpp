@@ -146,12 +146,6 @@ std::int64_t ServerCursor::rowCount() {
     return *count_;
 }
 
-RowKey ServerCursor::currentKey(const RowKey& key) const {
-    for (const auto& [from, to] : renamed_)
-        if (from == key) return to;
-    return key;
-}
-
 std::string ServerCursor::keyCondition(Params& params, const RowKey& key, int& next) const {
     std::string where;
     for (std::size_t k = 0; k < live_->keyColumns.size(); ++k) {
@@ -178,7 +172,7 @@ RowKey ServerCursor::insertRow(const Row& values, const std::vector<bool>& assig
     RowKey key;
     for (std::size_t k = 0; k < live_->keyColumns.size(); ++k)
         key.push_back(ReadText(PQgetvalue(r.get(), 0, static_cast<int>(k)), PQftype(r.get(), static_cast<int>(k)), TFieldDef{}));
-    renamed_.clear();  // every row is read again after an insert
+    renamed_.Clear();  // every row is read again after an insert
     afterWrite();
     return key;
 }
@@ -193,7 +187,7 @@ void ServerCursor::updateRow(const RowKey& key, const Row& values, const std::ve
         sets += (sets.empty() ? "" : ", ") + QuoteIdentifier(live_->columns[i]) + " = $" + std::to_string(params.count());
     }
     if (sets.empty()) return;
-    const RowKey current = currentKey(key);
+    const RowKey current = renamed_.Current(key);
     int next = params.count() + 1;
     std::string sql = "UPDATE " + live_->table + " SET " + sets + keyCondition(params, current, next) + " RETURNING " +
                       columnList(live_->keyColumns);
@@ -202,16 +196,8 @@ void ServerCursor::updateRow(const RowKey& key, const Row& values, const std::ve
     RowKey now;
     for (std::size_t k = 0; k < live_->keyColumns.size(); ++k)
         now.push_back(ReadText(PQgetvalue(r.get(), 0, static_cast<int>(k)), PQftype(r.get(), static_cast<int>(k)), TFieldDef{}));
-    if (!(now == current)) {
-        // The row keeps being found by the key it was read with. The new key names this row
-        // now, whatever it named before.
-        std::erase_if(renamed_, [&](const auto& entry) { return entry.first == now; });
-        auto it = std::find_if(renamed_.begin(), renamed_.end(), [&](const auto& entry) { return entry.first == key; });
-        if (it != renamed_.end())
-            it->second = now;
-        else
-            renamed_.emplace_back(key, now);
-    }
+    // The row keeps being found by the key it was read with.
+    if (!(now == current)) renamed_.Follow(key, now);
     afterWrite();
 }
 
@@ -219,10 +205,10 @@ void ServerCursor::deleteRow(const RowKey& key) {
     if (!live_) return Cursor::deleteRow(key);
     Params params;
     int next = 1;
-    std::string sql = "DELETE FROM " + live_->table + keyCondition(params, currentKey(key), next);
+    std::string sql = "DELETE FROM " + live_->table + keyCondition(params, renamed_.Current(key), next);
     Result r = session_->unit([&] { return session_->exec(sql, params); });
     if (std::strtoll(PQcmdTuples(r.get()), nullptr, 10) == 0) throw EDatabaseError(kGone);
-    renamed_.clear();  // every row is read again after a delete
+    renamed_.Clear();  // every row is read again after a delete
     afterWrite();
 }
 
@@ -231,7 +217,7 @@ bool ServerCursor::fetchRow(const RowKey& key, Row& row) {
     Params params;
     int next = 1;
     std::string sql =
-        "SELECT " + columnList(live_->columns) + " FROM " + live_->table + keyCondition(params, currentKey(key), next);
+        "SELECT " + columnList(live_->columns) + " FROM " + live_->table + keyCondition(params, renamed_.Current(key), next);
     Result r = session_->unit([&] { return session_->exec(sql, params); });
     if (PQntuples(r.get()) == 0) return false;
     row = readRow(r.get(), 0, 0);

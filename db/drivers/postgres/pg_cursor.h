@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "db/core/driver.h"
+#include "db/core/renamed_keys.h"
 #include "db/drivers/postgres/pg_session.h"
 
 namespace db::postgres {
@@ -57,8 +58,6 @@ private:
     void ensureDeclared();
     void close();
     void afterWrite();
-    // The key a row read earlier goes by now, after edits that changed key values.
-    RowKey currentKey(const RowKey& key) const;
     std::string keyCondition(Params& params, const RowKey& key, int& next) const;
     Row readRow(const PGresult* result, int row, int from) const;
 
@@ -73,7 +72,7 @@ private:
     std::uint64_t declaredIn_ = 0;  // session_->transactionsEnded() when declared
     std::int64_t next_ = -1;        // the 0-based row the next FETCH FORWARD answers; -1 unknown
     std::optional<std::int64_t> count_;
-    std::vector<std::pair<RowKey, RowKey>> renamed_;  // old key -> new key, after key edits
+    RenamedKeys renamed_;  // after key edits
 };
 
 // The rows of a statement that no cursor can hold (INSERT ... RETURNING, SHOW, EXPLAIN), as the

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "db/core/config.h"
+
 namespace db::postgres {
 
 namespace {
@@ -45,13 +47,7 @@ std::size_t dollarTag(std::string_view s, std::size_t at) {
 
 }  // namespace
 
-bool Token::isKeyword(std::string_view keyword) const {
-    if (kind != TokenKind::Word || text.size() != keyword.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(text[i])) != std::toupper(static_cast<unsigned char>(keyword[i])))
-            return false;
-    return true;
-}
+bool Token::isKeyword(std::string_view keyword) const { return kind == TokenKind::Word && EqualIgnoringAsciiCase(text, keyword); }
 
 std::vector<Token> Tokenize(std::string_view s) {
     std::vector<Token> out;
