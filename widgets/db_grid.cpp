@@ -121,9 +121,22 @@ void TDBGrid::onDataEvent(db::DataEvent event) {
         dropOpenEditor();
 }
 
+bool TDBGrid::downAppends(db::TDataSet& ds) { return ds.CanModify() && (ds.IsEmpty() || !ds.RowAt(ds.CurrentIndex() + 1)); }
+
 void TDBGrid::keyPressEvent(QKeyEvent* event) {
     db::TDataSet* ds = model_->DataSet();
     TDataSource* source = model_->DataSource();
+    const bool plainDown = event->key() == Qt::Key_Down &&
+                           (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) == Qt::NoModifier;
+    if (ds && ds->Active() && source && plainDown && downAppends(*ds)) {
+        // A value typed into the last row counts: it is posted before the new row starts.
+        commitOpenEditor();
+        source->RunAction([&] {
+            // An untouched new row at the end stays as it is: Down adds one row, not more.
+            if (ds->State() != db::dsInsert || ds->Modified()) ds->Append();
+        });
+        return;
+    }
     if (ds && ds->Active() && source && state() != QAbstractItemView::EditingState) {
         const auto mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
         if (event->key() == Qt::Key_Insert && mods == Qt::NoModifier && ds->CanModify()) {

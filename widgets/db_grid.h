@@ -1,7 +1,8 @@
 // The data-aware grid: a table view over a data source. The current row follows the dataset's
 // current record and moving in the grid moves the dataset (posting an edited row first, as the
-// dataset does). Keys: Insert inserts a record, Ctrl+Delete deletes it after the question
-// "Delete record?", Shift+Delete sets the cell to NULL, Escape cancels the edit.
+// dataset does; a new row left untouched is dropped). Keys: Insert inserts a record, Down on the
+// last row appends one, Ctrl+Delete deletes it after the question "Delete record?", Shift+Delete
+// sets the cell to NULL, Escape cancels the edit.
 #pragma once
 
 #include <QTableView>
@@ -33,6 +34,8 @@ private:
     void commitOpenEditor();
     // Closes the open editor without writing it (the record was posted or cancelled).
     void dropOpenEditor();
+    // Whether Down adds a row: on the last row, or on an empty result, of a dataset that can change.
+    static bool downAppends(db::TDataSet& ds);
     void onDataEvent(db::DataEvent event);
     // Moves the model's window on when the scroll bar reaches an end of it.
     void slideAtEdges(int value);

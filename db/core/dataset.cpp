@@ -180,9 +180,27 @@ bool TDataSet::IsEmpty() { return !active_ || !RowAt(0); }
 
 // ---- navigation ----
 
-void TDataSet::checkBrowse(const char*) {
-    if (state_ == dsEdit || state_ == dsInsert) Post();
+std::int64_t TDataSet::checkBrowse(const char*) {
+    if (state_ != dsEdit && state_ != dsInsert) return -1;
+    if (Modified()) {
+        Post();
+        return -1;
+    }
+    const std::int64_t droppedAt = state_ == dsInsert ? insertAt_ : -1;
+    Cancel();
+    return droppedAt;
 }
+
+bool TDataSet::Modified() const {
+    return (state_ == dsEdit || state_ == dsInsert) && std::find(changed_.begin(), changed_.end(), true) != changed_.end();
+}
+
+namespace {
+// A position counted with a dropped new row at `droppedAt` still in place, counted without it.
+std::int64_t withoutDroppedRow(std::int64_t index, std::int64_t droppedAt) {
+    return droppedAt >= 0 && index > droppedAt ? index - 1 : index;
+}
+}  // namespace
 
 void TDataSet::MoveTo(std::int64_t index) {
     moveTo(index);
@@ -191,7 +209,7 @@ void TDataSet::MoveTo(std::int64_t index) {
 
 void TDataSet::moveTo(std::int64_t index) {
     checkActive();
-    checkBrowse("move");
+    index = withoutDroppedRow(index, checkBrowse("move"));
     if (!RowAt(0)) {
         current_ = -1;
         bof_ = eof_ = true;
@@ -227,13 +245,15 @@ void TDataSet::Prior() { MoveBy(-1); }
 
 std::int64_t TDataSet::MoveBy(std::int64_t distance) {
     checkActive();
-    checkBrowse("move");
+    // A new row dropped on the way out counts as a row passed, as the grid showed it.
+    const std::int64_t shownFrom = current_;
+    const std::int64_t droppedAt = checkBrowse("move");
     if (current_ < 0) {
         bof_ = eof_ = true;
         return 0;
     }
-    std::int64_t target = current_ + distance;
-    std::int64_t from = current_;
+    const std::int64_t target = droppedAt >= 0 ? withoutDroppedRow(shownFrom + distance, droppedAt) : current_ + distance;
+    const std::int64_t from = droppedAt >= 0 ? shownFrom : current_;
     if (target < 0) {
         moveTo(0);
         bof_ = true;
@@ -244,7 +264,8 @@ std::int64_t TDataSet::MoveBy(std::int64_t distance) {
         moveTo(target);
     }
     notify(DataEvent::Scrolled);
-    return current_ - from;
+    const std::int64_t shownAt = droppedAt >= 0 && current_ >= droppedAt ? current_ + 1 : current_;
+    return shownAt - from;
 }
 
 // ---- editing ----

@@ -122,6 +122,8 @@ public:
     void Post();
     void Cancel();
     void Delete();
+    // Whether the row being edited or inserted has been given a value since Edit or Insert.
+    bool Modified() const;
     // Reads the rows again, keeping the position where it can.
     void Refresh();
 
@@ -149,7 +151,10 @@ private:
     void invalidateRows();
     void notify(DataEvent event);
     void setState(TDataSetState state);
-    void checkBrowse(const char* action);
+    // Leaves edit or insert state before a move or another action: posts a row that was given
+    // values, and drops one that was not (an untouched new row must not become an empty record).
+    // Answers where a dropped new row stood, or -1.
+    std::int64_t checkBrowse(const char* action);
     void checkActive() const;
     void beginInsert(std::int64_t at);
     void moveTo(std::int64_t index);  // MoveTo without telling the observers

@@ -155,3 +155,52 @@ TEST(TDataSet, ObserversOfAMoveSeeBofAndEofAsTheMoveLeftThem) {
     q.RemoveObserver(&seen);
     EXPECT_EQ(seen.at, (std::vector<std::string>{"3E", "1B", "2", "3E", "1B", "2"}));
 }
+
+// A new row that was never given a value is dropped when the dataset moves off it, so that an
+// Insert pressed by mistake does not leave an empty record; the move lands where the rows, as
+// shown with the new row among them, said it would. A row given a value is posted.
+TEST(TDataSet, AnUntouchedNewRowIsDroppedOnLeavingItAndAChangedOneIsPosted) {
+    SqliteAliasFixture f("CREATE TABLE t(a INTEGER); INSERT INTO t VALUES (1), (2), (3);");
+    db::TQuery q;
+    q.SetSession(&f.session());
+    q.SetDatabaseName("TESTDB");
+    q.SQL().Add("select * from t");
+    q.RequestLive = true;
+    q.Open();
+    const auto a = [&q] { return q.FieldByName("a").AsInteger(); };
+
+    q.MoveTo(1);
+    q.Insert();  // shown before the 2
+    EXPECT_FALSE(q.Modified());
+    EXPECT_EQ(q.MoveBy(1), 1);
+    EXPECT_EQ(q.State(), db::dsBrowse);
+    EXPECT_EQ(a(), 2);
+    q.Insert();
+    EXPECT_EQ(q.MoveBy(-1), -1);
+    EXPECT_EQ(a(), 1);
+    q.Insert();   // now shown before the 1: rows new, 1, 2, 3
+    q.MoveTo(2);  // the 2 as shown
+    EXPECT_EQ(a(), 2);
+    q.Append();
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+    EXPECT_EQ(a(), 3);
+    q.Append();
+    q.Prior();
+    EXPECT_EQ(a(), 3);
+    q.Edit();
+    q.Refresh();
+    EXPECT_EQ(q.State(), db::dsBrowse);
+    EXPECT_EQ(q.RecordCount(), 3);
+    EXPECT_EQ(testsupport::Sqlite3(f.dbPath(), "select group_concat(coalesce(a, 'null')) from t;"), "1,2,3\n");
+
+    q.Append();
+    q.FieldByName("a").SetValue(db::Value::integer(4));
+    EXPECT_TRUE(q.Modified());
+    q.First();
+    EXPECT_EQ(q.RecordCount(), 4);
+    // An explicit Post writes the row whether or not it was given values.
+    q.Append();
+    q.Post();
+    EXPECT_EQ(testsupport::Sqlite3(f.dbPath(), "select group_concat(coalesce(a, 'null')) from t;"), "1,2,3,4,null\n");
+}

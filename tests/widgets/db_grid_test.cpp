@@ -212,7 +212,10 @@ TEST(DBGrid, AResultThatCannotBeLiveIsShownReadOnly) {
     g.grid.setCurrentIndex(g.model().index(0, 0));
     QTest::keyClick(&g.grid, Qt::Key_Insert);
     QTest::keyClick(&g.grid, Qt::Key_Delete, Qt::ShiftModifier);
+    g.grid.setCurrentIndex(g.model().index(2, 0));
+    QTest::keyClick(&g.grid, Qt::Key_Down);  // no new row on the last one either
     EXPECT_EQ(table.query.State(), db::dsBrowse);
+    EXPECT_EQ(g.model().rowCount(), 3);
     EXPECT_TRUE(table.errors.isEmpty());
 }
 
@@ -257,4 +260,50 @@ TEST(DBGrid, TypingIntoACellEditorAndLeavingTheRowWritesTheRecord) {
     EXPECT_TRUE(table.errors.isEmpty()) << table.errors.join('\n').toStdString();
     EXPECT_EQ(table.query.State(), db::dsBrowse);
     EXPECT_EQ(table.shell("select name from t where id = 1;"), "anna\n");
+}
+
+// Down on the last row starts a new row after it; Down again on that row, untouched, adds no
+// other, and Up drops it. A row given a value is written when Down starts the next one, also
+// from an open cell editor. An empty table gets its first row the same way.
+TEST(DBGrid, DownOnTheLastRowAppendsARowAndAnUntouchedOneIsDropped) {
+    LiveTable table(kPeople);
+    Grid g(table);
+    table.query.Open();
+    g.grid.setFocus();
+    g.grid.setCurrentIndex(g.model().index(2, 1));
+
+    QTest::keyClick(&g.grid, Qt::Key_Down);
+    EXPECT_EQ(table.query.State(), db::dsInsert);
+    EXPECT_EQ(g.model().rowCount(), 4);
+    EXPECT_EQ(g.grid.currentIndex().row(), 3);
+    EXPECT_EQ(g.model().headerData(3, Qt::Vertical).toString(), "*");
+    QTest::keyClick(&g.grid, Qt::Key_Down);
+    EXPECT_EQ(g.model().rowCount(), 4);
+    QTest::keyClick(&g.grid, Qt::Key_Up);
+    EXPECT_EQ(table.query.State(), db::dsBrowse);
+    EXPECT_EQ(g.model().rowCount(), 3);
+    EXPECT_EQ(g.grid.currentIndex().row(), 2);
+    EXPECT_EQ(table.shell("select count(*) from t;"), "3\n");
+
+    QTest::keyClick(&g.grid, Qt::Key_Down);
+    const QModelIndex name = g.model().index(3, 1);
+    g.grid.setCurrentIndex(name);
+    g.grid.edit(name);
+    auto* editor = g.grid.findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText("dan");
+    QTest::keyClick(editor, Qt::Key_Down);
+    EXPECT_TRUE(table.errors.isEmpty()) << table.errors.join('\n').toStdString();
+    EXPECT_EQ(table.query.State(), db::dsInsert);
+    EXPECT_EQ(g.model().rowCount(), 5);
+    EXPECT_EQ(table.shell("select id, name, qty from t where id > 3;"), "4|dan|0\n");
+    QTest::keyClick(&g.grid, Qt::Key_Escape);
+    EXPECT_EQ(g.model().rowCount(), 4);
+
+    table.shell("delete from t;");
+    table.query.Refresh();
+    EXPECT_EQ(g.model().rowCount(), 0);
+    QTest::keyClick(&g.grid, Qt::Key_Down);
+    EXPECT_EQ(table.query.State(), db::dsInsert);
+    EXPECT_EQ(g.model().rowCount(), 1);
 }
