@@ -29,11 +29,14 @@ std::unique_ptr<TableFile> openTable(const std::string& path, const OpenOptions&
     }
 }
 
-void createTable(const std::string& path, const std::vector<db::TFieldDef>& fields) {
+void createTable(const std::string& path, const std::vector<db::TFieldDef>& fields, const CreateOptions& options) {
     switch (formatOf(path)) {
-        case TableFormat::DBase: return dbase::createTable(path, fields);
-        case TableFormat::Paradox: return paradox::createTable(path, fields);
-        case TableFormat::Text: return text::createTable(path, fields);
+        case TableFormat::DBase:
+            return dbase::createTable(path, fields, options);
+        case TableFormat::Paradox:
+            return paradox::createTable(path, fields, options);
+        case TableFormat::Text:
+            return text::createTable(path, fields, options);
         default: throw FormatError(path, "cannot create a table of this kind: use the extension .db, .dbf or .txt");
     }
 }

@@ -17,7 +17,7 @@ TableFormat formatOf(const std::string& path);
 std::unique_ptr<TableFile> openTable(const std::string& path, const OpenOptions& options = {});
 // Creates a new table; fails when the file exists. Field types that the format cannot hold fail
 // with an error naming the field.
-void createTable(const std::string& path, const std::vector<db::TFieldDef>& fields);
+void createTable(const std::string& path, const std::vector<db::TFieldDef>& fields, const CreateOptions& options = {});
 // Deletes the table file with its companion files.
 void dropTable(const std::string& path);
 

@@ -2,7 +2,9 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -101,6 +103,23 @@ CodePage::CodePage(std::string name) : name_(std::move(name)), impl_(std::make_u
 }
 
 CodePage::~CodePage() = default;
+
+std::string canonicalCodePageName(std::string_view name) {
+    while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+    std::string upper(name);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const auto allDigits = [](std::string_view s) {
+        return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+    };
+    for (std::string_view prefix : {"CP", "IBM", "WINDOWS-", "WINDOWS", "CP-"}) {
+        std::string_view rest(upper);
+        if (rest.rfind(prefix, 0) == 0 && allDigits(rest.substr(prefix.size())))
+            return "CP" + std::string(rest.substr(prefix.size()));
+    }
+    if (allDigits(upper)) return "CP" + upper;
+    return upper;
+}
 
 std::shared_ptr<const CodePage> CodePage::get(const std::string& name) {
     static std::mutex mutex;

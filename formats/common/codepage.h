@@ -8,6 +8,10 @@
 
 namespace formats {
 
+// A code page name as the code pages of table files are written: "cp866", "IBM866" and "866" are
+// "CP866", "windows-1251" is "CP1251"; any other name upper-cased, its blanks trimmed.
+std::string canonicalCodePageName(std::string_view name);
+
 class CodePage {
 public:
     // `name` as iconv knows it ("CP1252", "CP437", "UTF-8", "ASCII"). Throws FormatError for a

@@ -20,6 +20,14 @@ struct OpenOptions {
     bool readOnly = false;
     // Code page of the file's text (an iconv name); empty means the one the file declares.
     std::string codePage;
+    // Code page of the text of a file that declares none; empty means the format's own default.
+    std::string fallbackCodePage;
+};
+
+struct CreateOptions {
+    // Code page of the new table's text (an iconv name), declared in the file where the format
+    // can; empty means the format's own default.
+    std::string codePage;
 };
 
 class RecordReader {

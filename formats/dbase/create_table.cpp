@@ -4,6 +4,7 @@
 #include <ctime>
 #include <set>
 
+#include "formats/common/codepage.h"
 #include "formats/common/file_io.h"
 #include "formats/common/format_error.h"
 #include "formats/dbase/dbase.h"
@@ -137,7 +138,17 @@ std::string memoPathFor(const std::string& path, const char* extension) {
 
 }  // namespace
 
-void createTableDated(const std::string& path, const std::vector<db::TFieldDef>& defs, const db::Date& date) {
+void createTableDated(const std::string& path, const std::vector<db::TFieldDef>& defs, const db::Date& date,
+                      const std::string& codePage) {
+    std::uint8_t languageDriver = kDefaultLanguageDriver;
+    if (!codePage.empty()) {
+        try {
+            CodePage::get(codePage);
+        } catch (const FormatError& e) {
+            throw FormatError(path, e.what());
+        }
+        languageDriver = languageDriverOfCodePage(codePage);
+    }
     if (defs.empty()) throw FormatError(path, "a table needs at least one field");
     if (defs.size() > 254) throw FormatError(path, "a dBASE table holds at most 254 fields");
     bool vfp = false;
@@ -185,7 +196,7 @@ void createTableDated(const std::string& path, const std::vector<db::TFieldDef>&
     put16(header, 8, static_cast<std::uint32_t>(headerLength));
     put16(header, 10, static_cast<std::uint32_t>(recordLength));
     header[28] = static_cast<char>(vfp && memo ? 0x02 : 0x00);
-    header[29] = static_cast<char>(kDefaultLanguageDriver);
+    header[29] = static_cast<char>(languageDriver);
     std::size_t offset = 1;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const NewField& f = fields[i];
@@ -232,12 +243,14 @@ std::unique_ptr<formats::TableFile> openTable(const std::string& path, const for
     return std::make_unique<DbfTable>(path, options);
 }
 
-void createTable(const std::string& path, const std::vector<db::TFieldDef>& fields) {
+void createTable(const std::string& path, const std::vector<db::TFieldDef>& fields, const CreateOptions& options) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    createTableDated(path, fields,
-                     db::Date{local.tm_year + 1900, static_cast<std::uint8_t>(local.tm_mon + 1), static_cast<std::uint8_t>(local.tm_mday)});
+    createTableDated(
+        path, fields,
+        db::Date{local.tm_year + 1900, static_cast<std::uint8_t>(local.tm_mon + 1), static_cast<std::uint8_t>(local.tm_mday)},
+        options.codePage);
 }
 
 void dropTable(const std::string& path) {

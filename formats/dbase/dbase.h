@@ -15,7 +15,7 @@ namespace formats::dbase {
 std::unique_ptr<formats::TableFile> openTable(const std::string& path, const formats::OpenOptions& options);
 // Creates an empty table (and its memo file when it has memo fields); fails if the file exists
 // or a field's type cannot be stored. Picks dBASE III when the fields allow, else Visual FoxPro.
-void createTable(const std::string& path, const std::vector<db::TFieldDef>& fields);
+void createTable(const std::string& path, const std::vector<db::TFieldDef>& fields, const CreateOptions& options = {});
 // Deletes the table with its memo and index files.
 void dropTable(const std::string& path);
 // Writes the demonstration tables into `dir`: customer.dbf (dBASE III with a .dbt memo) and

@@ -140,7 +140,7 @@ DbfTable::DbfTable(const std::string& path, const formats::OpenOptions& options)
     std::string pageName = options.codePage;
     if (pageName.empty()) pageName = codePageOfLanguageDriver(header_.languageDriver);
     if (pageName.empty()) {
-        pageName = kDefaultCodePage;
+        pageName = options.fallbackCodePage.empty() ? std::string(kDefaultCodePage) : options.fallbackCodePage;
         if (header_.languageDriver != 0)
             addWarning(warnings_, path_ + ": the language driver byte " + std::to_string(header_.languageDriver) +
                                       " names no known code page; text is read as " + pageName);

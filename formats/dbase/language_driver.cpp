@@ -1,5 +1,7 @@
 #include "formats/dbase/language_driver.h"
 
+#include "formats/common/codepage.h"
+
 namespace formats::dbase {
 
 std::string codePageOfLanguageDriver(std::uint8_t driver) {
@@ -36,6 +38,15 @@ std::string codePageOfLanguageDriver(std::uint8_t driver) {
         case 0xCB: return "CP1253";
         default: return {};
     }
+}
+
+std::uint8_t languageDriverOfCodePage(const std::string& codePage) {
+    static constexpr std::uint8_t kWritten[] = {0x01, 0x02, 0x03, 0x04, 0x08, 0x1C, 0x24, 0x64, 0x65, 0x67, 0x6A, 0x6B, 0x78,
+                                                0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x96, 0x97, 0xC8, 0xC9, 0xCA, 0xCB};
+    const std::string name = canonicalCodePageName(codePage);
+    for (std::uint8_t driver : kWritten)
+        if (codePageOfLanguageDriver(driver) == name) return driver;
+    return 0;
 }
 
 }  // namespace formats::dbase

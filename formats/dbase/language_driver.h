@@ -15,5 +15,8 @@ inline constexpr std::uint8_t kDefaultLanguageDriver = 0x03;
 
 // The iconv name for a language-driver byte; empty when the byte names none (0 or unknown).
 std::string codePageOfLanguageDriver(std::uint8_t driver);
+// The byte that new tables of a code page carry (the Windows or DOS driver that Visual FoxPro and
+// dBASE write for it); 0 for a code page that no byte names (UTF-8, the ISO code pages).
+std::uint8_t languageDriverOfCodePage(const std::string& codePage);
 
 }  // namespace formats::dbase

@@ -13,7 +13,7 @@ namespace formats::paradox {
 std::unique_ptr<formats::TableFile> openTable(const std::string& path, const formats::OpenOptions& options = {});
 // Creates a new table; fails when the file exists. Fields marked Required form the primary key, and
 // they must come first (a Paradox key is always a prefix of the fields).
-void createTable(const std::string& path, const std::vector<db::TFieldDef>& fields);
+void createTable(const std::string& path, const std::vector<db::TFieldDef>& fields, const CreateOptions& options = {});
 // Deletes the .db with its .mb, .px and any secondary index files.
 void dropTable(const std::string& path);
 // The demonstration tables: a keyed "animals.db" and an unkeyed "order items.db".

@@ -16,8 +16,27 @@ namespace formats::paradox {
 
 namespace {
 
-// New tables are written in Windows ANSI, the code page of level-7 tables.
+// New tables are written in Windows ANSI, the code page of level-7 tables, unless told otherwise.
 constexpr std::uint16_t kNewTableCodePage = 1252;
+
+// The header's number for a code page: "CP866" is 866. Paradox tables name their code page by
+// number only, so a code page without one (UTF-8, the ISO code pages) cannot be declared.
+std::uint16_t codePageNumber(const std::string& path, const std::string& codePage) {
+    if (codePage.empty()) return kNewTableCodePage;
+    const std::string name = canonicalCodePageName(codePage);
+    unsigned number = 0;
+    const bool numbered = name.size() > 2 && name.size() <= 7 && name.rfind("CP", 0) == 0 &&
+                          std::all_of(name.begin() + 2, name.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+    if (numbered) number = static_cast<unsigned>(std::stoul(name.substr(2)));
+    if (!numbered || number == 0 || number > 0xFFFF)
+        throw FormatError(path, "a Paradox table's code page is a numbered one (CP437, CP866, CP1251, ...), not " + codePage);
+    try {
+        CodePage::get(name);
+    } catch (const FormatError& e) {
+        throw FormatError(path, e.what());
+    }
+    return static_cast<std::uint16_t>(number);
+}
 constexpr std::size_t kMaxFieldName = 25;
 
 std::string lower(std::string s) {
@@ -25,13 +44,13 @@ std::string lower(std::string s) {
     return s;
 }
 
-Header layoutTable(const std::string& path, const std::vector<db::TFieldDef>& fields) {
+Header layoutTable(const std::string& path, const std::vector<db::TFieldDef>& fields, std::uint16_t codePageNo) {
     if (fields.empty()) throw FormatError(path, "a table needs at least one field");
     if (fields.size() > 255) throw FormatError(path, "a Paradox table has at most 255 fields");
-    auto codePage = CodePage::get("CP" + std::to_string(kNewTableCodePage));
+    auto codePage = CodePage::get("CP" + std::to_string(codePageNo));
     Header h;
     h.version = kVersion7;
-    h.codePage = kNewTableCodePage;
+    h.codePage = codePageNo;
     std::vector<std::string> seen;
     bool keyEnded = false;
     std::uint32_t recordSize = 0;
@@ -78,9 +97,9 @@ std::unique_ptr<formats::TableFile> openTable(const std::string& path, const for
     return std::make_unique<ParadoxTable>(path, options);
 }
 
-void createTable(const std::string& path, const std::vector<db::TFieldDef>& fields) {
+void createTable(const std::string& path, const std::vector<db::TFieldDef>& fields, const CreateOptions& options) {
     if (fileExists(path)) throw FormatError(path, "cannot create the table: the file already exists");
-    Header h = layoutTable(path, fields);
+    Header h = layoutTable(path, fields, codePageNumber(path, options.codePage));
     const bool hasBlobs = std::any_of(h.fields.begin(), h.fields.end(), [](const FieldLayout& f) { return isBlobType(f.type); });
     const std::string mb = companionPath(path, "mb", "MB");
     if (hasBlobs && !findCompanion(path, "mb").empty())

@@ -53,11 +53,16 @@ void ParadoxTable::openFiles() {
 
 void ParadoxTable::chooseCodePage() {
     std::string name = options_.codePage;
-    if (name.empty()) name = header_.codePage ? "CP" + std::to_string(header_.codePage) : "CP437";
+    // A table that declares no code page (0) is read in the one given for such tables, else in
+    // the DOS code page of the early versions.
+    const bool given = !name.empty() || (header_.codePage == 0 && !options_.fallbackCodePage.empty());
+    if (name.empty()) {
+        name = header_.codePage ? "CP" + std::to_string(header_.codePage) : given ? options_.fallbackCodePage : "CP437";
+    }
     try {
         codePage_ = CodePage::get(name);
     } catch (const FormatError& e) {
-        if (!options_.codePage.empty()) throw FormatError(path_, e.what());
+        if (given) throw FormatError(path_, e.what());
         warn("the table declares code page " + std::to_string(header_.codePage) +
              ", which this system cannot convert; its text is read as CP437");
         codePage_ = CodePage::get("CP437");

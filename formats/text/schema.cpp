@@ -139,6 +139,7 @@ public:
         if (!charsetLine) {
             schema.charset = "ascii";
             schema.codePage = "CP437";
+            schema.charsetDeclared = false;
         }
         if (numbered.empty()) fail(0, "the schema declares no fields (Field1 = name,type,width,decimals,offset)");
         int expected = 1;

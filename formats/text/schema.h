@@ -25,6 +25,7 @@ struct TextSchema {
     bool fixed = false;
     std::string charset = "ANSI";  // as the file spells it
     std::string codePage = "CP1252";  // the iconv name it stands for
+    bool charsetDeclared = true;      // false: the schema has no CHARSET, and codePage is the default
     char delimiter = '"';  // VARYING: quotes around CHAR values; 0 for none
     char separator = ',';  // VARYING: between fields
     std::vector<TextField> fields;

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "formats/common/codepage.h"
 #include "formats/common/file_io.h"
 #include "formats/common/format_error.h"
 #include "formats/text/schema.h"
@@ -68,7 +69,7 @@ std::unique_ptr<formats::TableFile> openTable(const std::string& path, const for
     return TextTable::open(path, options);
 }
 
-void createTable(const std::string& path, const std::vector<db::TFieldDef>& fields) {
+void createTable(const std::string& path, const std::vector<db::TFieldDef>& fields, const CreateOptions& options) {
     const std::string schemaPath = schemaPathFor(path);
     if (fileExists(path)) throw FormatError(path, "already exists");
     if (fileExists(schemaPath) || !findCompanion(path, "sch").empty())
@@ -79,6 +80,13 @@ void createTable(const std::string& path, const std::vector<db::TFieldDef>& fiel
     schema.fixed = false;
     schema.charset = "ANSI";
     schema.codePage = "CP1252";
+    if (!options.codePage.empty()) {
+        const std::string name = canonicalCodePageName(options.codePage);
+        const auto page = codePageForCharset(name);
+        if (!page) throw FormatError(path, "the code page " + options.codePage + " is not one this system converts");
+        schema.charset = name;
+        schema.codePage = *page;
+    }
     std::map<std::string, std::string> names;
     int offset = 0;
     for (const auto& def : fields) {

@@ -14,7 +14,7 @@ namespace formats::text {
 std::unique_ptr<formats::TableFile> openTable(const std::string& path, const formats::OpenOptions& options);
 // Writes the schema file (VARYING, CHARSET ANSI, quoted text, comma-separated) and an empty data
 // file. Fails when either exists, or naming the field whose type a text table cannot hold.
-void createTable(const std::string& path, const std::vector<db::TFieldDef>& fields);
+void createTable(const std::string& path, const std::vector<db::TFieldDef>& fields, const CreateOptions& options = {});
 // Deletes the data file and its schema file.
 void dropTable(const std::string& path);
 // stock.txt with stock.sch: a few rows of text, whole numbers, prices, dates and flags.

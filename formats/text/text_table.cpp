@@ -145,7 +145,9 @@ void TextTable::openWithSchema(const std::string& schemaPath, const OpenOptions&
     layout.separator = schema.separator;
     layout.quote = schema.fixed ? 0 : schema.delimiter;
     layout.hasSchema = true;
-    layout.page = codePageFor(path_, options.codePage.empty() ? schema.codePage : options.codePage);
+    layout.page = codePageFor(path_, !options.codePage.empty()                                      ? options.codePage
+                                     : !schema.charsetDeclared && !options.fallbackCodePage.empty() ? options.fallbackCodePage
+                                                                                                    : schema.codePage);
     layout.decoder = decoderFor(path_, layout.page);
     format_ = std::make_unique<RecordFormat>(std::move(layout));
     char bom[3] = {};
@@ -163,9 +165,11 @@ void TextTable::openSniffed(const OpenOptions& options) {
     layout.separator = dialect.separator;
     layout.quote = dialect.quote;
     layout.hasSchema = false;
-    layout.page = codePageFor(path_, !options.codePage.empty() ? options.codePage
-                                     : bomLength_               ? "UTF-8"
-                                                                : sniffCodePage(sample));
+    // Text that is not UTF-8 is in the code page given for tables that declare none, else in
+    // Windows-1252.
+    std::string sniffed = bomLength_ ? "UTF-8" : sniffCodePage(sample);
+    if (sniffed != "UTF-8" && !options.fallbackCodePage.empty()) sniffed = options.fallbackCodePage;
+    layout.page = codePageFor(path_, !options.codePage.empty() ? options.codePage : sniffed);
     layout.decoder = decoderFor(path_, layout.page);
     // The header is the first line that is not empty.
     RecordScanner scanner(file_, bomLength_, dataEnd_, dialect.separator, dialect.quote);

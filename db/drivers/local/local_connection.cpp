@@ -58,8 +58,8 @@ std::string firstKeyword(const std::string& statement) {
 
 }  // namespace
 
-LocalConnection::LocalConnection(std::string directory, DirectoryKind kind)
-    : SqliteConnection(openHost()), directory_(directory, kind), journal_(directory) {
+LocalConnection::LocalConnection(std::string directory, DirectoryKind kind, TableCodePages codePages)
+    : SqliteConnection(openHost()), directory_(directory, kind), codePages_(std::move(codePages)), journal_(directory) {
     RegisterTableModule(handle(), this);
     // A transaction that a killed process left half done is undone before anything reads.
     UndoJournal::recover(directory);
@@ -100,7 +100,7 @@ void LocalConnection::attach(const std::string& fileName) {
     auto h = std::make_unique<TableHandle>();
     h->name = fileName;
     h->path = directory_.filePath(fileName);
-    h->file = asDatabaseError([&] { return formats::openTable(h->path); });
+    h->file = asDatabaseError([&] { return formats::openTable(h->path, codePages_.openOptions(fileName)); });
     ::stat(h->path.c_str(), &h->stamp);
     tables_[fileName] = std::move(h);
     try {
@@ -144,7 +144,7 @@ void LocalConnection::refreshIfChanged(TableHandle& table) {
     }
     if (sameStamp(st, table.stamp)) return;
     // Another program changed the file: read it afresh.
-    auto fresh = asDatabaseError([&] { return formats::openTable(table.path); });
+    auto fresh = asDatabaseError([&] { return formats::openTable(table.path, codePages_.openOptions(table.name)); });
     bool sameShape = sameFields(fresh->fields(), table.file->fields());
     table.file = std::move(fresh);
     table.stamp = st;
@@ -164,7 +164,7 @@ void LocalConnection::reopenTouched() {
             continue;
         }
         try {
-            h->file = formats::openTable(h->path);
+            h->file = formats::openTable(h->path, codePages_.openOptions(name));
             h->stamp = st;
         } catch (...) {
             h->gone = true;
@@ -259,7 +259,7 @@ void LocalConnection::createTableStatement(const CreateTableStatement& create) {
         throw EDatabaseError("table " + file + " already exists");
     }
     std::vector<TFieldDef> fields = create.fields;
-    journaled([&] { formats::createTable(directory_.filePath(file), fields); });
+    journaled([&] { formats::createTable(directory_.filePath(file), fields, codePages_.createOptions(file)); });
 }
 
 void LocalConnection::createTable(const std::string& table, const std::vector<TFieldDef>& fields) {

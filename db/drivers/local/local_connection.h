@@ -5,13 +5,14 @@
 #pragma once
 
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "db/drivers/local/local_host.h"
 #include "db/drivers/local/name_pass.h"
+#include "db/drivers/local/table_code_pages.h"
 #include "db/drivers/local/table_ddl.h"
 #include "db/drivers/local/table_directory.h"
 #include "db/sqlhost/sqlite_connection.h"
@@ -20,7 +21,7 @@ namespace db::local {
 
 class LocalConnection : public sqlite::SqliteConnection, public LocalHost {
 public:
-    LocalConnection(std::string directory, DirectoryKind kind);
+    LocalConnection(std::string directory, DirectoryKind kind, TableCodePages codePages = {});
     ~LocalConnection() override;
 
     bool isSQLBased() const override { return false; }
@@ -76,6 +77,7 @@ private:
     void journaled(F change);
 
     TableDirectory directory_;
+    TableCodePages codePages_;
     UndoJournal journal_;
     std::map<std::string, std::unique_ptr<TableHandle>> tables_;  // by file name
     bool explicitTransaction_ = false;

@@ -16,7 +16,7 @@ std::unique_ptr<Connection> LocalDriver::connect(const AliasConfig& alias) {
     if (!S_ISDIR(st.st_mode))
         throw EDatabaseError("The PATH " + path + " of the alias " + alias.name + " is not a directory");
     DirectoryKind kind = SameTextAscii(alias.driver, "ASCIIDRV") ? DirectoryKind::Ascii : DirectoryKind::Standard;
-    return std::make_unique<LocalConnection>(path, kind);
+    return std::make_unique<LocalConnection>(path, kind, TableCodePages::fromAlias(alias));
 }
 
 }  // namespace db::local

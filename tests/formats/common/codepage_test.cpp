@@ -126,3 +126,19 @@ TEST(CodePageTest, AnUnknownPageFailsClearly) {
 }
 
 }  // namespace
+
+TEST(CodePageTest, NamesAreSpelledTheUsualWay) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"cp866", "CP866"},
+        {"IBM866", "CP866"},
+        {" 866 ", "CP866"},
+        {"windows-1251", "CP1251"},
+        {"Windows1250", "CP1250"},
+        {"utf-8", "UTF-8"},
+        {"iso-8859-2", "ISO-8859-2"},
+        {"macintosh", "MACINTOSH"},
+        {"cp", "CP"},
+        {"", ""},
+    };
+    for (const auto& [name, canonical] : cases) EXPECT_EQ(formats::canonicalCodePageName(name), canonical) << name;
+}

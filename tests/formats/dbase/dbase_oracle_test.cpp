@@ -3,6 +3,7 @@
 // reader. Where an oracle reads a value differently, the expectation says so beside it.
 #include <gtest/gtest.h>
 
+#include "formats/common/format_error.h"
 #include "formats/dbase/create_table.h"
 #include "formats/dbase/dbf_table.h"
 #include "tests/formats/dbase/dbase_test_util.h"
@@ -181,6 +182,52 @@ TEST(DbaseOracles, DBase3TablesWeWriteReadBackEqualEverywhere) {
               "Ana,12,1520.75,04/12/1971,TRUE,\"line one\nline two, edited\"\n"
               "M\xC3\xBCller & S\xC3\xB6hne,-3,-0.5,02/29/2000,FALSE," + std::string(700, 'm') + "\n"
               "Blank,,,,,\n");
+}
+
+// A new table in another code page names it in its language driver byte, by which dbfread and
+// python3-dbf, told nothing, decode its text (and memo) as we wrote it. A code page that no byte
+// names (UTF-8) leaves the byte 0: such a table reads right where its code page is given.
+TEST(DbaseOracles, NewTablesInAnotherCodePageNameItForTheOtherReaders) {
+    TempDir dir;
+    const std::string cyrillic = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\x81\xD0\xB6";  // Привет Ёж
+    const char* kDecodeByByte = R"PY(
+import sys, dbf, dbfread
+t = dbfread.DBF(sys.argv[1], char_decode_errors='strict')
+print(t.encoding, '|'.join('%s/%s' % (r['NAME'], r['NOTES']) for r in t))
+d = dbf.Table(sys.argv[1]); d.open()
+print(d.codepage.name.split()[0], '|'.join('%s/%s' % (r.name.strip(), r.notes) for r in d))
+d.close()
+)PY";
+    struct Case {
+        const char* codePage;
+        unsigned char byte;
+        const char* dbfread;  // the code page each names from the byte
+        const char* pythonDbf;
+    } cases[] = {{"cp866", 0x65, "cp866", "cp866"}, {"windows-1251", 0xC9, "cp1251", "cp1251"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        const std::string path = dir.file(std::string(c.codePage) + ".dbf");
+        formats::dbase::createTableDated(path, {MakeFieldDef("NAME", db::ftString, 12), MakeFieldDef("NOTES", db::ftMemo)},
+                                         kStamp, c.codePage);
+        formats::dbase::DbfTable(path, {}).appendRecords({{S(cyrillic), S(cyrillic + " memo")}});
+        EXPECT_EQ(static_cast<unsigned char>(readFile(path)[29]), c.byte);
+        auto r = runPython(kDecodeByByte, {path});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string values = cyrillic + "/" + cyrillic + " memo";
+        EXPECT_EQ(r.out, std::string(c.dbfread) + " " + values + "\n" + c.pythonDbf + " " + values + "\n");
+    }
+
+    const std::string utf8 = dir.file("utf8.dbf");
+    formats::dbase::createTableDated(utf8, {MakeFieldDef("NAME", db::ftString, 20)}, kStamp, "UTF-8");
+    EXPECT_EQ(readFile(utf8)[29], 0);
+    formats::OpenOptions options;
+    options.fallbackCodePage = "UTF-8";
+    formats::dbase::DbfTable table(utf8, options);
+    table.appendRecords({{S(cyrillic)}});
+    EXPECT_EQ(readAll(table).rows.at(0).at(0), S(cyrillic));
+    EXPECT_THROW(
+        formats::dbase::createTableDated(dir.file("bad.dbf"), {MakeFieldDef("NAME", db::ftString, 20)}, kStamp, "CP99999"),
+        formats::FormatError);
 }
 
 TEST(DbaseOracles, VisualFoxProTablesWeWriteReadBackEqualEverywhere) {

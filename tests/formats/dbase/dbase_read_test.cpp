@@ -264,24 +264,29 @@ TEST(DbaseRead, CodePageFromByteDefaultAndOverride) {
     layout.records = {" \xE9\x80"};
     struct Case {
         std::uint8_t driver;
-        std::string override;
+        std::string override, fallback;
         std::string expected;
     } cases[] = {
-        {0x00, "", "\xC3\xA9\xE2\x82\xAC"},       // no byte: Windows-1252
-        {0x03, "", "\xC3\xA9\xE2\x82\xAC"},       // 1252 by its byte
-        {0xC9, "", "\xD0\xB9\xD0\x82"},           // 1251: й Ђ
-        {0x02, "", "\xC3\x9A\xC3\x87"},           // 850: Ú Ç
-        {0x03, "CP850", "\xC3\x9A\xC3\x87"},      // a wrong byte, overridden
+        {0x00, "", "", "\xC3\xA9\xE2\x82\xAC"},         // no byte: Windows-1252
+        {0x03, "", "", "\xC3\xA9\xE2\x82\xAC"},         // 1252 by its byte
+        {0xC9, "", "", "\xD0\xB9\xD0\x82"},             // 1251: й Ђ
+        {0x02, "", "", "\xC3\x9A\xC3\x87"},             // 850: Ú Ç
+        {0x03, "CP850", "", "\xC3\x9A\xC3\x87"},        // a wrong byte, overridden
+        {0x00, "", "CP1251", "\xD0\xB9\xD0\x82"},       // no byte: the code page given for such tables
+        {0x03, "", "CP1251", "\xC3\xA9\xE2\x82\xAC"},   // a byte that names one keeps it
+        {0x00, "CP850", "CP1251", "\xC3\x9A\xC3\x87"},  // the override wins
     };
     for (const auto& c : cases) {
         layout.languageDriver = c.driver;
         writeFile(dir.file("cp.dbf"), buildDbf(layout));
         formats::OpenOptions options;
         options.codePage = c.override;
+        options.fallbackCodePage = c.fallback;
         auto table = open(dir.file("cp.dbf"), options);
         Read r = readAll(*table);
         ASSERT_EQ(r.rows.size(), 1u);
-        EXPECT_EQ(r.rows[0][0], S(c.expected)) << "driver " << int(c.driver) << " override " << c.override;
+        EXPECT_EQ(r.rows[0][0], S(c.expected))
+            << "driver " << int(c.driver) << " override " << c.override << " fallback " << c.fallback;
     }
 }
 

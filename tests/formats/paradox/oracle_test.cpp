@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "formats/common/codepage.h"
+#include "formats/common/format_error.h"
 #include "formats/paradox/paradox.h"
 #include "px_test_util.h"
 #include "tests/support/temp_dir.h"
@@ -259,5 +261,38 @@ TEST(ParadoxOracle, ReadsTablesOfEveryFileVersionFromThreeToSeven) {
         auto dump = pxDump(path);
         ASSERT_EQ(dump.rows.size(), 2u);
         EXPECT_EQ(dump.rows[1][0], "-2");
+    }
+}
+
+// A new table in another code page declares its number in the header, and its text is in that
+// code page as pxlib reads the bytes; a code page without a number cannot be declared. A table
+// that declares none (levels 3 and 3.5) reads in the code page given for such tables; one that
+// declares its own keeps it.
+TEST(ParadoxOracle, CodePagesOfNewTablesAndOfTablesThatDeclareNone) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("cyr.db");
+    const std::string cyrillic = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";  // Привет
+    px::createTable(path, {fieldOf("Name", db::ftString, 12), fieldOf("Notes", db::ftMemo, 5)}, {"ibm866"});
+    px::openTable(path)->appendRecord({Value::string(cyrillic), Value::string(cyrillic + " memo")});
+    const std::string bytes = testsupport::readFile(path);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[0x6A]) | (static_cast<unsigned char>(bytes[0x6B]) << 8), 866);
+    const std::string cp866 = formats::CodePage::get("CP866")->fromUtf8(cyrillic);
+    auto dump = pxDump(path, dir.file("cyr.mb"));
+    ASSERT_EQ(dump.rows.size(), 1u);
+    EXPECT_EQ(dump.rows[0][0], hex(cp866));
+    EXPECT_EQ(dump.rows[0][1], hex(cp866 + " memo"));
+    auto table = px::openTable(path);
+    EXPECT_EQ(readAll(*table).at(0), (db::Row{Value::string(cyrillic), Value::string(cyrillic + " memo")}));
+    EXPECT_THROW(px::createTable(dir.file("u.db"), {fieldOf("Name", db::ftString, 12)}, {"UTF-8"}), formats::FormatError);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("u.db")));
+
+    formats::OpenOptions dos;
+    dos.fallbackCodePage = "CP866";
+    for (std::uint8_t version : {3, 5}) {
+        const std::string old = dir.file("old" + std::to_string(version) + ".db");
+        testsupport::writeFile(old, handMadeTable(version));
+        auto t = px::openTable(old, dos);
+        // 0x82 is В in CP866; level 5 declares CP850, where it is é.
+        EXPECT_EQ(readAll(*t).at(0).at(1), Value::string(version == 3 ? "caf\xD0\x92" : "caf\xc3\xa9")) << int(version);
     }
 }

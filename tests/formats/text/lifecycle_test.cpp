@@ -1,16 +1,17 @@
 // Creating and dropping tables, the sample table, and what every write shows the layers above:
 // the journal hears of each change first, and the table file is locked while it is written.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "formats/common/codepage.h"
 #include "formats/common/file_io.h"
 #include "formats/common/format_error.h"
 #include "tests/formats/text/text_test_util.h"
 
 using testsupport::readFile;
 using testsupport::TempDir;
+using testsupport::writeFile;
 using texttest::dump;
 using texttest::fixture;
 
@@ -200,3 +201,37 @@ TEST(TextLifecycle, AWriteFailsWhileAnotherProcessHoldsTheLock) {
 }
 
 }  // namespace
+
+// A new table in another code page names it as its CHARSET and holds its text in it; a schema
+// without CHARSET, and a file without schema that is not UTF-8, read in the code page given for
+// tables that declare none.
+TEST(TextLifecycle, CodePagesOfNewTablesAndOfTablesThatDeclareNone) {
+    TempDir dir;
+    const std::string cyrillic = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";  // Привет
+    const std::string cp866 = "\x8F\xE0\xA8\xA2\xA5\xE2";
+    const std::string path = dir.file("cyr.txt");
+    formats::text::createTable(path, {def(1, "Name", db::ftString, 10)}, {"cp866"});
+    EXPECT_NE(readFile(dir.file("cyr.sch")).find("CHARSET = CP866\r\n"), std::string::npos);
+    texttest::open(path)->appendRecord({db::Value::string(cyrillic)});
+    EXPECT_EQ(readFile(path), "\"" + cp866 + "\"\r\n");
+    db::Row back;
+    ASSERT_TRUE(texttest::open(path)->readRecord(1, back));
+    EXPECT_EQ(back, db::Row{db::Value::string(cyrillic)});
+    EXPECT_THROW(formats::text::createTable(dir.file("bad.txt"), {def(1, "Name", db::ftString, 10)}, {"CP99999"}),
+                 formats::FormatError);
+
+    formats::OpenOptions dos;
+    dos.fallbackCodePage = "CP866";
+    writeFile(dir.file("plain.sch"), "[plain]\r\nFILETYPE = VARYING\r\nField1 = Name,CHAR,10,00,00\r\n");
+    writeFile(dir.file("plain.txt"), "\"" + cp866 + "\"\r\n");
+    writeFile(dir.file("sniffed.txt"), "name,n\r\n" + cp866 + ",1\r\n");
+    for (const char* file : {"plain.txt", "sniffed.txt"}) {
+        auto t = formats::text::openTable(dir.file(file), dos);
+        ASSERT_TRUE(t->readRecord(1, back)) << file;
+        EXPECT_EQ(back.at(0), db::Value::string(cyrillic)) << file;
+    }
+    // A schema that declares its CHARSET keeps it.
+    writeFile(dir.file("plain.sch"), "[plain]\r\nFILETYPE = VARYING\r\nCHARSET = ANSI\r\nField1 = Name,CHAR,10,00,00\r\n");
+    ASSERT_TRUE(formats::text::openTable(dir.file("plain.txt"), dos)->readRecord(1, back));
+    EXPECT_EQ(back.at(0), db::Value::string(formats::CodePage::get("CP1252")->toUtf8(cp866)));
+}

@@ -230,7 +230,7 @@ TEST(TextSchemaTable, ValuesThatCannotBeWrittenWithoutQuotesAreRefused) {
 TEST(TextSchemaTable, ReadOnlyTablesRefuseWritesWithTheirReason) {
     TempDir dir;
     std::string path = fixture(dir, "t", "1\n", "[T]\nFILETYPE = VARYING\nField1 = N,LONGINT,5\n");
-    auto t = texttest::open(path, formats::OpenOptions{true, ""});
+    auto t = texttest::open(path, formats::OpenOptions{true, "", ""});
     EXPECT_EQ(t->readOnlyReason(), "the table was opened for reading only");
     EXPECT_THROW(t->appendRecord(row({db::Value::integer(2)})), formats::ReadOnlyError);
     EXPECT_THROW(t->deleteRecord(1), formats::ReadOnlyError);
@@ -255,9 +255,9 @@ TEST(TextSchemaTable, TheCodePageCanBeOverridden) {
     TempDir dir;
     std::string path = fixture(dir, "t", "\"\x82t\xE9\"\n", "[T]\nFILETYPE = VARYING\nCHARSET = ascii\nField1 = S,CHAR,5\n");
     EXPECT_EQ(dump(*texttest::open(path)), (std::vector<std::string>{"1:étΘ"}));  // CP437
-    EXPECT_EQ(dump(*texttest::open(path, formats::OpenOptions{false, "CP1252"})), (std::vector<std::string>{"1:‚té"}));
-    EXPECT_THROW(texttest::open(path, formats::OpenOptions{false, "NO-SUCH-PAGE"}), formats::FormatError);
-    EXPECT_THROW(texttest::open(path, formats::OpenOptions{false, "UTF-16LE"}), formats::FormatError);  // not ASCII
+    EXPECT_EQ(dump(*texttest::open(path, formats::OpenOptions{false, "CP1252", ""})), (std::vector<std::string>{"1:‚té"}));
+    EXPECT_THROW(texttest::open(path, formats::OpenOptions{false, "NO-SUCH-PAGE", ""}), formats::FormatError);
+    EXPECT_THROW(texttest::open(path, formats::OpenOptions{false, "UTF-16LE", ""}), formats::FormatError);  // not ASCII
 }
 
 }  // namespace
