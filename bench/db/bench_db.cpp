@@ -108,6 +108,16 @@ int main(int argc, char** argv) {
                 best = std::min(best, timeQuery(argv[2], argv[3], want, read));
             }
             std::printf("%.6f s  %ld rows  peak %ld KiB\n", best, read, benchsupport::PeakRssKiB());
+        } else if (command == "exec" && argc == 4) {
+            // One run: a write cannot be repeated on the same data.
+            db::TQuery q;
+            q.SetDatabaseName(argv[2]);
+            q.SQL().Add(argv[3]);
+            auto start = Clock::now();
+            q.ExecSQL();
+            double s = std::chrono::duration<double>(Clock::now() - start).count();
+            std::printf("%.6f s  %lld rows affected  peak %ld KiB\n", s, static_cast<long long>(q.RowsAffected()),
+                        benchsupport::PeakRssKiB());
         } else if (command == "last" && argc == 4) {
             db::TQuery q;
             q.SetDatabaseName(argv[2]);
@@ -119,7 +129,7 @@ int main(int argc, char** argv) {
             std::printf("%.6f s  record %lld  peak %ld KiB\n", s, static_cast<long long>(q.RecNo()), benchsupport::PeakRssKiB());
         } else {
             std::cerr << "usage: bench_db make-dbf PATH N | make-sqlite PATH N | first DB SQL [ROWS] | all DB SQL | "
-                         "last DB SQL\n";
+                         "last DB SQL | exec DB SQL\n";
             return 2;
         }
     } catch (const std::exception& e) {

@@ -84,6 +84,12 @@ public:
     }
     virtual void updateRecord(RecordId id, const db::Row& row) = 0;
     virtual void deleteRecord(RecordId id) = 0;
+
+    // Keeps what a write takes (the file open for writing, its lock) from the next write until
+    // releaseWrites(), so that the many writes of one statement take it once; the header is
+    // brought up to date on release. A format that has nothing to keep ignores both.
+    virtual void holdWrites() {}
+    virtual void releaseWrites() {}
 };
 
 }  // namespace formats

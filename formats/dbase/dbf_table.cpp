@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <functional>
 
 #include "formats/common/format_error.h"
 #include "formats/dbase/field_bytes.h"
@@ -40,7 +41,24 @@ std::size_t recordsPerChunk(std::uint16_t recordLength, std::size_t chunkBytes =
 struct DbfTable::WriteSession {
     BinaryFile file;
     std::unique_ptr<MemoFile> memo;
+    bool headerDue = false;  // the count or date changed and the header does not say so yet
 };
+
+namespace {
+
+// Ends a write session when a write returns or throws.
+class SessionEnd {
+public:
+    explicit SessionEnd(std::function<void()> end) : end_(std::move(end)) {}
+    ~SessionEnd() { end_(); }
+    SessionEnd(const SessionEnd&) = delete;
+    SessionEnd& operator=(const SessionEnd&) = delete;
+
+private:
+    std::function<void()> end_;
+};
+
+}  // namespace
 
 class DbfReader final : public RecordReader {
 public:
@@ -284,9 +302,12 @@ db::Date DbfTable::today() const {
     return db::Date{local.tm_year + 1900, static_cast<std::uint8_t>(local.tm_mon + 1), static_cast<std::uint8_t>(local.tm_mday)};
 }
 
-DbfTable::WriteSession DbfTable::beginWrite() {
+DbfTable::WriteSession& DbfTable::beginWrite() {
     if (!readOnlyReason_.empty()) throw ReadOnlyError(path_, "the table is read-only: " + readOnlyReason_);
-    WriteSession session{BinaryFile(path_, BinaryFile::Mode::ReadWrite), nullptr};
+    // A held session keeps its lock: nobody else has written since it began.
+    if (session_) return *session_;
+    auto opened = std::make_unique<WriteSession>(WriteSession{BinaryFile(path_, BinaryFile::Mode::ReadWrite), nullptr});
+    WriteSession& session = *opened;
     session.file.lockExclusive();
     // Memos compared with new values are read as the file is now (a transaction given back may
     // have cut blocks that new memos then took).
@@ -305,12 +326,41 @@ DbfTable::WriteSession DbfTable::beginWrite() {
         live_.reset();
     }
     if (header_.hasMemoFields()) session.memo = std::make_unique<MemoFile>(memoPath_, header_.memoLayout, true);
-    return session;
+    session_ = std::move(opened);
+    return *session_;
+}
+
+void DbfTable::endWrite() {
+    if (!holding_) session_.reset();
 }
 
 void DbfTable::finishWrite(WriteSession& session, std::uint64_t newRecords) {
-    session.file.writeAt(1, encodeDateAndCount(header_.level, today(), static_cast<std::uint32_t>(newRecords)));
+    // A new count is written at once, so that whoever opens the file sees every record written;
+    // only the date of updates and deletes waits for the release of held writes.
+    const bool counted = newRecords != records_;
     records_ = newRecords;
+    session.headerDue = true;
+    if (!holding_ || counted) writeHeaderCount(session);
+}
+
+void DbfTable::writeHeaderCount(WriteSession& session) {
+    session.file.writeAt(1, encodeDateAndCount(header_.level, today(), static_cast<std::uint32_t>(records_)));
+    session.headerDue = false;
+}
+
+void DbfTable::releaseWrites() {
+    holding_ = false;
+    std::unique_ptr<WriteSession> session = std::move(session_);
+    if (session && session->headerDue) writeHeaderCount(*session);
+}
+
+DbfTable::~DbfTable() {
+    try {
+        releaseWrites();
+    } catch (const std::exception&) {
+        // A header that cannot be written now cannot be written at all; the file keeps its old
+        // count, which the next open reports against the records it holds.
+    }
 }
 
 void DbfTable::storeMemos(WriteSession& session, const std::vector<std::vector<PendingMemo>>& memos, char* records) {
@@ -364,7 +414,8 @@ std::vector<RecordId> DbfTable::appendRecords(const std::vector<db::Row>& rows) 
             if (memo_) memo_->validate(m.bytes);
     }
     block.back() = '\x1A';
-    WriteSession session = beginWrite();
+    WriteSession& session = beginWrite();
+    SessionEnd end([this] { endWrite(); });
     const std::uint64_t first = records_ + 1;
     storeMemos(session, memos, block.data());
     session.file.writeAt(header_.headerLength + records_ * length, block);
@@ -384,7 +435,8 @@ std::vector<RecordId> DbfTable::appendRecords(const std::vector<db::Row>& rows) 
 }
 
 void DbfTable::updateRecord(RecordId id, const db::Row& row) {
-    WriteSession session = beginWrite();
+    WriteSession& session = beginWrite();
+    SessionEnd end([this] { endWrite(); });
     if (id == 0 || id > records_) throw FormatError(path_, "there is no record " + std::to_string(id));
     std::string current;
     session.file.readExact(header_.headerLength + (id - 1) * header_.recordLength, current.assign(header_.recordLength, '\0').data(),
@@ -404,7 +456,8 @@ void DbfTable::updateRecord(RecordId id, const db::Row& row) {
 }
 
 void DbfTable::deleteRecord(RecordId id) {
-    WriteSession session = beginWrite();
+    WriteSession& session = beginWrite();
+    SessionEnd end([this] { endWrite(); });
     if (id == 0 || id > records_) throw FormatError(path_, "there is no record " + std::to_string(id));
     const std::uint64_t at = header_.headerLength + (id - 1) * header_.recordLength;
     char flag = 0;

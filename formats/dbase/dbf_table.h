@@ -21,6 +21,8 @@ namespace formats::dbase {
 class DbfTable final : public formats::TableFile {
 public:
     DbfTable(const std::string& path, const formats::OpenOptions& options);
+    // Brings the header up to date when writes are still held.
+    ~DbfTable() override;
 
     const std::string& path() const override { return path_; }
     const std::vector<db::TFieldDef>& fields() const override { return fields_; }
@@ -39,6 +41,9 @@ public:
     // path of a batch move. Answers the new records' ids, in order.
     std::vector<RecordId> appendRecords(const std::vector<db::Row>& rows) override;
 
+    void holdWrites() override { holding_ = true; }
+    void releaseWrites() override;
+
     // The last-update date that writes stamp into the header; today's date unless set.
     void setUpdateDate(const db::Date& date) { updateDate_ = date; }
 
@@ -54,8 +59,14 @@ private:
     void openMemo();
     void checkCounts(std::uint64_t fileSize);
     void decideReadOnly(const formats::OpenOptions& options);
-    WriteSession beginWrite();
+    // The session of a write: the one held, or a new one (the file opened for writing, locked,
+    // its count read again). endWrite() closes it unless writes are held.
+    WriteSession& beginWrite();
+    void endWrite();
+    // Sets the record count; the header takes it with the date now, or the date waits for the
+    // release when writes are held and the count did not change.
     void finishWrite(WriteSession& session, std::uint64_t newRecords);
+    void writeHeaderCount(WriteSession& session);
     // Stores the memos of each record (memos[r] for the record at records + r * recordLength) with
     // one append, and points the records' fields at them.
     void storeMemos(WriteSession& session, const std::vector<std::vector<PendingMemo>>& memos, char* records);
@@ -76,6 +87,8 @@ private:
     mutable std::optional<std::uint64_t> live_;   // counted on first ask, then kept up to date
     std::optional<db::Date> updateDate_;
     std::string appendBuffer_;                    // the records of the last batch appended
+    std::unique_ptr<WriteSession> session_;       // open while a write runs, or while held
+    bool holding_ = false;
 };
 
 }  // namespace formats::dbase

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <exception>
 
 #include "db/core/errors.h"
 #include "db/drivers/local/keyed_write.h"
@@ -358,7 +359,30 @@ void LocalConnection::beginWrite() {
     if (!journal_.active()) journal_.begin();
 }
 
+void LocalConnection::holdWrites(TableHandle& table) {
+    table.file->holdWrites();
+    held_.insert(table.name);
+}
+
+void LocalConnection::releaseHeldWrites() {
+    // The headers' last bytes are changes like any other: the journal sees them.
+    formats::JournalScope scope(&journal_);
+    std::exception_ptr failure;
+    for (const auto& name : held_) {
+        TableHandle* h = table(name);
+        if (!h || !h->file) continue;
+        try {
+            h->file->releaseWrites();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    held_.clear();
+    if (failure) std::rethrow_exception(failure);
+}
+
 void LocalConnection::commitWrites() {
+    releaseHeldWrites();
     if (!journal_.active()) return;
     journal_.commit();
     // Our own writes are not another program's: remember the files as they are now.
@@ -368,15 +392,21 @@ void LocalConnection::commitWrites() {
 }
 
 void LocalConnection::rollbackWrites() {
+    // Released before the files are given back, so that nothing written after is left over.
+    releaseHeldWrites();
     if (!journal_.active()) return;
     journal_.rollback();
     reopenTouched();
 }
 
 void LocalConnection::savepoint(int level) { journal_.savepoint(level); }
-void LocalConnection::release(int level) { journal_.release(level); }
+void LocalConnection::release(int level) {
+    releaseHeldWrites();  // a statement ends: its tables are let go
+    journal_.release(level);
+}
 
 void LocalConnection::rollbackTo(int level) {
+    releaseHeldWrites();
     journal_.rollbackTo(level);
     reopenTouched();
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ public:
     void release(int level) override;
     void rollbackTo(int level) override;
     UndoJournal& journal() override { return journal_; }
+    void holdWrites(TableHandle& table) override;
+    void releaseHeldWrites() override;
 
 protected:
     std::string tableReference(const std::string& table) const override;
@@ -80,6 +83,7 @@ private:
     TableCodePages codePages_;
     UndoJournal journal_;
     std::map<std::string, std::unique_ptr<TableHandle>> tables_;  // by file name
+    std::set<std::string> held_;                                  // tables whose writes are held
     bool explicitTransaction_ = false;
 };
 

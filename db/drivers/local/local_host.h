@@ -37,6 +37,11 @@ public:
     virtual void release(int level) = 0;
     virtual void rollbackTo(int level) = 0;
     virtual UndoJournal& journal() = 0;
+    // Keeps the table's file open for writing and locked until the statement or transaction
+    // ends (the next release, commit or rollback), so that a statement's rows take it once.
+    virtual void holdWrites(TableHandle& table) = 0;
+    // Lets go of what holdWrites() kept; the files' headers are brought up to date.
+    virtual void releaseHeldWrites() = 0;
 };
 
 }  // namespace db::local

@@ -335,6 +335,7 @@ int xUpdate(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* rowi
         // A table attached inside a transaction gets no xBegin from SQLite: the journal starts
         // with the first write whatever the table.
         t->host->beginWrite();
+        t->host->holdWrites(*h);
         formats::JournalScope scope(&t->host->journal());
         if (argc == 1) {
             h->file->deleteRecord(static_cast<formats::RecordId>(sqlite3_value_int64(argv[0])));
@@ -364,7 +365,13 @@ int xBegin(sqlite3_vtab* v) {
         return SQLITE_OK;
     });
 }
-int xSync(sqlite3_vtab*) { return SQLITE_OK; }
+// xSync: the last moment a commit can still fail, so the held writes are let go here.
+int xSync(sqlite3_vtab* v) {
+    return guarded(v, [&] {
+        vtabOf(v)->host->releaseHeldWrites();
+        return SQLITE_OK;
+    });
+}
 int xCommit(sqlite3_vtab* v) {
     return guarded(v, [&] {
         vtabOf(v)->host->commitWrites();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "db/core/errors.h"
 
@@ -211,17 +212,28 @@ UndoJournal::FileUndo& UndoJournal::entry(Level& level, const std::string& path,
 void UndoJournal::beforeChange(const std::string& path, int fd, std::uint64_t offset, std::uint64_t length) {
     if (!active()) return;
     if (crashAfter_ >= 0 && changes_++ >= crashAfter_) ::kill(::getpid(), SIGKILL);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) fail("Cannot read the size of " + path);
-    std::uint64_t current = static_cast<std::uint64_t>(st.st_size);
-    // A truncate (length 0) loses everything from offset to the end.
-    std::uint64_t end = length == 0 ? current : offset + length;
+    // The file's size is asked only when a page is to be saved: a statement's many small writes
+    // mostly fall on pages saved already.
+    std::optional<std::uint64_t> size;
+    const auto current = [&] {
+        if (!size) {
+            struct stat st {};
+            if (::fstat(fd, &st) != 0) fail("Cannot read the size of " + path);
+            size = static_cast<std::uint64_t>(st.st_size);
+        }
+        return *size;
+    };
     for (auto& level : levels_) {
         FileUndo& undo = entry(level, path, fd);
         if (undo.created) continue;
-        std::uint64_t limit = std::min(undo.originalSize, current);
-        for (std::uint64_t page = offset / kPage; page * kPage < std::min(end, limit); ++page) {
-            if (!undo.savedPages.insert(page).second) continue;
+        // A truncate (length 0) loses everything from offset to the end; pages past the original
+        // size hold nothing to give back.
+        const std::uint64_t end = std::min(length == 0 ? current() : offset + length, undo.originalSize);
+        for (std::uint64_t page = offset / kPage; page * kPage < end; ++page) {
+            if (undo.savedPages.count(page)) continue;
+            const std::uint64_t limit = std::min(undo.originalSize, current());
+            if (page * kPage >= limit) break;
+            undo.savedPages.insert(page);
             std::uint64_t start = page * kPage;
             std::string bytes(static_cast<std::size_t>(std::min(kPage, limit - start)), '\0');
             ssize_t n = ::pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(start));

@@ -95,3 +95,34 @@ TEST(LocalTransactions, AKilledWriterLeavesNoTornFiles) {
     }
     EXPECT_GT(killed, 3);
 }
+
+// A statement keeps the files it writes locked while its rows are written, and lets go when it
+// ends, inside a transaction as outside one: another program can take the lock between statements.
+TEST(LocalTransactions, AStatementLetsGoOfItsTablesWhenItEnds) {
+    LocalFixture f;
+    const auto lockedElsewhere = [&f] {
+        testsupport::ProcessResult r = testsupport::runPython(
+            "import fcntl, sys\n"
+            "f = open(sys.argv[1], 'r+b')\n"
+            "try:\n"
+            "    fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB)\n"
+            "    print('free')\n"
+            "except OSError:\n"
+            "    print('locked')\n",
+            {f.file("customer.dbf")});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r.out == "locked\n";
+    };
+    f.exec("update customer.dbf set CITY = 'Porto' where ID < 3");
+    EXPECT_FALSE(lockedElsewhere());
+    db::TDatabase& database = f.session().OpenDatabase("FILES");
+    database.SetTransIsolation(db::tiDirtyRead);
+    database.StartTransaction();
+    f.exec("update customer.dbf set CITY = 'Faro'");
+    EXPECT_FALSE(lockedElsewhere());
+    f.exec("delete from customer.dbf where ID = 4");
+    EXPECT_FALSE(lockedElsewhere());
+    EXPECT_EQ(f.query("select group_concat(CITY) from customer.dbf"), "Faro,Faro,Faro\n");
+    database.Rollback();
+    EXPECT_EQ(f.query("select group_concat(CITY) from customer.dbf"), "Porto,Porto,Lyon,Lisboa\n");
+}

@@ -12,6 +12,7 @@
 #include "formats/dbase/dbf_table.h"
 #include "tests/formats/dbase/dbase_test_util.h"
 #include "tests/formats/dbase/dbf_builder.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 using namespace dbftest;
@@ -521,6 +522,49 @@ TEST(DbaseWrite, TwoWritersOnOneFileDoNotOverwriteEachOther) {
     EXPECT_EQ(r.rows[1], (db::Row{S("b1"), S("from b")}));
     EXPECT_EQ(r.rows[2], (db::Row{S("a2"), S("again")}));
     EXPECT_EQ(r.rows[0], (db::Row{S("a1"), S("from a")}));
+}
+
+// Held writes keep the file locked from the first write until the release, so that a statement's
+// many rows take the lock once; another process cannot lock it meanwhile. A new record count is
+// in the header at once for any reader; the date of updates and deletes follows on release.
+TEST(DbaseWrite, HeldWritesKeepTheLockUntilReleasedAndCountsShowAtOnce) {
+    TempDir dir;
+    const std::string path = dir.file("held.dbf");
+    formats::dbase::createTableDated(path, {MakeFieldDef("A", db::ftString, 3)}, kStamp);
+    const auto lockedElsewhere = [&path] {
+        auto r = testsupport::runPython(
+            "import fcntl, sys\n"
+            "f = open(sys.argv[1], 'r+b')\n"
+            "try:\n"
+            "    fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB)\n"
+            "    print('free')\n"
+            "except OSError:\n"
+            "    print('locked')\n",
+            {path});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r.out == "locked\n";
+    };
+    DbfTable t(path, {});
+    t.setUpdateDate(db::Date{2032, 12, 31});
+    t.holdWrites();
+    EXPECT_FALSE(lockedElsewhere());  // nothing is taken before the first write
+    t.appendRecord({S("a")});
+    t.appendRecord({S("b")});
+    EXPECT_TRUE(lockedElsewhere());
+    EXPECT_EQ(DbfTable(path, {}).recordCount(), 2u);
+    EXPECT_EQ(readFile(path).substr(1, 3), std::string("\x84\x0C\x1F", 3));
+    t.setUpdateDate(db::Date{2033, 1, 2});
+    t.updateRecord(1, {S("a2")});
+    t.deleteRecord(2);
+    EXPECT_EQ(readFile(path).substr(1, 3), std::string("\x84\x0C\x1F", 3));
+    t.releaseWrites();
+    EXPECT_FALSE(lockedElsewhere());
+    EXPECT_EQ(readFile(path).substr(1, 3), std::string("\x85\x01\x02", 3));
+    auto back = open(path);
+    EXPECT_EQ(readAll(*back).rows, (std::vector<db::Row>{{S("a2")}}));
+    // Without a hold each write takes and leaves the lock by itself.
+    t.appendRecord({S("c")});
+    EXPECT_FALSE(lockedElsewhere());
 }
 
 TEST(DbaseWrite, SampleTablesAreTheSameBytesEveryRun) {
