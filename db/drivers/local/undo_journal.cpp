@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -118,6 +119,7 @@ void UndoJournal::begin() {
         g_owned.insert(directory_);
     }
     writeAll(journalFd_, kMagic, 0, path);
+    journalEnd_ = sizeof kMagic - 1;
     ::fdatasync(journalFd_);
     syncPath(directory_);
     levels_.emplace_back();
@@ -181,19 +183,37 @@ void UndoJournal::rollbackTo(int level) {
     }
 }
 
-void UndoJournal::appendDurable(char type, const std::string& path, std::uint64_t a, const std::string& bytes) {
+// A record: type, path length and path, a number (offset or size), bytes length and bytes, and a
+// checksum of all that. Upper-case types belong to the outermost level and are what recovery
+// replays; lower-case ones are a savepoint level's, which a recovery has no use for.
+UndoJournal::Saved UndoJournal::appendRecord(char type, const std::string& path, std::uint64_t a, const std::string& bytes,
+                                             bool outermost) {
+    if (!outermost) type = static_cast<char>(std::tolower(static_cast<unsigned char>(type)));
     std::string record(1, type);
     putU64(record, path.size());
     record += path;
     putU64(record, a);
     putU64(record, bytes.size());
+    const Saved saved{journalEnd_ + record.size(), bytes.size()};
     record += bytes;
     putU64(record, checksum(record));
-    off_t end = ::lseek(journalFd_, 0, SEEK_END);
-    if (end < 0) fail("Cannot write the journal");
-    writeAll(journalFd_, record, static_cast<std::uint64_t>(end), journalPath(directory_));
-    // The record must be on disk before the change it undoes.
-    if (::fdatasync(journalFd_) != 0) fail("Cannot write the journal");
+    writeAll(journalFd_, record, journalEnd_, journalPath(directory_));
+    journalEnd_ += record.size();
+    // The outermost level's record must be on disk before the change it undoes.
+    if (outermost && ::fdatasync(journalFd_) != 0) fail("Cannot write the journal");
+    return saved;
+}
+
+std::string UndoJournal::readSaved(const Saved& saved) const {
+    std::string bytes(static_cast<std::size_t>(saved.length), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::pread(journalFd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(saved.at + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail("Cannot read the journal " + journalPath(directory_));
+        done += static_cast<std::size_t>(n);
+    }
+    return bytes;
 }
 
 UndoJournal::FileUndo& UndoJournal::entry(Level& level, const std::string& path, int fd) {
@@ -203,7 +223,7 @@ UndoJournal::FileUndo& UndoJournal::entry(Level& level, const std::string& path,
         if (fd >= 0 ? ::fstat(fd, &st) == 0 : ::stat(path.c_str(), &st) == 0) {
             undo.originalSize = static_cast<std::uint64_t>(st.st_size);
             undo.sized = true;
-            if (&level == &levels_.front()) appendDurable('S', path, undo.originalSize, {});
+            if (&level == &levels_.front()) appendRecord('S', path, undo.originalSize, {}, true);
         }
     }
     return undo;
@@ -239,8 +259,7 @@ void UndoJournal::beforeChange(const std::string& path, int fd, std::uint64_t of
             ssize_t n = ::pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(start));
             if (n < 0) fail("Cannot read " + path);
             bytes.resize(static_cast<std::size_t>(n));
-            if (&level == &levels_.front()) appendDurable('P', path, start, bytes);
-            undo.pages.emplace_back(start, std::move(bytes));
+            undo.pages.emplace_back(start, appendRecord('P', path, start, bytes, &level == &levels_.front()));
         }
     }
 }
@@ -252,7 +271,7 @@ void UndoJournal::beforeCreate(const std::string& path) {
         if (it != level.end()) continue;  // it existed at this level's start: its undo entry restores it
         FileUndo& undo = level[path];
         undo.created = true;
-        if (&level == &levels_.front()) appendDurable('C', path, 0, {});
+        if (&level == &levels_.front()) appendRecord('C', path, 0, {}, true);
     }
 }
 
@@ -263,8 +282,7 @@ void UndoJournal::beforeRemove(const std::string& path) {
         FileUndo& undo = entry(level, path, -1);
         if (undo.created || undo.removed) continue;
         undo.removed = true;
-        undo.removedContent = content;
-        if (&level == &levels_.front()) appendDurable('R', path, 0, content);
+        undo.removedContent = appendRecord('R', path, 0, content, &level == &levels_.front());
     }
 }
 
@@ -276,8 +294,8 @@ void UndoJournal::undo(Level& level) {
         }
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0) fail("Cannot restore " + path);
-        if (undo.removed) writeAll(fd, undo.removedContent, 0, path);
-        for (auto it = undo.pages.rbegin(); it != undo.pages.rend(); ++it) writeAll(fd, it->second, it->first, path);
+        if (undo.removed) writeAll(fd, readSaved(undo.removedContent), 0, path);
+        for (auto it = undo.pages.rbegin(); it != undo.pages.rend(); ++it) writeAll(fd, readSaved(it->second), it->first, path);
         if (undo.sized && ::ftruncate(fd, static_cast<off_t>(undo.originalSize)) != 0) {
             ::close(fd);
             fail("Cannot restore the size of " + path);
@@ -321,27 +339,37 @@ bool UndoJournal::recover(const std::string& directory) {
             std::uint64_t len = getU64(data, at + 8);
             at += 16;
             if (len > data.size() || at + len + 8 > data.size()) break;
-            std::string bytes = data.substr(at, len);
+            const Saved bytes{at, len};
             at += len;
             if (checksum(data.substr(start, at - start)) != getU64(data, at)) break;
             at += 8;
+            if (type != 'S' && type != 'P' && type != 'C' && type != 'R') continue;  // a savepoint level's
             FileUndo& undo = level[file];
             switch (type) {
                 case 'S':
                     undo.originalSize = a;
                     undo.sized = true;
                     break;
-                case 'P': undo.pages.emplace_back(a, std::move(bytes)); break;
+                case 'P':
+                    undo.pages.emplace_back(a, bytes);
+                    break;
                 case 'C': undo.created = true; break;
                 case 'R':
                     undo.removed = true;
-                    undo.removedContent = std::move(bytes);
+                    undo.removedContent = bytes;
                     break;
-                default: break;
             }
         }
     }
-    replay.undo(level);
+    replay.journalFd_ = fd;  // the saved bytes are read from it; closed below, not by the replay
+    try {
+        replay.undo(level);
+    } catch (...) {
+        replay.journalFd_ = -1;
+        ::close(fd);
+        throw;
+    }
+    replay.journalFd_ = -1;
     for (const auto& [file, undo] : level) syncPath(file);
     ::unlink(path.c_str());
     syncPath(directory);

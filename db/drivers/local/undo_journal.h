@@ -1,10 +1,12 @@
 // An undo journal over the table files of one directory. Before any byte of a file changes, the
 // bytes it replaces are saved (whole 4 KiB pages, once per page) with the file's original size;
 // created and removed files are noted too. Rolling back writes the saved bytes back, so the
-// files are byte for byte as they were. The outermost level is also written to a journal file
-// in the directory and made durable before the change it covers, so that a process killed in the
-// middle of a transaction leaves a journal from which the next one restores every file.
-// Savepoint levels nest inside it, in memory, for statements that fail inside a transaction.
+// files are byte for byte as they were. The saved bytes go to a journal file in the directory,
+// and memory keeps only where they are, so that a statement over a big table does not hold a copy
+// of it. The outermost level's records are made durable before the change they cover, so that a
+// process killed in the middle of a transaction leaves a journal from which the next one restores
+// every file. Savepoint levels nest inside it, for statements that fail inside a transaction;
+// their records are of types that recovery passes over.
 #pragma once
 
 #include <cstdint>
@@ -50,25 +52,34 @@ public:
     void beforeRemove(const std::string& path) override;
 
 private:
+    // Bytes saved in the journal file: where they are and how many.
+    struct Saved {
+        std::uint64_t at = 0;
+        std::uint64_t length = 0;
+    };
     struct FileUndo {
         std::uint64_t originalSize = 0;
         bool sized = false;
         bool created = false;
         bool removed = false;
-        std::string removedContent;
+        Saved removedContent;
         std::set<std::uint64_t> savedPages;
-        std::vector<std::pair<std::uint64_t, std::string>> pages;  // offset, original bytes
+        std::vector<std::pair<std::uint64_t, Saved>> pages;  // offset in the file, original bytes
     };
     using Level = std::map<std::string, FileUndo>;
 
     FileUndo& entry(Level& level, const std::string& path, int fd);
     void undo(Level& level);
-    void appendDurable(char type, const std::string& path, std::uint64_t a, const std::string& bytes);
+    // Appends a record to the journal file, made durable for the outermost level (`outermost`),
+    // and answers where its bytes are.
+    Saved appendRecord(char type, const std::string& path, std::uint64_t a, const std::string& bytes, bool outermost);
+    std::string readSaved(const Saved& saved) const;
     void closeJournalFile(bool remove);
 
     std::string directory_;
     std::vector<Level> levels_;
     int journalFd_ = -1;
+    std::uint64_t journalEnd_ = 0;  // where the next record goes
     std::set<std::string> committedTouched_;
     // For crash tests: with TABULARK_CRASH_AFTER_CHANGES=N in the environment the process kills
     // itself when the (N+1)th change is about to reach a file, its journal record already durable.
