@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "db/core/statement_progress.h"
 #include "db/sqlhost/live_select.h"
 #include "db/sqlhost/sql_lexer.h"
 #include "db/sqlhost/sqlite_cursor.h"
@@ -22,11 +23,18 @@ bool onlyBlanksAndComments(const std::string& text) {
     return db::sql::SignificantTokens(text).empty();
 }
 
+// Steps of SQLite's machine between two reports of a running statement: about a millisecond.
+constexpr int kProgressSteps = 100000;
+
+int reportProgress(void*) { return ReportStatementProgress() ? 0 : 1; }
+
 }  // namespace
 
 SqliteConnection::SqliteConnection(Handle handle) : handle_(std::move(handle)) {
     sqlite3_busy_timeout(handle_.get(), 5000);
     sqlite3_extended_result_codes(handle_.get(), 1);
+    // Long statements report, and can be cancelled (db/core/statement_progress.h).
+    sqlite3_progress_handler(handle_.get(), kProgressSteps, &reportProgress, nullptr);
 }
 
 std::string SqliteConnection::tableReference(const std::string& table) const { return sql::QuoteIdentifier(table); }

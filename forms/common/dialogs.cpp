@@ -125,7 +125,7 @@ public:
         dialog_.setValue(0);
     }
     bool Step(std::int64_t done) override {
-        dialog_.setLabelText(text_ + QStringLiteral("\n") + QString::number(done));
+        dialog_.setLabelText(done < 0 ? text_ : text_ + QStringLiteral("\n") + QString::number(done));
         // Setting the value also lets the dialog see a click on Cancel.
         dialog_.setValue(total_ > 0 ? static_cast<int>(std::min<std::int64_t>(done, total_) * 1000 / total_) : 0);
         return !dialog_.wasCanceled();

@@ -27,8 +27,8 @@ struct FileDialogSettings {
 class Progress {
 public:
     virtual ~Progress() = default;
-    // Shows `done` (of the total given at the start, when there was one); false once the user
-    // has asked to cancel.
+    // Shows `done` (of the total given at the start, when there was one; nothing when negative,
+    // for work that has no count to show); false once the user has asked to cancel.
     virtual bool Step(std::int64_t done) = 0;
 };
 

@@ -6,6 +6,8 @@
 
 #include "db/core/batch_move.h"
 #include "db/core/errors.h"
+#include "db/core/session.h"
+#include "db/core/statement_progress.h"
 #include "forms/common/dialogs.h"
 #include "forms/common/hourglass.h"
 #include "forms/main/main_form.h"
@@ -42,10 +44,26 @@ void TfrmTabulark::sbExecSQLClick(QObject*) {
         // The engine's hourglass while the statement runs, as the session asks.
         std::optional<THourGlass> hourglass;
         if (ExecSQL.Session().SQLHourGlass) hourglass.emplace();
+        // A statement that runs long shows a dialog whose Cancel stops it (the dialog appears once
+        // the statement has run a moment; quick statements never show it).
+        const db::TDatabase* database = ExecSQL.Session().FindDatabase(ExecSQL.DatabaseName());
+        const bool inTransaction = database && database->InTransaction();
+        std::unique_ptr<forms::Progress> progress;
+        db::StatementProgressScope running([&progress] {
+            if (!progress) progress = forms::dialogs().StartProgress(QStringLiteral("Running the statement..."), 0);
+            return progress->Step(-1);
+        });
         try {
             ExecSQL.Open();
         } catch (const db::ENoResultSet&) {
             // INSERT, UPDATE, CREATE TABLE and the like ran; there is nothing to show.
+        } catch (const db::EDatabaseError&) {
+            if (!running.Cancelled()) throw;
+            // The engine rolls back the transaction of a cancelled change, not of a cancelled query.
+            const bool rolledBack = inTransaction && !database->InTransaction();
+            throw db::EDatabaseError(rolledBack ? "Cancelled. The changes of the statement that was running were undone, "
+                                                  "and so were those of the open transaction."
+                                                : "Cancelled. The changes of the statement that was running were undone.");
         }
     }
     if (!ExecSQL.FieldDefs().empty()) dsExecSQL.SetDataSet(&ExecSQL);

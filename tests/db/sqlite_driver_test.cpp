@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "db/core/dataset.h"
 #include "db/core/errors.h"
+#include "db/core/statement_progress.h"
 #include "tests/db/db_fixture.h"
 
 using testsupport::Sqlite3;
@@ -226,4 +226,33 @@ TEST(SqliteDriver, TransactionsRollBackAndCommitOnTheSharedConnection) {
     database.Commit();
     EXPECT_EQ(Sqlite3(f.dbPath(), "select count(*) from t;"), "1\n");
     EXPECT_THROW(database.Commit(), db::EDatabaseError);
+}
+
+// A running statement reports to the hook of the progress scope, which can stop it: the statement
+// fails and its changes are undone. Nothing reports outside a scope, and a quick statement does
+// not report at all.
+TEST(SqliteDriver, ALongStatementReportsAndStopsWhenItsHookSaysSo) {
+    SqliteAliasFixture f("CREATE TABLE t(a INTEGER); INSERT INTO t VALUES (1);");
+    db::TQuery q;
+    q.SetSession(&f.session());
+    q.SetDatabaseName("TESTDB");
+    q.SQL().Add(
+        "insert into t select i from (with recursive n(i) as (select 1 union all select i + 1 from n where i < 50000000) "
+        "select i from n)");
+    int reports = 0;
+    {
+        db::StatementProgressScope scope([&reports] { return ++reports < 4; });
+        EXPECT_THROW(q.ExecSQL(), db::EDatabaseError);
+        EXPECT_TRUE(scope.Cancelled());
+    }
+    EXPECT_EQ(reports, 4);
+    EXPECT_EQ(Sqlite3(f.dbPath(), "select count(*) from t;"), "1\n");
+    {
+        db::StatementProgressScope scope([&reports] { return ++reports > 0; });
+        q.SQL().Clear();
+        q.SQL().Add("update t set a = 2");
+        q.ExecSQL();
+        EXPECT_FALSE(scope.Cancelled());
+    }
+    EXPECT_EQ(reports, 4) << "a quick statement does not report";
 }

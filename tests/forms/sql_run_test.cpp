@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "db/core/session.h"
 #include "forms/main/sql_text.h"
 #include "sql_fixture.h"
 #include "tests/support/process.h"
@@ -240,4 +241,38 @@ TEST_F(SQLPageTest, SaveResultsGoesToTheCurrentDatabaseAtTheTimeOfSaving) {
     EXPECT_EQ(script->inputs.back().caption, "Save results to \"OTHER\"");
     EXPECT_EQ(testsupport::run({"sqlite3", other, "select id, name from people order by id;"}).out, "1|ann\n2|bob\n");
     EXPECT_EQ(sqlite("select count(*) from sqlite_schema where name = 'people';"), "0\n");
+}
+
+// A statement that runs long shows a progress dialog whose Cancel stops it; its changes are
+// undone, and a transaction it ran in is rolled back with it (SQLite's rule for a cancelled
+// change). A quick statement shows no dialog.
+TEST_F(SQLPageTest, ALongStatementCanBeCancelledAndLeavesNothingBehind) {
+    TestWindow& w = createShop(kShop);
+    const QString longInsert =
+        "insert into customer(name) select 'n' || i from (with recursive n(i) as "
+        "(select 1 union all select i + 1 from n where i < 50000000) select i from n)";
+    run("select * from customer");
+    EXPECT_TRUE(script->progressTexts.isEmpty()) << "a quick statement shows no progress";
+
+    script->cancelAtStep = 3;
+    run(longInsert);
+    ASSERT_EQ(script->errors.size(), 1);
+    EXPECT_EQ(script->errors[0], "Cancelled. The changes of the statement that was running were undone.");
+    EXPECT_EQ(script->progressTexts, QStringList({"Running the statement..."}));
+    EXPECT_EQ(script->progressSteps, (std::vector<std::int64_t>{-1, -1, -1}));
+    EXPECT_FALSE(w.ExecSQL.Active());
+    EXPECT_EQ(sqlite("select count(*) from customer;"), "3\n");
+
+    db::TDatabase& shop = w.ExecSQL.Session().OpenDatabase("SHOP");
+    shop.StartTransaction();
+    run("insert into customer(name) values('in the transaction')");
+    script->errors.clear();
+    script->progressSteps.clear();
+    run(longInsert);
+    ASSERT_EQ(script->errors.size(), 1);
+    EXPECT_EQ(script->errors[0],
+              "Cancelled. The changes of the statement that was running were undone, and so were those of the open "
+              "transaction.");
+    EXPECT_FALSE(shop.InTransaction());
+    EXPECT_EQ(sqlite("select count(*) from customer;"), "3\n");
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "db/core/errors.h"
+#include "db/core/statement_progress.h"
 #include "tests/db/local/local_fixture.h"
 #include "tests/support/process.h"
 
@@ -125,4 +126,19 @@ TEST(LocalTransactions, AStatementLetsGoOfItsTablesWhenItEnds) {
     EXPECT_EQ(f.query("select group_concat(CITY) from customer.dbf"), "Faro,Faro,Faro\n");
     database.Rollback();
     EXPECT_EQ(f.query("select group_concat(CITY) from customer.dbf"), "Porto,Porto,Lyon,Lisboa\n");
+}
+
+// A cancelled statement over table files leaves them as they were, its rows written before the
+// cancel included.
+TEST(LocalTransactions, ACancelledStatementLeavesTheFilesAsTheyWere) {
+    LocalFixture f;
+    const std::string before = DirectorySnapshot(f.dataDir());
+    int reports = 0;
+    db::StatementProgressScope scope([&reports] { return ++reports < 20; });
+    EXPECT_THROW(f.exec("insert into orders.dbf select 1000 + i, 1, 0 from (with recursive n(i) as (select 1 union all "
+                        "select i + 1 from n where i < 5000000) select i from n)"),
+                 db::EDatabaseError);
+    EXPECT_TRUE(scope.Cancelled());
+    EXPECT_EQ(DirectorySnapshot(f.dataDir()), before);
+    EXPECT_EQ(f.query("select count(*) from orders.dbf"), "3\n");
 }
