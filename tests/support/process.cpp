@@ -80,6 +80,20 @@ bool havePythonModule(const std::string& module) {
     return runPython("import " + module).exitCode == 0;
 }
 
+bool LockedForAnotherProcess(const std::string& path) {
+    ProcessResult r = runPython(
+        "import fcntl, sys\n"
+        "f = open(sys.argv[1], 'r+b')\n"
+        "try:\n"
+        "    fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB)\n"
+        "    print('free')\n"
+        "except OSError:\n"
+        "    print('locked')\n",
+        {path});
+    if (r.exitCode != 0) throw std::runtime_error("the lock probe failed: " + r.err);
+    return r.out == "locked\n";
+}
+
 bool haveProgram(const std::string& name) {
     return run({"sh", "-c", "command -v " + name}).exitCode == 0;
 }

@@ -18,6 +18,9 @@ ProcessResult run(const std::vector<std::string>& argv, const std::string& input
 // Runs a Python script with Debian's interpreter, with `args` as sys.argv[1:].
 ProcessResult runPython(const std::string& script, const std::vector<std::string>& args = {});
 bool havePythonModule(const std::string& module);
+// Whether another process finds the file locked: it asks for an exclusive fcntl lock without
+// waiting (a process never sees its own locks as taken).
+bool LockedForAnotherProcess(const std::string& path);
 bool haveProgram(const std::string& name);
 
 }  // namespace testsupport

@@ -101,19 +101,7 @@ TEST(LocalTransactions, AKilledWriterLeavesNoTornFiles) {
 // ends, inside a transaction as outside one: another program can take the lock between statements.
 TEST(LocalTransactions, AStatementLetsGoOfItsTablesWhenItEnds) {
     LocalFixture f;
-    const auto lockedElsewhere = [&f] {
-        testsupport::ProcessResult r = testsupport::runPython(
-            "import fcntl, sys\n"
-            "f = open(sys.argv[1], 'r+b')\n"
-            "try:\n"
-            "    fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB)\n"
-            "    print('free')\n"
-            "except OSError:\n"
-            "    print('locked')\n",
-            {f.file("customer.dbf")});
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        return r.out == "locked\n";
-    };
+    const auto lockedElsewhere = [&f] { return testsupport::LockedForAnotherProcess(f.file("customer.dbf")); };
     f.exec("update customer.dbf set CITY = 'Porto' where ID < 3");
     EXPECT_FALSE(lockedElsewhere());
     db::TDatabase& database = f.session().OpenDatabase("FILES");

@@ -531,19 +531,7 @@ TEST(DbaseWrite, HeldWritesKeepTheLockUntilReleasedAndCountsShowAtOnce) {
     TempDir dir;
     const std::string path = dir.file("held.dbf");
     formats::dbase::createTableDated(path, {MakeFieldDef("A", db::ftString, 3)}, kStamp);
-    const auto lockedElsewhere = [&path] {
-        auto r = testsupport::runPython(
-            "import fcntl, sys\n"
-            "f = open(sys.argv[1], 'r+b')\n"
-            "try:\n"
-            "    fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB)\n"
-            "    print('free')\n"
-            "except OSError:\n"
-            "    print('locked')\n",
-            {path});
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        return r.out == "locked\n";
-    };
+    const auto lockedElsewhere = [&path] { return testsupport::LockedForAnotherProcess(path); };
     DbfTable t(path, {});
     t.setUpdateDate(db::Date{2032, 12, 31});
     t.holdWrites();
