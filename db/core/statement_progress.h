@@ -1,8 +1,9 @@
-// Long statements of the SQLite-based drivers (SQLite files, directories of table files) report
-// here every so many steps of SQLite's machine. While a StatementProgressScope lives, its hook
-// hears each report; answering false cancels the running statement, which then fails with
-// SQLite's "interrupted": what it changed is undone, and so is a transaction it ran in (SQLite
-// rolls an interrupted statement's transaction back). Other drivers do not report.
+// Long statements report here while they run: those of the SQLite-based drivers (SQLite files,
+// directories of table files) every so many steps of SQLite's machine, PostgreSQL's every 100 ms
+// the server works on one. While a StatementProgressScope lives, its hook hears each report;
+// answering false cancels the running statement, which then fails: what it changed is undone.
+// SQLite also rolls back the transaction of a cancelled change; PostgreSQL statements run in a
+// savepoint inside a transaction, which stays. ODBC statements do not report.
 #pragma once
 
 #include <functional>

@@ -6,6 +6,7 @@
 #include "db/core/dataset.h"
 #include "db/core/errors.h"
 #include "db/core/password_prompt.h"
+#include "db/core/statement_progress.h"
 #include "tests/db/pg_fixture.h"
 
 using testsupport::PgCluster;
@@ -594,4 +595,37 @@ TEST(PgDriver, CreatesAndDropsTablesOfEveryFieldType) {
     c.dropTable("other.t2");
     c.dropTable("new table");
     EXPECT_EQ(f.psql("SELECT count(*) FROM pg_tables WHERE schemaname IN ('public', 'other')"), "0\n");
+}
+
+// A statement the server works on long reports to the progress scope, which can cancel it: the
+// server stops it with an error, and inside a transaction only the statement is undone (each runs
+// in a savepoint), so the transaction and its earlier work stay.
+TEST(PgDriver, ALongStatementReportsAndStopsWhenItsHookSaysSo) {
+    testsupport::PgDatabaseFixture f("CREATE TABLE t(a integer);");
+    db::TQuery q;
+    q.SetSession(&f.session());
+    q.SetDatabaseName("PGDB");
+    int reports = 0;
+    {
+        db::StatementProgressScope scope([&reports] { return ++reports < 2; });
+        q.SQL().Add("select pg_sleep(60)");
+        EXPECT_THROW(q.Open(), db::EDatabaseError);
+        EXPECT_TRUE(scope.Cancelled());
+    }
+    EXPECT_EQ(reports, 2);
+    db::TDatabase& database = f.session().OpenDatabase("PGDB");
+    database.StartTransaction();
+    q.SQL().Clear();
+    q.SQL().Add("insert into t values (1)");
+    q.ExecSQL();
+    {
+        db::StatementProgressScope scope([] { return false; });
+        q.SQL().Clear();
+        q.SQL().Add("insert into t select 2 from pg_sleep(60)");
+        EXPECT_THROW(q.ExecSQL(), db::EDatabaseError);
+        EXPECT_TRUE(scope.Cancelled());
+    }
+    EXPECT_TRUE(database.InTransaction());
+    database.Commit();
+    EXPECT_EQ(f.psql("select string_agg(a::text, ',') from t;"), "1\n");
 }

@@ -1,5 +1,10 @@
 #include "db/drivers/postgres/pg_session.h"
 
+#include <poll.h>
+
+#include <cerrno>
+
+#include "db/core/statement_progress.h"
 #include "db/drivers/postgres/pg_types.h"
 
 namespace db::postgres {
@@ -7,6 +12,8 @@ namespace db::postgres {
 namespace {
 
 const char* kSavepoint = "tabulark_unit";
+// How often a statement the server is still working on reports (db/core/statement_progress.h).
+constexpr int kReportEveryMs = 100;
 
 }  // namespace
 
@@ -57,17 +64,62 @@ void Session::noteTransaction() {
 }
 
 Result Session::exec(const std::string& sql) {
-    Result r(PQexec(conn_, sql.c_str()));
+    Result r = PQsendQuery(conn_, sql.c_str()) ? awaitResult() : Result();
     noteTransaction();
     check(r.get());
     return r;
 }
 
 Result Session::exec(const std::string& sql, const Params& params) {
-    Result r(PQexecParams(conn_, sql.c_str(), params.count(), nullptr, params.values(), params.lengths(), params.formats(), 0));
+    Result r =
+        PQsendQueryParams(conn_, sql.c_str(), params.count(), nullptr, params.values(), params.lengths(), params.formats(), 0)
+            ? awaitResult()
+            : Result();
     noteTransaction();
     check(r.get());
     return r;
+}
+
+void Session::waitWhileBusy(bool& cancelSent) {
+    while (PQisBusy(conn_)) {
+        pollfd socket{PQsocket(conn_), POLLIN, 0};
+        const int ready = ::poll(&socket, 1, kReportEveryMs);
+        // A failed wait or read leaves the rest to PQgetResult, which waits as PQexec does and
+        // answers the connection's failure.
+        if (ready < 0 && errno != EINTR) return;
+        if (ready > 0) {
+            if (!PQconsumeInput(conn_)) return;
+            continue;
+        }
+        if (ready == 0 && !cancelSent && !ReportStatementProgress()) {
+            // The server answers the statement with an error of its own ("canceling statement due
+            // to user request").
+            if (PGcancel* cancel = PQgetCancel(conn_)) {
+                char error[256];
+                PQcancel(cancel, error, sizeof error);
+                PQfreeCancel(cancel);
+            }
+            cancelSent = true;
+        }
+    }
+}
+
+Result Session::awaitResult() {
+    // As PQexec: the last result, or the first that failed (the server runs nothing after it).
+    Result last;
+    bool cancelSent = false;
+    for (;;) {
+        waitWhileBusy(cancelSent);
+        PGresult* next = PQgetResult(conn_);
+        if (!next) break;
+        const ExecStatusType status = PQresultStatus(next);
+        const bool lastFailed =
+            last && (PQresultStatus(last.get()) == PGRES_FATAL_ERROR || PQresultStatus(last.get()) == PGRES_BAD_RESPONSE);
+        Result r(next);
+        if (!lastFailed) last = std::move(r);
+        if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT) break;  // the caller goes on with the copy
+    }
+    return last;
 }
 
 char Session::typeCategory(Oid type) {

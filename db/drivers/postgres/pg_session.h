@@ -92,6 +92,10 @@ public:
 private:
     void beginUnit();
     void endUnit(bool failed);
+    // Waits for the result of what was sent (the last of several, or the first that failed),
+    // reporting while the server works so that a long statement can be cancelled.
+    Result awaitResult();
+    void waitWhileBusy(bool& cancelSent);
 
     PGconn* conn_;
     bool wasInTransaction_ = false;
