@@ -358,8 +358,8 @@ DbfTable::~DbfTable() {
     try {
         releaseWrites();
     } catch (const std::exception&) {
-        // A header that cannot be written now cannot be written at all; the file keeps its old
-        // count, which the next open reports against the records it holds.
+        // Only a date waits for the release (counts are written at once): a file that cannot
+        // take it now keeps its older date.
     }
 }
 
