@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -27,11 +28,13 @@ std::set<std::string> g_owned;
 
 [[noreturn]] void fail(const std::string& what) { throw EDatabaseError(what + ": " + std::strerror(errno)); }
 
-std::uint64_t checksum(const std::string& bytes) {
-    std::uint64_t h = 1469598103934665603ULL;
-    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ULL;
+// FNV-1a, continued over pieces.
+constexpr std::uint64_t kChecksumStart = 1469598103934665603ULL;
+std::uint64_t checksumMore(std::uint64_t h, const char* bytes, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ULL;
     return h;
 }
+std::uint64_t checksum(const std::string& bytes) { return checksumMore(kChecksumStart, bytes.data(), bytes.size()); }
 
 void putU64(std::string& out, std::uint64_t v) {
     for (int i = 0; i < 8; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -73,6 +76,45 @@ void syncPath(const std::string& path) {
     ::fsync(fd);
     ::close(fd);
 }
+
+// A journal file read a piece at a time, so that recovering a journal of any size takes little
+// memory: the saved pages are read back one by one as they are restored.
+class JournalFile {
+public:
+    explicit JournalFile(int fd) : fd_(fd) {}
+    std::uint64_t size() const {
+        struct stat st {};
+        return ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    }
+    // The bytes at `at`; fewer where the file ends.
+    std::string read(std::uint64_t at, std::size_t length) const {
+        std::string bytes(length, '\0');
+        std::size_t done = 0;
+        while (done < length) {
+            const ssize_t n = ::pread(fd_, bytes.data() + done, length - done, static_cast<off_t>(at + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        bytes.resize(done);
+        return bytes;
+    }
+    // The checksum of `length` bytes at `at`, as appendRecord computes it.
+    std::uint64_t checksum(std::uint64_t at, std::uint64_t length) const {
+        std::uint64_t h = kChecksumStart;
+        while (length > 0) {
+            const std::string piece = read(at, static_cast<std::size_t>(std::min<std::uint64_t>(length, 1 << 16)));
+            if (piece.empty()) return ~h;  // cut short: no record's checksum
+            h = checksumMore(h, piece.data(), piece.size());
+            at += piece.size();
+            length -= piece.size();
+        }
+        return h;
+    }
+
+private:
+    int fd_;
+};
 
 bool tryLock(int fd) {
     struct flock fl {};
@@ -316,32 +358,29 @@ bool UndoJournal::recover(const std::string& directory) {
         ::close(fd);
         return false;  // its owner is alive
     }
-    std::string data;
-    {
-        char buf[65536];
-        ssize_t n;
-        while ((n = ::read(fd, buf, sizeof buf)) > 0) data.append(buf, static_cast<std::size_t>(n));
-    }
     UndoJournal replay(directory);
     Level level;
-    if (data.compare(0, sizeof kMagic - 1, kMagic) == 0) {
-        std::size_t at = sizeof kMagic - 1;
+    JournalFile journal(fd);
+    if (journal.read(0, sizeof kMagic - 1) == std::string(kMagic, sizeof kMagic - 1)) {
+        std::uint64_t at = sizeof kMagic - 1;
+        const std::uint64_t size = journal.size();
         // Records after a torn one never reached their files.
-        while (at + 1 + 8 <= data.size()) {
-            std::size_t start = at;
-            char type = data[at++];
-            std::uint64_t pathLen = getU64(data, at);
-            at += 8;
-            if (pathLen > data.size() || at + pathLen + 16 > data.size()) break;
-            std::string file = data.substr(at, pathLen);
+        while (at + 1 + 8 <= size) {
+            const std::uint64_t start = at;
+            const std::string head = journal.read(at, 9);
+            const char type = head[0];
+            const std::uint64_t pathLen = getU64(head, 1);
+            at += 9;
+            if (pathLen > size || at + pathLen + 16 > size) break;
+            const std::string file = journal.read(at, static_cast<std::size_t>(pathLen));
             at += pathLen;
-            std::uint64_t a = getU64(data, at);
-            std::uint64_t len = getU64(data, at + 8);
+            const std::string numbers = journal.read(at, 16);
+            const std::uint64_t a = getU64(numbers, 0), len = getU64(numbers, 8);
             at += 16;
-            if (len > data.size() || at + len + 8 > data.size()) break;
+            if (len > size || at + len + 8 > size) break;
             const Saved bytes{at, len};
             at += len;
-            if (checksum(data.substr(start, at - start)) != getU64(data, at)) break;
+            if (journal.checksum(start, at - start) != getU64(journal.read(at, 8), 0)) break;
             at += 8;
             if (type != 'S' && type != 'P' && type != 'C' && type != 'R') continue;  // a savepoint level's
             FileUndo& undo = level[file];

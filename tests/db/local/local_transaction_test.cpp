@@ -89,6 +89,11 @@ TEST(LocalTransactions, AKilledWriterLeavesNoTornFiles) {
             break;
         }
         ++killed;
+        // Every other time, the journal also ends in a record the kill tore in half: recovery
+        // stops before it.
+        if (n % 2 == 1 && std::filesystem::exists(f.file(".tabulark-journal")))
+            testsupport::writeFile(f.file(".tabulark-journal"), testsupport::readFile(f.file(".tabulark-journal")) +
+                                                                    std::string("P\x40\0\0\0\0\0\0\0/tmp/x", 15));
         // Opening the directory again rolls the half-done work back.
         testsupport::ProcessResult check = testsupport::run({TBK_PATH, "sql", f.dataDir(), "select count(*) from orders.dbf"});
         EXPECT_EQ(check.exitCode, 0) << check.err;
