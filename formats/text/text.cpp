@@ -50,6 +50,20 @@ TextField schemaField(const std::string& path, const db::TFieldDef& def, int off
         case db::ftSmallint: f.type = TextType::Number, f.width = 6; break;
         case db::ftInteger: f.type = TextType::LongInt, f.width = 11; break;
         case db::ftFloat: f.type = TextType::Float, f.width = 20; break;
+        // Exact numbers become FLOAT at their scale, whose text the writer makes from the exact
+        // value (the file holds them exactly; read back they are doubles).
+        case db::ftBCD:
+            f.type = TextType::Float;
+            f.decimals = def.Size;
+            f.width = def.Precision > 0 ? def.Precision + 2 : 20;
+            break;
+        case db::ftCurrency:
+            f.type = TextType::Float, f.decimals = 4, f.width = 20;
+            break;
+        case db::ftWord:
+        case db::ftAutoInc:
+            f.type = TextType::LongInt, f.width = 11;
+            break;
         case db::ftBoolean: f.type = TextType::Bool, f.width = 5; break;
         case db::ftDate: f.type = TextType::Date, f.width = 10; break;
         case db::ftTime: f.type = TextType::Time, f.width = 15; break;

@@ -1,5 +1,6 @@
 #include "formats/text/value_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -284,6 +285,12 @@ std::string formatValue(TextType type, const db::Value& value, int width, int de
         case TextType::Number: return std::to_string(wholeNumber(value, -32768, 32767, "NUMBER"));
         case TextType::LongInt: return std::to_string(wholeNumber(value, -2147483648LL, 2147483647LL, "LONGINT"));
         case TextType::Float: {
+            // Whole and exact numbers are written as they are (at the schema's decimals, when it
+            // has some), so that a long one keeps every digit; only other values go through a double.
+            if (value.kind() == Kind::Integer)
+                return db::Decimal::fromInteger(value.integerValue()).rescaled(std::max(decimals, 0)).toString();
+            if (value.kind() == Kind::Decimal)
+                return decimals > 0 ? value.decimalValue().rescaled(decimals).toString() : value.decimalValue().toString();
             double v = floatOf(value);
             if (decimals > 0 && std::isfinite(v)) {
                 char buf[400];

@@ -3,6 +3,8 @@
 // reader. Where an oracle reads a value differently, the expectation says so beside it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "formats/common/format_error.h"
 #include "formats/dbase/create_table.h"
 #include "formats/dbase/dbf_table.h"
@@ -269,6 +271,32 @@ TEST(DbaseOracles, VisualFoxProTablesWeWriteReadBackEqualEverywhere) {
               "1,Caf\xC3\xA9,123456,03/01/2024 12:30:15,0.1,TRUE,,0\n"
               "2,,0,,0,,,6.23E-322\n"
               "3,Zed,-50000,12/31/1999 23:59:59,-2.5,FALSE,,0\n");
+}
+
+// A Visual FoxPro table with a double (B) field and no memo field, as Visual FoxPro makes it (no
+// memo file). The oracles disagree on it: dbfread takes B for a memo whatever the level and opens
+// no such table without its memo file unless told to go without; python3-dbf refuses a memo file
+// beside a table without memo fields. So none is made, and dbfread is told.
+TEST(DbaseOracles, ATableWithADoubleAndNoMemoIsReadByEachOracleItsWay) {
+    TempDir dir;
+    const std::string path = dir.file("ratio.dbf");
+    formats::dbase::createTableDated(path, {MakeFieldDef("NAME", db::ftString, 5), MakeFieldDef("RATIO", db::ftFloat)}, kStamp);
+    formats::dbase::DbfTable(path, {}).appendRecords({{S("a"), R(0.25)}, {S("b"), R(-1e10)}});
+    EXPECT_EQ(static_cast<unsigned char>(readFile(path)[0]), 0x30);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("ratio.fpt")));
+    auto r = runPython(
+        "import sys, dbfread\n"
+        "try:\n"
+        "    dbfread.DBF(sys.argv[1])\n"
+        "except dbfread.exceptions.MissingMemoFile:\n"
+        "    print('missing memo file')\n"
+        "for rec in dbfread.DBF(sys.argv[1], ignore_missing_memofile=True):\n"
+        "    print(rec['NAME'], rec['RATIO'])\n",
+        {path});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "missing memo file\na 0.25\nb -10000000000.0\n");
+    EXPECT_EQ(dump("dbf", path), "a|0.25\nb|-10000000000.0\n");
+    EXPECT_EQ(readAll(*open(path)).rows, (std::vector<db::Row>{{S("a"), R(0.25)}, {S("b"), R(-1e10)}}));
 }
 
 TEST(DbaseOracles, PythonDbfNumbersNullFlagsByFieldPosition) {

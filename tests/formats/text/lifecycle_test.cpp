@@ -67,7 +67,7 @@ TEST(TextLifecycle, CreateRefusesWhatItCannotWriteAndLeavesNothingBehind) {
         const char* expected;
     };
     const Case cases[] = {
-        {{def(1, "Amount", db::ftCurrency)}, "the field Amount is of type"},
+        {{def(1, "Picture", db::ftBlob)}, "the field Picture is of type"},
         {{def(1, "Notes", db::ftMemo)}, "the field Notes is of type"},
         {{def(1, "Name", db::ftString, 0)}, "the field Name needs a width"},
         {{def(1, "A", db::ftInteger), def(2, "a", db::ftInteger)}, "the field name a is used twice"},
@@ -93,6 +93,33 @@ TEST(TextLifecycle, CreateRefusesWhatItCannotWriteAndLeavesNothingBehind) {
     testsupport::writeFile(dir.file("NEW.SCH"), "keep");
     EXPECT_THROW(formats::text::createTable(dir.file("new.txt"), {def(1, "A", db::ftInteger)}), formats::FormatError);
     EXPECT_FALSE(formats::fileExists(dir.file("new.txt")));
+}
+
+// Exact numbers (a dBASE N(w,d), a currency) become FLOAT fields at their scale, written from the
+// exact value so that no digit is lost; counters and unsigned words become LONGINT. Read back,
+// FLOAT fields are doubles.
+TEST(TextLifecycle, ExactNumbersAreWrittenDigitForDigit) {
+    TempDir dir;
+    const std::string path = dir.file("money.txt");
+    db::TFieldDef amount = def(1, "Amount", db::ftBCD, 2);
+    amount.Precision = 17;
+    formats::text::createTable(path, {amount, def(2, "Price", db::ftCurrency), def(3, "Seq", db::ftAutoInc),
+                                      def(4, "Qty", db::ftWord), def(5, "Ratio", db::ftFloat)});
+    EXPECT_NE(readFile(dir.file("money.sch"))
+                  .find("Field1 = Amount,FLOAT,19,02,00\r\nField2 = Price,FLOAT,20,04,19\r\nField3 = Seq,LONGINT,11,00,39\r\n"
+                        "Field4 = Qty,LONGINT,11,00,50\r\n"),
+              std::string::npos)
+        << readFile(dir.file("money.sch"));
+    auto t = texttest::open(path);
+    t->appendRecord({db::Value::decimal(*db::Decimal::parse("123456789012345.67")),
+                     db::Value::decimal(*db::Decimal::parse("-0.0001")), db::Value::integer(7), db::Value::integer(65535),
+                     db::Value::decimal(*db::Decimal::parse("2.5"))});
+    t->appendRecord({db::Value::integer(12), db::Value::decimal(*db::Decimal::parse("1.23456")), db::Value(), db::Value(),
+                     db::Value::real(0.1)});
+    EXPECT_EQ(readFile(path), "123456789012345.67,-0.0001,7,65535,2.5\r\n12.00,1.2346,,,0.1\r\n");
+    db::Row back;
+    ASSERT_TRUE(texttest::open(path)->readRecord(2, back));
+    EXPECT_EQ(back, (db::Row{db::Value::real(12), db::Value::real(1.2346), db::Value(), db::Value(), db::Value::real(0.1)}));
 }
 
 TEST(TextLifecycle, DropRemovesTheDataAndSchemaFiles) {
