@@ -8,33 +8,19 @@
 #include "db/core/errors.h"
 #include "db/core/password_prompt.h"
 #include "tests/db/odbc_fixture.h"
+#include "tests/db/query_helpers.h"
 #include "tests/support/process.h"
 
+using testsupport::Contains;
+using testsupport::ErrorOf;
 using testsupport::OdbcFixture;
 
 namespace {
 
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const db::EDatabaseError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 db::Connection& legacy(OdbcFixture& f) { return f.session().OpenDatabase("LEGACY").connection(); }
 
 std::unique_ptr<db::TQuery> openQuery(db::TSession& session, const std::string& sql, bool live = false) {
-    auto q = std::make_unique<db::TQuery>();
-    q->SetSession(&session);
-    q->SetDatabaseName("LEGACY");
-    q->SQL().Add(sql);
-    q->RequestLive = live;
-    q->Open();
-    return q;
+    return testsupport::OpenQuery(session, "LEGACY", sql, live);
 }
 
 std::unique_ptr<db::TTable> openTable(db::TSession& session, const std::string& name) {
@@ -82,8 +68,8 @@ TEST(OdbcDriver, ConnectFailuresNameTheAliasTheSourceAndTheCause) {
     for (const auto& c : cases) ini += std::string("[") + c.alias + "]\nDRIVER=SomeOdbcDriver\n" + c.keys;
     OdbcFixture f("", ini);
     for (const auto& c : cases) {
-        std::string message = errorOf([&] { f.session().OpenDatabase(c.alias); });
-        for (const auto& part : c.parts) EXPECT_TRUE(contains(message, part)) << c.alias << ": " << message;
+        std::string message = ErrorOf([&] { f.session().OpenDatabase(c.alias); });
+        for (const auto& part : c.parts) EXPECT_TRUE(Contains(message, part)) << c.alias << ": " << message;
     }
     // A source that asks for no password never calls the prompt.
     bool asked = false;
@@ -91,7 +77,7 @@ TEST(OdbcDriver, ConnectFailuresNameTheAliasTheSourceAndTheCause) {
         asked = true;
         return std::optional<std::string>();
     });
-    EXPECT_EQ(errorOf([&] { f.session().OpenDatabase("LEGACY"); }), "(no error)");
+    EXPECT_EQ(ErrorOf([&] { f.session().OpenDatabase("LEGACY"); }), "(no error)");
     EXPECT_FALSE(asked);
 }
 
@@ -125,7 +111,7 @@ TEST(OdbcDriver, ListsTablesAndViewsByPatternAndResolvesNames) {
     EXPECT_TRUE(c.tableExists("Order Items"));
     EXPECT_FALSE(c.tableExists("ix"));
     EXPECT_FALSE(c.tableExists("nothere"));
-    EXPECT_EQ(errorOf([&] { c.openTable("nothere"); }), "Table does not exist: nothere");
+    EXPECT_EQ(ErrorOf([&] { c.openTable("nothere"); }), "Table does not exist: nothere");
     // Names with the quote character inside are quoted, not cut short.
     c.createTable("odd\"name", {db::MakeFieldDef("a\"b", db::ftInteger)});
     EXPECT_EQ(f.sqlite3("select name from sqlite_master where type = 'table' and name like 'odd%';"), "odd\"name\n");
@@ -295,11 +281,11 @@ TEST(OdbcDriver, ScriptsRunInOrderAndTheLastStatementAnswers) {
     EXPECT_EQ(rows[2][1], db::Value::string("from trigger;"));
     EXPECT_EQ(c.execute("delete from t where a > 1", false).rowsAffected, 2);
     EXPECT_EQ(c.execute("delete from t where a > 1000", false).rowsAffected, 0);
-    EXPECT_EQ(errorOf([&] { c.execute(" ; -- nothing\n", false); }), "No SQL statement available.");
+    EXPECT_EQ(ErrorOf([&] { c.execute(" ; -- nothing\n", false); }), "No SQL statement available.");
     // The data source's own message, naming the alias.
-    std::string message = errorOf([&] { c.execute("select * from nothere", false); });
-    EXPECT_TRUE(contains(message, "no such table: nothere")) << message;
-    EXPECT_TRUE(contains(message, "LEGACY")) << message;
+    std::string message = ErrorOf([&] { c.execute("select * from nothere", false); });
+    EXPECT_TRUE(Contains(message, "no such table: nothere")) << message;
+    EXPECT_TRUE(Contains(message, "LEGACY")) << message;
 }
 
 TEST(OdbcDriver, LiveTablesAndQueriesWriteEditsBackByThePrimaryKey) {
@@ -334,7 +320,7 @@ TEST(OdbcDriver, LiveTablesAndQueriesWriteEditsBackByThePrimaryKey) {
     f.sqlite3("delete from c where id = 3;");
     t->Edit();
     t->FieldByName("name").SetValue(db::Value::string("gone"));
-    EXPECT_EQ(errorOf([&] { t->Post(); }), "Record not found: another user changed or deleted it.");
+    EXPECT_EQ(ErrorOf([&] { t->Post(); }), "Record not found: another user changed or deleted it.");
     t->Cancel();
 
     // A query of some columns, filtered and ordered, without the key among them.
@@ -362,21 +348,21 @@ TEST(OdbcDriver, AppendsABatchAllOrNothing) {
                   {db::Value::integer(2), db::Value::string("b'); drop table t; --"), db::Value()}});
     EXPECT_EQ(f.sqlite3("select id, name, price from t order by id;"), "1|a|1.5\n2|b'); drop table t; --|\n");
     // The third row breaks NOT NULL: none of the batch lands.
-    std::string message = errorOf([&] {
+    std::string message = ErrorOf([&] {
         c.appendRows("t", {"id", "name"},
                      {{db::Value::integer(3), db::Value::string("c")},
                       {db::Value::integer(4), db::Value::string("d")},
                       {db::Value::integer(5), db::Value()}});
     });
-    EXPECT_TRUE(contains(message, "NOT NULL")) << message;
-    EXPECT_TRUE(contains(message, "row 3")) << message;
+    EXPECT_TRUE(Contains(message, "NOT NULL")) << message;
+    EXPECT_TRUE(Contains(message, "row 3")) << message;
     EXPECT_EQ(f.sqlite3("select count(*) from t;"), "2\n");
-    EXPECT_EQ(errorOf([&] { c.appendRows("t", {"nofield"}, {{db::Value::integer(1)}}); }),
+    EXPECT_EQ(ErrorOf([&] { c.appendRows("t", {"nofield"}, {{db::Value::integer(1)}}); }),
               "Field 'nofield' not found in the table t");
     // Inside a transaction a failed batch is taken back alone.
     c.startTransaction(db::tiReadCommitted);
     c.appendRows("t", {"id", "name"}, {{db::Value::integer(10), db::Value::string("kept")}});
-    EXPECT_NE(errorOf([&] {
+    EXPECT_NE(ErrorOf([&] {
                   c.appendRows(
                       "t", {"id", "name"},
                       {{db::Value::integer(11), db::Value::string("x")}, {db::Value::integer(10), db::Value::string("dup")}});
@@ -410,16 +396,16 @@ TEST(OdbcDriver, WritesByKeyOrUniqueIndexAndRefusesTablesWithout) {
     EXPECT_EQ(c.writeByKey("u", db::KeyedWrite::Update, {"code", "v"}, {{db::Value::string("A"), db::Value::string("2")}}), 1);
     EXPECT_EQ(f.sqlite3("select v from u;"), "2\n");
     // A failing row gives the whole batch back.
-    EXPECT_NE(errorOf([&] {
+    EXPECT_NE(ErrorOf([&] {
                   c.writeByKey("k", db::KeyedWrite::AppendUpdate, names,
                                {{db::Value::integer(5), db::Value::integer(5), db::Value::string("a")},
                                 {db::Value::integer(6), db::Value::integer(6), db::Value()}});
               }),
               "(no error)");
     EXPECT_EQ(f.sqlite3("select count(*) from k;"), "2\n");
-    EXPECT_TRUE(contains(errorOf([&] { c.writeByKey("n", db::KeyedWrite::Update, {"v"}, {{db::Value::string("x")}}); }),
+    EXPECT_TRUE(Contains(ErrorOf([&] { c.writeByKey("n", db::KeyedWrite::Update, {"v"}, {{db::Value::string("x")}}); }),
                          "neither a primary key nor a unique index"));
-    EXPECT_TRUE(contains(errorOf([&] { c.writeByKey("k", db::KeyedWrite::Update, {"a", "v"}, {}); }), "gives no value to b"));
+    EXPECT_TRUE(Contains(ErrorOf([&] { c.writeByKey("k", db::KeyedWrite::Update, {"a", "v"}, {}); }), "gives no value to b"));
 }
 
 TEST(OdbcDriver, TransactionsCommitRollBackAndHoldTheirLevel) {
@@ -438,11 +424,11 @@ TEST(OdbcDriver, TransactionsCommitRollBackAndHoldTheirLevel) {
     // A cursor open across the transaction's end still reads on.
     auto cursor = database.connection().execute("select a from t", false).cursor;
     database.StartTransaction();
-    EXPECT_TRUE(contains(errorOf([&] { database.StartTransaction(); }), "already active"));
+    EXPECT_TRUE(Contains(ErrorOf([&] { database.StartTransaction(); }), "already active"));
     database.connection().execute("insert into t values (3)", false);
     database.Commit();
     EXPECT_EQ(readAll(*cursor).size(), 2u);
     EXPECT_EQ(f.sqlite3("select group_concat(a) from t;"), "1,3\n");
-    EXPECT_TRUE(contains(errorOf([&] { database.Commit(); }), "No transaction is active"));
-    EXPECT_TRUE(contains(errorOf([&] { database.Rollback(); }), "No transaction is active"));
+    EXPECT_TRUE(Contains(ErrorOf([&] { database.Commit(); }), "No transaction is active"));
+    EXPECT_TRUE(Contains(ErrorOf([&] { database.Rollback(); }), "No transaction is active"));
 }

@@ -10,22 +10,14 @@
 #include "db/core/password_prompt.h"
 #include "tests/db/odbc_fixture.h"
 #include "tests/db/pg_fixture.h"
+#include "tests/db/query_helpers.h"
 
+using testsupport::Contains;
+using testsupport::ErrorOf;
 using testsupport::PgCluster;
 using testsupport::PgDatabaseFixture;
 
 namespace {
-
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const db::EDatabaseError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 db::Value dec(const char* text) { return db::Value::decimal(*db::Decimal::parse(text)); }
 
@@ -74,7 +66,7 @@ TEST(OdbcPg, AskedPasswordComesFromTheHookOnly) {
             return answer;
         });
         OdbcPgSession s(f, "tabulark_secret");
-        return errorOf([&] {
+        return ErrorOf([&] {
             auto r = s.connection().execute("select current_user", false);
             std::vector<db::Row> rows;
             r.cursor->read(0, 1, rows, nullptr);
@@ -83,15 +75,15 @@ TEST(OdbcPg, AskedPasswordComesFromTheHookOnly) {
     };
     {
         OdbcPgSession s(f, "tabulark_secret");
-        std::string message = errorOf([&] { s.connection(); });
-        EXPECT_TRUE(contains(message, "ODBCPG")) << message;
-        EXPECT_TRUE(contains(message, "tabulark_secret")) << message;
+        std::string message = ErrorOf([&] { s.connection(); });
+        EXPECT_TRUE(Contains(message, "ODBCPG")) << message;
+        EXPECT_TRUE(Contains(message, "tabulark_secret")) << message;
     }
     std::string cancelled = connectWith(std::nullopt);
-    EXPECT_TRUE(contains(cancelled, "cancelled")) << cancelled;
+    EXPECT_TRUE(Contains(cancelled, "cancelled")) << cancelled;
     std::string wrong = connectWith("not the password");
-    EXPECT_TRUE(contains(wrong, "password authentication failed")) << wrong;
-    EXPECT_FALSE(contains(wrong, "not the password")) << wrong;
+    EXPECT_TRUE(Contains(wrong, "password authentication failed")) << wrong;
+    EXPECT_FALSE(Contains(wrong, "not the password")) << wrong;
     EXPECT_EQ(connectWith(PgCluster::get().secret), "(no error)");
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[0], std::make_pair(std::string("ODBCPG"), std::string("tabulark_secret")));
@@ -131,7 +123,7 @@ TEST(OdbcPg, WritesAndReadsTypesAsPsqlSeesThemAndHoldsEveryLevel) {
     for (std::size_t i = 0; i < row.size(); ++i) EXPECT_EQ(rows[0][i], row[i]) << fields[i].Name << ": " << rows[0][i].AsString();
 
     // A bad row keeps the whole batch out.
-    EXPECT_TRUE(contains(errorOf([&] {
+    EXPECT_TRUE(Contains(ErrorOf([&] {
                              c.appendRows("t", {"id"}, {{db::Value::integer(3)}, {db::Value::integer(1)}});
                          }),
                          "row 2"));

@@ -8,39 +8,19 @@
 #include "db/core/password_prompt.h"
 #include "db/core/statement_progress.h"
 #include "tests/db/pg_fixture.h"
+#include "tests/db/query_helpers.h"
 
+using testsupport::ErrorOf;
 using testsupport::PgCluster;
 using testsupport::PgDatabaseFixture;
 
 namespace {
 
 std::unique_ptr<db::TQuery> openQuery(db::TSession& session, const std::string& sql, bool live = false) {
-    auto q = std::make_unique<db::TQuery>();
-    q->SetSession(&session);
-    q->SetDatabaseName("PGDB");
-    q->SQL().Add(sql);
-    q->RequestLive = live;
-    q->Open();
-    return q;
+    return testsupport::OpenQuery(session, "PGDB", sql, live);
 }
 
-std::int64_t execSql(db::TSession& session, const std::string& sql) {
-    db::TQuery q;
-    q.SetSession(&session);
-    q.SetDatabaseName("PGDB");
-    q.SQL().Add(sql);
-    q.ExecSQL();
-    return q.RowsAffected();
-}
-
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const db::EDatabaseError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+std::int64_t execSql(db::TSession& session, const std::string& sql) { return testsupport::ExecSql(session, "PGDB", sql); }
 
 db::Value dec(const char* text) { return db::Value::decimal(*db::Decimal::parse(text)); }
 
@@ -80,7 +60,7 @@ TEST(PgDriver, ConnectFailuresNameTheAliasTheServerAndTheCause) {
     };
     for (const auto& c : cases) {
         IniSession s(f, std::string("[") + c.alias + "]\nDRIVER=POSTGRESQL\n" + c.keys);
-        std::string message = errorOf([&] { s.session.OpenDatabase(c.alias); });
+        std::string message = ErrorOf([&] { s.session.OpenDatabase(c.alias); });
         for (const auto& part : c.parts) EXPECT_NE(message.find(part), std::string::npos) << c.alias << ": " << message;
     }
 }
@@ -98,7 +78,7 @@ TEST(PgDriver, AskedPasswordComesFromTheHookAndIsNeverRequiredOtherwise) {
             return answer;
         });
         IniSession s(f, ini);
-        return errorOf([&] {
+        return ErrorOf([&] {
             auto q = std::make_unique<db::TQuery>();
             q->SetSession(&s.session);
             q->SetDatabaseName("SECRET");
@@ -110,7 +90,7 @@ TEST(PgDriver, AskedPasswordComesFromTheHookAndIsNeverRequiredOtherwise) {
     // Without a hook: an error naming the alias and the user.
     {
         IniSession s(f, ini);
-        std::string message = errorOf([&] { s.session.OpenDatabase("SECRET"); });
+        std::string message = ErrorOf([&] { s.session.OpenDatabase("SECRET"); });
         EXPECT_NE(message.find("SECRET"), std::string::npos) << message;
         EXPECT_NE(message.find("tabulark_secret"), std::string::npos) << message;
     }
@@ -156,7 +136,7 @@ TEST(PgDriver, ListsTheSearchPathsTablesBareAndOthersQualified) {
     EXPECT_TRUE(c.tableExists("Order Items"));
     EXPECT_FALSE(c.tableExists("hidden"));
     EXPECT_FALSE(c.tableExists("not_a_table"));
-    EXPECT_EQ(errorOf([&] { c.openTable("nothere"); }), "Table does not exist: nothere");
+    EXPECT_EQ(ErrorOf([&] { c.openTable("nothere"); }), "Table does not exist: nothere");
 }
 
 namespace {
@@ -345,13 +325,13 @@ TEST(PgDriver, LiveResultsWriteBackByTheirPrimaryKey) {
     all->Last();
     all->Edit();
     all->FieldByName("name").SetValue(db::Value::string("gone"));
-    EXPECT_EQ(errorOf([&] { all->Post(); }), "Record not found: another user changed or deleted it.");
+    EXPECT_EQ(ErrorOf([&] { all->Post(); }), "Record not found: another user changed or deleted it.");
     all->Cancel();
     // A refused write names the server's reason and changes nothing.
     all->First();
     all->Edit();
     all->FieldByName("name").SetValue(db::Value::string("far too long for twenty"));
-    EXPECT_NE(errorOf([&] { all->Post(); }).find("value too long"), std::string::npos);
+    EXPECT_NE(ErrorOf([&] { all->Post(); }).find("value too long"), std::string::npos);
     EXPECT_EQ(f.psql("SELECT name FROM items WHERE code = 'z'"), "Z\n");
 }
 
@@ -442,14 +422,14 @@ TEST(PgDriver, CopyAppendsAllOfABatchOrNothing) {
         {{db::Value::integer(5), db::Value::string(std::string("n\0l", 3)), db::Value()}, "NUL"},
     };
     for (const auto& cs : cases) {
-        std::string message = errorOf([&] {
+        std::string message = ErrorOf([&] {
             c.appendRows("dst", {"id", "name", "amount"},
                          {{db::Value::integer(3), db::Value::string("ok"), db::Value()}, cs.bad});
         });
         EXPECT_NE(message.find(cs.message), std::string::npos) << message;
         EXPECT_EQ(f.psql("SELECT count(*) FROM dst"), "2\n") << cs.message;
     }
-    EXPECT_NE(errorOf([&] {
+    EXPECT_NE(ErrorOf([&] {
                   c.appendRows("dst", {"id", "nothere"}, {{db::Value::integer(9), db::Value()}});
               }).find("nothere"),
               std::string::npos);
@@ -480,14 +460,14 @@ TEST(PgDriver, KeyedWritesFindRecordsByPrimaryKeyOrUniqueIndex) {
     EXPECT_EQ(c.writeByKey("uq", db::KeyedWrite::Update, {"v", "code"}, {{I(5), S("x")}}), 1);
     EXPECT_EQ(f.psql("SELECT code, v FROM uq"), "x|5\n");
     // A batch that fails anywhere changes nothing.
-    EXPECT_NE(errorOf([&] {
+    EXPECT_NE(ErrorOf([&] {
                   c.writeByKey("pk", db::KeyedWrite::AppendUpdate, {"id", "name"}, {{I(2), S("ok")}, {I(4), S("toolong")}});
               }).find("check constraint"),
               std::string::npos);
     EXPECT_EQ(f.psql("SELECT id, name FROM pk ORDER BY id"), "2|B\n3|C\n");
-    EXPECT_NE(errorOf([&] { c.writeByKey("nokey", db::KeyedWrite::Update, {"a"}, {{I(1)}}); }).find("neither a primary key"),
+    EXPECT_NE(ErrorOf([&] { c.writeByKey("nokey", db::KeyedWrite::Update, {"a"}, {{I(1)}}); }).find("neither a primary key"),
               std::string::npos);
-    EXPECT_NE(errorOf([&] { c.writeByKey("pk", db::KeyedWrite::Update, {"name"}, {{S("x")}}); }).find("gives no value to id"),
+    EXPECT_NE(ErrorOf([&] { c.writeByKey("pk", db::KeyedWrite::Update, {"name"}, {{S("x")}}); }).find("gives no value to id"),
               std::string::npos);
 }
 
@@ -525,7 +505,7 @@ TEST(PgDriver, TransactionsHoldTheirIsolationLevels) {
     database.SetTransIsolation(db::tiReadCommitted);
     database.StartTransaction();
     execSql(f.session(), "insert into t values (10)");
-    EXPECT_NE(errorOf([&] { execSql(f.session(), "insert into t values ('x')"); }).find("invalid input syntax"),
+    EXPECT_NE(ErrorOf([&] { execSql(f.session(), "insert into t values ('x')"); }).find("invalid input syntax"),
               std::string::npos);
     execSql(f.session(), "insert into t values (11)");
     database.Commit();
@@ -575,7 +555,7 @@ TEST(PgDriver, ScriptsRunInOrderAndTheLastStatementAnswers) {
         {"create table s(a int)", "relation \"s\" already exists"},
         {"select 1/0", "division by zero"},
     };
-    for (const auto& c : cases) EXPECT_EQ(errorOf([&] { openQuery(f.session(), c.sql); }), c.message) << c.sql;
+    for (const auto& c : cases) EXPECT_EQ(ErrorOf([&] { openQuery(f.session(), c.sql); }), c.message) << c.sql;
 }
 
 TEST(PgDriver, CreatesAndDropsTablesOfEveryFieldType) {

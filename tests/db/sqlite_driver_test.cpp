@@ -5,6 +5,7 @@
 #include "db/core/errors.h"
 #include "db/core/statement_progress.h"
 #include "tests/db/db_fixture.h"
+#include "tests/db/query_helpers.h"
 
 using testsupport::Sqlite3;
 using testsupport::SqliteAliasFixture;
@@ -12,13 +13,7 @@ using testsupport::SqliteAliasFixture;
 namespace {
 
 std::unique_ptr<db::TQuery> openQuery(db::TSession& session, const std::string& sql, bool live = false) {
-    auto q = std::make_unique<db::TQuery>();
-    q->SetSession(&session);
-    q->SetDatabaseName("TESTDB");
-    q->SQL().Add(sql);
-    q->RequestLive = live;
-    q->Open();
-    return q;
+    return testsupport::OpenQuery(session, "TESTDB", sql, live);
 }
 
 }  // namespace
