@@ -14,6 +14,7 @@
 using testsupport::Contains;
 using testsupport::ErrorOf;
 using testsupport::OdbcFixture;
+using testsupport::PromptGuard;
 
 namespace {
 
@@ -43,11 +44,6 @@ std::vector<db::Row> readAll(db::Cursor& cursor, std::size_t batch = 7) {
 db::Value dec(const char* text) { return db::Value::decimal(*db::Decimal::parse(text)); }
 db::Value date(const char* text) { return db::Value::date(*db::Date::parse(text)); }
 db::Value ts(const char* text) { return db::Value::timestamp(*db::Timestamp::parse(text)); }
-
-struct PromptGuard {
-    explicit PromptGuard(db::PasswordPrompt prompt) { db::SetPasswordPrompt(std::move(prompt)); }
-    ~PromptGuard() { db::SetPasswordPrompt({}); }
-};
 
 }  // namespace
 

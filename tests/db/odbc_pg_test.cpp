@@ -16,6 +16,7 @@ using testsupport::Contains;
 using testsupport::ErrorOf;
 using testsupport::PgCluster;
 using testsupport::PgDatabaseFixture;
+using testsupport::PromptGuard;
 
 namespace {
 
@@ -46,11 +47,6 @@ struct OdbcPgSession {
     db::Connection& connection() { return session.OpenDatabase("ODBCPG").connection(); }
     std::string path;
     db::TSession session;
-};
-
-struct PromptGuard {
-    explicit PromptGuard(db::PasswordPrompt prompt) { db::SetPasswordPrompt(std::move(prompt)); }
-    ~PromptGuard() { db::SetPasswordPrompt({}); }
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 using testsupport::ErrorOf;
 using testsupport::PgCluster;
 using testsupport::PgDatabaseFixture;
+using testsupport::PromptGuard;
 
 namespace {
 
@@ -33,12 +34,6 @@ struct IniSession {
     }
     std::string path;
     db::TSession session;
-};
-
-// Installs a password prompt for one test and removes it after.
-struct PromptGuard {
-    explicit PromptGuard(db::PasswordPrompt prompt) { db::SetPasswordPrompt(std::move(prompt)); }
-    ~PromptGuard() { db::SetPasswordPrompt({}); }
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
-// What the drivers' tests share: a query opened or a statement run on a named database, and the
-// message of a data-layer failure.
+// What the drivers' tests share: a query opened or a statement run on a named database, the
+// message of a data-layer failure, and a password prompt installed for one test.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "db/core/dataset.h"
 #include "db/core/errors.h"
+#include "db/core/password_prompt.h"
 #include "db/core/session.h"
 
 namespace testsupport {
@@ -43,6 +44,14 @@ inline std::string ErrorOf(const std::function<void()>& action) {
     }
     return "(no error)";
 }
+
+// Installs a password prompt for one test and removes it after.
+struct PromptGuard {
+    explicit PromptGuard(db::PasswordPrompt prompt) { db::SetPasswordPrompt(std::move(prompt)); }
+    ~PromptGuard() { db::SetPasswordPrompt({}); }
+    PromptGuard(const PromptGuard&) = delete;
+    PromptGuard& operator=(const PromptGuard&) = delete;
+};
 
 inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
