@@ -247,14 +247,8 @@ UndoJournal::Saved UndoJournal::appendRecord(char type, const std::string& path,
 }
 
 std::string UndoJournal::readSaved(const Saved& saved) const {
-    std::string bytes(static_cast<std::size_t>(saved.length), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::pread(journalFd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(saved.at + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) fail("Cannot read the journal " + journalPath(directory_));
-        done += static_cast<std::size_t>(n);
-    }
+    std::string bytes = JournalFile(journalFd_).read(saved.at, static_cast<std::size_t>(saved.length));
+    if (bytes.size() != saved.length) fail("Cannot read the journal " + journalPath(directory_));
     return bytes;
 }
 
