@@ -2,12 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <strings.h>
+#include <thread>
 
 #include "formats/common/format_error.h"
 
@@ -112,28 +116,63 @@ void BinaryFile::truncate(std::uint64_t length) {
     if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) throw FormatError(path_, systemError("truncate failed"));
 }
 
-static void lockFile(int fd, const std::string& path, short type, bool wait) {
+namespace {
+
+std::atomic<long long> g_lockWaitMs{5000};
+
+// Locks belong to the open file, not to the process (Linux's open file description locks): two
+// writers of one process exclude each other as two programs do, and closing another descriptor of
+// the same file, a reader's, does not let a writer's lock go as a process's fcntl lock would. They
+// conflict with the fcntl and lockf locks of other programs. Where the kernel or the file system
+// does not have them, the process's lock is taken instead.
+int setLock(int fd, short type) {
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = 0;
-    fl.l_len = 0;
-    while (::fcntl(fd, wait ? F_SETLKW : F_SETLK, &fl) != 0) {
-        if (errno == EINTR) continue;
-        if (errno == EACCES || errno == EAGAIN) throw FormatError(path, "the table is locked by another program");
-        throw FormatError(path, systemError("cannot lock the file"));
+    fl.l_len = 0;  // the whole file, records other programs lock past its end included
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
+        if (errno == EINVAL) {
+            fl.l_pid = 0;
+            if (::fcntl(fd, F_SETLK, &fl) == 0) return 0;
+        }
+        if (errno != EINTR) return errno;
     }
 }
+
+void lockFile(int fd, const std::string& path, short type, bool wait) {
+    // A bounded wait: a program that keeps a record locked while its user edits it must not
+    // freeze this one, and a writer of this process holding the file fails the wait instead of
+    // waiting for itself.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_lockWaitMs.load());
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        const int error = setLock(fd, type);
+        if (error == 0) return;
+        if (error != EACCES && error != EAGAIN) {
+            errno = error;
+            throw FormatError(path, systemError("cannot lock the file"));
+        }
+        if (!wait || std::chrono::steady_clock::now() >= deadline)
+            throw FormatError(path, "the table is locked by another program");
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+}
+
+}  // namespace
+
+bool tryLockExclusive(int fd) { return setLock(fd, F_WRLCK) == 0; }
+
+void setLockWait(std::chrono::milliseconds limit) { g_lockWaitMs = limit.count(); }
+std::chrono::milliseconds lockWait() { return std::chrono::milliseconds(g_lockWaitMs.load()); }
 
 void BinaryFile::lockExclusive(bool wait) { lockFile(fd_, path_, F_WRLCK, wait); }
 void BinaryFile::lockShared(bool wait) { lockFile(fd_, path_, F_RDLCK, wait); }
 
 void BinaryFile::unlock() {
-    if (fd_ < 0) return;
-    struct flock fl {};
-    fl.l_type = F_UNLCK;
-    fl.l_whence = SEEK_SET;
-    ::fcntl(fd_, F_SETLK, &fl);
+    if (fd_ >= 0) setLock(fd_, F_UNLCK);
 }
 
 bool fileExists(const std::string& path) {

@@ -3,6 +3,7 @@
 // that is what lets a transaction give back the files exactly as they were.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -59,8 +60,9 @@ public:
     void writeAt(std::uint64_t offset, std::string_view bytes);
     void truncate(std::uint64_t length);
 
-    // An advisory lock on the whole file (fcntl), shared with other processes: a second writer
-    // waits or fails instead of interleaving. Released when the file closes.
+    // An advisory lock on the whole file (fcntl), held by this open file: another writer, in
+    // this process or another, waits or fails instead of interleaving. A wait lasts at most
+    // lockWait(), then fails like no wait. Released when the file closes.
     void lockExclusive(bool wait = true);
     void lockShared(bool wait = true);
     void unlock();
@@ -71,6 +73,13 @@ private:
     int fd_ = -1;
     Mode mode_ = Mode::Read;
 };
+
+// Takes the exclusive lock of lockExclusive() on a descriptor without waiting: false when another
+// open file holds a lock on it.
+bool tryLockExclusive(int fd);
+// How long a waiting lock waits for another writer before it fails (5 seconds unless set).
+void setLockWait(std::chrono::milliseconds limit);
+std::chrono::milliseconds lockWait();
 
 bool fileExists(const std::string& path);
 bool isDirectory(const std::string& path);

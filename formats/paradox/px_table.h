@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/common/codepage.h"
@@ -33,6 +34,8 @@ public:
     RecordId appendRecord(const db::Row& row) override;
     void updateRecord(RecordId id, const db::Row& row) override;
     void deleteRecord(RecordId id) override;
+    void holdWrites() override { holding_ = true; }
+    void releaseWrites() override;
 
 private:
     friend class ParadoxReader;
@@ -64,7 +67,24 @@ private:
     void reindexChain();
 
     // Writing (px_table_write.cpp).
-    void beginWrite();
+    // The lock of one write: taken by beginWrite(), let go when the guard goes unless the writes
+    // are held (then at releaseWrites()).
+    class WriteGuard {
+    public:
+        explicit WriteGuard(ParadoxTable& table) : table_(&table) {}
+        WriteGuard(WriteGuard&& other) noexcept : table_(std::exchange(other.table_, nullptr)) {}
+        WriteGuard(const WriteGuard&) = delete;
+        WriteGuard& operator=(const WriteGuard&) = delete;
+        WriteGuard& operator=(WriteGuard&&) = delete;
+        ~WriteGuard() {
+            if (table_) table_->endWrite();
+        }
+
+    private:
+        ParadoxTable* table_;
+    };
+    [[nodiscard]] WriteGuard beginWrite();
+    void endWrite();
     std::string encodeRecord(const db::Row& row, std::vector<PendingBlob>& blobs);
     void storeBlobs(std::string& record, std::vector<PendingBlob>& blobs, const std::string* oldRecord);
     void releaseBlobs(const std::string& record, const std::string* keptBy);
@@ -112,6 +132,7 @@ private:
     bool autoIncScanned_ = false;
     std::int64_t maxAutoInc_ = 0;
     bool locked_ = false;
+    bool holding_ = false;
     std::string counterImage_;  // header bytes 0x06..0x4C as last written
     PrimaryIndex primaryIndex_;
     std::size_t emptyBlocksAtLoad_ = 0;

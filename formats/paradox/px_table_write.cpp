@@ -21,8 +21,12 @@ bool allZero(const unsigned char* p, std::size_t n) {
 
 }  // namespace
 
-void ParadoxTable::beginWrite() {
+// A write holds the lock for its length only, or a statement's writes for theirs, as a dBASE table
+// does: once a write is done, another connection or program may write (and this object notices it
+// before its next write).
+ParadoxTable::WriteGuard ParadoxTable::beginWrite() {
     if (!readOnlyReason_.empty()) throw ReadOnlyError(path_, readOnlyReason_);
+    WriteGuard guard(*this);
     if (!locked_) {
         file_.lockExclusive(false);
         locked_ = true;
@@ -35,6 +39,18 @@ void ParadoxTable::beginWrite() {
     // Blobs compared with new values are read as the file is now (a transaction given back may
     // have changed blocks).
     if (blobs_) blobs_->forgetReads();
+    return guard;
+}
+
+void ParadoxTable::endWrite() {
+    if (!locked_ || holding_) return;
+    file_.unlock();
+    locked_ = false;
+}
+
+void ParadoxTable::releaseWrites() {
+    holding_ = false;
+    endWrite();
 }
 
 std::string ParadoxTable::encodeRecord(const db::Row& row, std::vector<PendingBlob>& blobs) {
@@ -388,7 +404,7 @@ void ParadoxTable::refreshPrimaryIndex(std::ptrdiff_t chainIndex) {
 }
 
 RecordId ParadoxTable::appendRecord(const db::Row& row) {
-    beginWrite();
+    const WriteGuard write = beginWrite();
     std::vector<PendingBlob> blobs;
     std::string record = encodeRecord(row, blobs);
     assignAutoInc(record, true);
@@ -407,7 +423,7 @@ RecordId ParadoxTable::appendRecord(const db::Row& row) {
 }
 
 void ParadoxTable::updateRecord(RecordId id, const db::Row& row) {
-    beginWrite();
+    const WriteGuard write = beginWrite();
     Location at;
     if (!locate(id, at)) throw FormatError(path_, "there is no record " + std::to_string(id) + " to update");
     std::string old(header_.recordSize, '\0');
@@ -437,7 +453,7 @@ void ParadoxTable::updateRecord(RecordId id, const db::Row& row) {
 }
 
 void ParadoxTable::deleteRecord(RecordId id) {
-    beginWrite();
+    const WriteGuard write = beginWrite();
     Location at;
     if (!locate(id, at)) throw FormatError(path_, "there is no record " + std::to_string(id) + " to delete");
     std::string old(header_.recordSize, '\0');

@@ -116,12 +116,9 @@ private:
     int fd_;
 };
 
-bool tryLock(int fd) {
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    return ::fcntl(fd, F_SETLK, &fl) == 0;
-}
+// The journal's lock says its owner is alive. It is held by the owner's open journal file, so that
+// a connection of the same process that reaches the directory by another name sees it too.
+bool tryLock(int fd) { return formats::tryLockExclusive(fd); }
 
 }  // namespace
 

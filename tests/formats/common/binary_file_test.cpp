@@ -1,13 +1,14 @@
 // Positional file access: its errors, the journal that hears of every change first, and the
 // advisory locks that keep two processes from writing the same table at once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
-
-#include <functional>
-#include <memory>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
 
 #include "formats/common/file_io.h"
 #include "formats/common/format_error.h"
@@ -177,6 +178,7 @@ TEST(BinaryFileTest, TheLockedProcessGetsTheLockOnceItIsReleased) {
     f->lockExclusive();
     pid_t pid = fork();
     if (pid == 0) {
+        formats::setLockWait(std::chrono::minutes(5));  // however slowly the parent comes to unlock
         BinaryFile mine(path, BinaryFile::Mode::ReadWrite);
         char c = 1;
         (void)!write(held[1], &c, 1);  // about to wait
@@ -186,12 +188,78 @@ TEST(BinaryFileTest, TheLockedProcessGetsTheLockOnceItIsReleased) {
     }
     char c;
     ASSERT_EQ(read(held[0], &c, 1), 1);
-    f.reset();  // the child's wait ends now, whenever it started
+    f->unlock();  // the child's wait ends now, whenever it started
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(readFile(path), "child");
+}
+
+// The lock is the open file's: another writer of the same process is kept out as another
+// program is, and a reader of the same process that opens and closes the file leaves it held.
+TEST(BinaryFileTest, TwoWritersOfOneProcessExcludeEachOtherAndAReaderLeavesTheLockHeld) {
+    TempDir dir;
+    std::string path = dir.file("t.dat");
+    testsupport::writeFile(path, "x");
+    BinaryFile first(path, BinaryFile::Mode::ReadWrite);
+    first.lockExclusive();
+    { BinaryFile reader(path, BinaryFile::Mode::Read); }
+    EXPECT_EQ(inChild([&] { return tryLock(path, true); }), 1);
+    EXPECT_EQ(tryLock(path, true), 1);
+    EXPECT_EQ(tryLock(path, false), 1);
+    // A waiting writer of this process gives up after the wait instead of waiting for itself.
+    const auto wait = formats::lockWait();
+    formats::setLockWait(std::chrono::milliseconds(0));
+    BinaryFile second(path, BinaryFile::Mode::ReadWrite);
+    EXPECT_THROW(second.lockExclusive(true), formats::FormatError);
+    formats::setLockWait(wait);
+    first.unlock();
+    second.lockExclusive(false);
+    second.writeAt(0, "y");
+    EXPECT_EQ(readFile(path), "y");
+}
+
+// Another program's lock, taken the classic way (fcntl F_SETLK, as lockf and most programs do),
+// keeps a waiting writer out for the length of the wait; the error names the file.
+TEST(BinaryFileTest, AWaitForAnotherProgramsLockEndsInAnErrorNamingTheFile) {
+    TempDir dir;
+    std::string path = dir.file("t.dat");
+    testsupport::writeFile(path, "x");
+    int locked[2], done[2];
+    ASSERT_EQ(pipe(locked), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = ::open(path.c_str(), O_RDWR);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = 1000000000;  // a record lock far past the end, as xBase programs take
+        fl.l_len = 1;
+        char c = fcntl(fd, F_SETLK, &fl) == 0 ? 1 : 0;
+        (void)!write(locked[1], &c, 1);
+        (void)!read(done[0], &c, 1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(locked[0], &c, 1), 1);
+    ASSERT_EQ(c, 1);
+    const auto wait = formats::lockWait();
+    formats::setLockWait(std::chrono::milliseconds(20));
+    BinaryFile f(path, BinaryFile::Mode::ReadWrite);
+    try {
+        f.lockExclusive(true);
+        ADD_FAILURE() << "the lock was taken";
+    } catch (const formats::FormatError& e) {
+        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("locked by another program"), std::string::npos) << e.what();
+    }
+    formats::setLockWait(wait);
+    (void)!write(done[1], &c, 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    f.lockExclusive(false);  // the program is gone, and its lock with it
 }
 
 }  // namespace

@@ -540,6 +540,7 @@ TEST(DbaseWrite, HeldWritesKeepTheLockUntilReleasedAndCountsShowAtOnce) {
     t.appendRecord({S("b")});
     EXPECT_TRUE(lockedElsewhere());
     EXPECT_EQ(DbfTable(path, {}).recordCount(), 2u);
+    EXPECT_TRUE(lockedElsewhere());  // that reader of this process closed the file, not the lock
     EXPECT_EQ(readFile(path).substr(1, 3), std::string("\x84\x0C\x1F", 3));
     t.setUpdateDate(db::Date{2033, 1, 2});
     t.updateRecord(1, {S("a2")});

@@ -11,6 +11,7 @@
 #include "formats/paradox/px_blobs.h"
 #include "formats/paradox/px_values.h"
 #include "px_test_util.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 using namespace pxtest;
@@ -318,6 +319,30 @@ TEST(ParadoxWrite, AWriterNoticesWhenAnotherHasChangedTheTable) {
         EXPECT_NE(std::string(e.what()).find("changed by another"), std::string::npos) << e.what();
     }
     EXPECT_TRUE(testsupport::readFile(path) == before) << "the file changed";
+}
+
+// A write keeps the table locked for its own length, or a statement's writes for theirs: once
+// done, another program (or another connection of this one) may write the table.
+TEST(ParadoxWrite, TheLockLastsForAWriteOrForTheWritesHeldTogether) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("locked.db");
+    px::createTable(path, {fieldOf("Id", db::ftInteger)});
+    auto table = px::openTable(path);
+    const auto lockedElsewhere = [&path] { return testsupport::LockedForAnotherProcess(path); };
+    table->appendRecord({Value::integer(1)});
+    EXPECT_FALSE(lockedElsewhere());
+    table->holdWrites();
+    table->appendRecord({Value::integer(2)});
+    EXPECT_TRUE(lockedElsewhere());
+    table->updateRecord(1, {Value::integer(10)});
+    EXPECT_TRUE(lockedElsewhere());
+    table->releaseWrites();
+    EXPECT_FALSE(lockedElsewhere());
+    // A write another connection of this process makes in between is noticed, not overwritten.
+    px::openTable(path)->appendRecord({Value::integer(3)});
+    EXPECT_THROW(table->deleteRecord(2), formats::FormatError);
+    EXPECT_FALSE(lockedElsewhere());  // the failed write let the lock go
+    EXPECT_EQ(readAll(*px::openTable(path)).size(), 3u);
 }
 
 TEST(ParadoxWrite, AutoincrementNumbersContinueAcrossOpens) {
