@@ -121,6 +121,35 @@ TEST(LocalTransactions, AStatementLetsGoOfItsTablesWhenItEnds) {
     EXPECT_EQ(f.query("select group_concat(CITY) from customer.dbf"), "Porto,Porto,Lyon,Lisboa\n");
 }
 
+// A transaction's journal is known to be alive by the lock its open journal file holds. Another
+// connection of the same process that names the directory otherwise (here through a link) must see that
+// lock too, and not take the journal for a dead one and give the files back under the transaction.
+TEST(LocalTransactions, ALiveTransactionIsNotRecoveredThroughAnotherNameOfItsDirectory) {
+    LocalFixture f;
+    const std::string before = DirectorySnapshot(f.dataDir());
+    db::TDatabase& database = f.session().OpenDatabase("FILES");
+    database.SetTransIsolation(db::tiDirtyRead);
+    database.StartTransaction();
+    f.exec("delete from orders.dbf where ORDERNO = 100");
+    std::filesystem::create_directory_symlink(f.dataDir(), f.dir().file("link"));
+    testsupport::writeFile(f.dir().file("linked.ini"), "[LINKED]\nDRIVER=STANDARD\nPATH=link\n");
+    db::TSession other;
+    other.SetConfigPath(f.dir().file("linked.ini"));
+    db::TQuery insert;
+    insert.SetSession(&other);
+    insert.SetDatabaseName("LINKED");
+    insert.SQL().Add("insert into orders.dbf values (104, 1, 2.5)");
+    try {
+        insert.ExecSQL();
+        ADD_FAILURE() << "a second transaction ran beside the first";
+    } catch (const db::EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("holds a transaction"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(testsupport::DbfRead(f.file("orders.dbf")), "101|1|4.0\n102|3|99.99\n");
+    database.Rollback();
+    EXPECT_EQ(DirectorySnapshot(f.dataDir()), before);
+}
+
 // A cancelled statement over table files leaves them as they were, its rows written before the
 // cancel included.
 TEST(LocalTransactions, ACancelledStatementLeavesTheFilesAsTheyWere) {
