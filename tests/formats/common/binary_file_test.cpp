@@ -168,6 +168,16 @@ TEST(BinaryFileTest, AScopedLockEndsWithItsScopeWhileTheFileStaysOpen) {
     EXPECT_EQ(readFile(path), "y");
 }
 
+// Sets how long a waiting lock waits, for its own life.
+class LockWaitScope {
+public:
+    explicit LockWaitScope(std::chrono::milliseconds limit) : saved_(formats::lockWait()) { formats::setLockWait(limit); }
+    ~LockWaitScope() { formats::setLockWait(saved_); }
+
+private:
+    std::chrono::milliseconds saved_;
+};
+
 TEST(BinaryFileTest, TheLockedProcessGetsTheLockOnceItIsReleased) {
     TempDir dir;
     std::string path = dir.file("t.dat");
@@ -209,11 +219,11 @@ TEST(BinaryFileTest, TwoWritersOfOneProcessExcludeEachOtherAndAReaderLeavesTheLo
     EXPECT_EQ(tryLock(path, true), 1);
     EXPECT_EQ(tryLock(path, false), 1);
     // A waiting writer of this process gives up after the wait instead of waiting for itself.
-    const auto wait = formats::lockWait();
-    formats::setLockWait(std::chrono::milliseconds(0));
     BinaryFile second(path, BinaryFile::Mode::ReadWrite);
-    EXPECT_THROW(second.lockExclusive(true), formats::FormatError);
-    formats::setLockWait(wait);
+    {
+        LockWaitScope noWait(std::chrono::milliseconds(0));
+        EXPECT_THROW(second.lockExclusive(true), formats::FormatError);
+    }
     first.unlock();
     second.lockExclusive(false);
     second.writeAt(0, "y");
@@ -245,17 +255,15 @@ TEST(BinaryFileTest, AWaitForAnotherProgramsLockEndsInAnErrorNamingTheFile) {
     char c = 0;
     ASSERT_EQ(read(locked[0], &c, 1), 1);
     ASSERT_EQ(c, 1);
-    const auto wait = formats::lockWait();
-    formats::setLockWait(std::chrono::milliseconds(20));
     BinaryFile f(path, BinaryFile::Mode::ReadWrite);
     try {
+        LockWaitScope shortWait(std::chrono::milliseconds(20));
         f.lockExclusive(true);
         ADD_FAILURE() << "the lock was taken";
     } catch (const formats::FormatError& e) {
         EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
         EXPECT_NE(std::string(e.what()).find("locked by another program"), std::string::npos) << e.what();
     }
-    formats::setLockWait(wait);
     (void)!write(done[1], &c, 1);
     int status = 0;
     waitpid(pid, &status, 0);
