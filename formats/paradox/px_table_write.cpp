@@ -30,12 +30,12 @@ ParadoxTable::WriteGuard ParadoxTable::beginWrite() {
     if (!locked_) {
         file_.lockExclusive(false);
         locked_ = true;
+        unsigned char head[0x12];
+        file_.readExact(0, head, sizeof head);
+        if (stampNow() != stamp_ || getU32(head + off::recordCount) != header_.recordCount ||
+            getU16(head + off::fileBlocks) != header_.fileBlocks || getU16(head + off::firstBlock) != header_.firstBlock)
+            throw FormatError(path_, "the table was changed by another program since it was opened; open it again");
     }
-    unsigned char head[0x12];
-    file_.readExact(0, head, sizeof head);
-    if (getU32(head + off::recordCount) != header_.recordCount || getU16(head + off::fileBlocks) != header_.fileBlocks ||
-        getU16(head + off::firstBlock) != header_.firstBlock)
-        throw FormatError(path_, "the table was changed by another program since it was opened; open it again");
     // Blobs compared with new values are read as the file is now (a transaction given back may
     // have changed blocks).
     if (blobs_) blobs_->forgetReads();
@@ -44,6 +44,7 @@ ParadoxTable::WriteGuard ParadoxTable::beginWrite() {
 
 void ParadoxTable::endWrite() {
     if (!locked_ || holding_) return;
+    stamp_ = stampNow();  // our own writes
     file_.unlock();
     locked_ = false;
 }

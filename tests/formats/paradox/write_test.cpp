@@ -1,6 +1,8 @@
 // Appends, updates and deletes: key order, record identity, key violations, blob space, and the
 // conditions under which a table refuses writes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <random>
@@ -343,6 +345,41 @@ TEST(ParadoxWrite, TheLockLastsForAWriteOrForTheWritesHeldTogether) {
     EXPECT_THROW(table->deleteRecord(2), formats::FormatError);
     EXPECT_FALSE(lockedElsewhere());  // the failed write let the lock go
     EXPECT_EQ(readAll(*px::openTable(path)).size(), 3u);
+}
+
+// Another writer that deletes a record and adds one leaves the counts as they were, but moves
+// records within their block: a write through ids taken before that would land on the wrong
+// record. The file's modification time tells it apart (set back here so that the other writer's
+// time differs however fast the test runs).
+TEST(ParadoxWrite, AWriteAfterAnotherWriterMovedRecordsIsRefused) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("moved.db");
+    px::createTable(path, {fieldOf("Id", db::ftInteger), fieldOf("Name", db::ftString, 10)});
+    {
+        auto table = px::openTable(path);
+        for (int i = 1; i <= 3; ++i) table->appendRecord({Value::integer(i), Value::string("n" + std::to_string(i))});
+    }
+    const struct timespec past[2] = {{946684800, 0}, {946684800, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), past, 0), 0);
+    auto table = px::openTable(path);
+    {
+        auto other = px::openTable(path);
+        other->deleteRecord(1);
+        other->appendRecord({Value::integer(4), Value::string("n4")});
+    }
+    const std::string before = testsupport::readFile(path);
+    try {
+        table->updateRecord(2, {Value::integer(20), Value::string("twenty")});
+        ADD_FAILURE() << "wrote through stale record ids";
+    } catch (const formats::FormatError& e) {
+        EXPECT_NE(std::string(e.what()).find("changed by another"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(testsupport::readFile(path) == before) << "the file changed";
+    // Its own writes are not another's: a table goes on writing after its own.
+    auto fresh = px::openTable(path);
+    fresh->appendRecord({Value::integer(5), Value::string("n5")});
+    fresh->updateRecord(2, {Value::integer(20), Value::string("twenty")});
+    EXPECT_EQ(readAll(*px::openTable(path)).size(), 4u);
 }
 
 TEST(ParadoxWrite, AutoincrementNumbersContinueAcrossOpens) {
