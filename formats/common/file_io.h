@@ -81,6 +81,15 @@ bool tryLockExclusive(int fd);
 void setLockWait(std::chrono::milliseconds limit);
 std::chrono::milliseconds lockWait();
 
+// What changes when any program writes a file: its inode, size and modification time. A writer
+// that keeps offsets or record positions in memory compares it before writing again.
+struct FileStamp {
+    std::uint64_t inode = 0, size = 0;
+    std::int64_t seconds = 0, nanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp fileStamp(const std::string& path);  // all zero when the file is not there
+
 bool fileExists(const std::string& path);
 bool isDirectory(const std::string& path);
 // Holds an exclusive lock on a file for as long as it lives.

@@ -1,8 +1,6 @@
 // Opening and reading a Paradox table.
 #include "formats/paradox/px_table.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -39,13 +37,7 @@ ParadoxTable::ParadoxTable(const std::string& path, const OpenOptions& options)
     }
     loadChain();
     checkCompanions();
-    stamp_ = stampNow();
-}
-
-ParadoxTable::Stamp ParadoxTable::stampNow() const {
-    struct stat st {};
-    if (::stat(path_.c_str(), &st) != 0) return {};
-    return {static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    stamp_ = fileStamp(path_);
 }
 
 void ParadoxTable::openFiles() {

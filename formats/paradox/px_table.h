@@ -135,13 +135,7 @@ private:
     bool holding_ = false;
     // The file as this object last saw it (at open, or when its writes let the lock go): another
     // writer changes it, even where it leaves the counts as they were.
-    struct Stamp {
-        std::uint64_t inode = 0, size = 0;
-        std::int64_t seconds = 0, nanoseconds = 0;
-        bool operator==(const Stamp&) const = default;
-    };
-    Stamp stampNow() const;
-    Stamp stamp_;
+    FileStamp stamp_;
     std::string counterImage_;  // header bytes 0x06..0x4C as last written
     PrimaryIndex primaryIndex_;
     std::size_t emptyBlocksAtLoad_ = 0;

@@ -32,7 +32,7 @@ ParadoxTable::WriteGuard ParadoxTable::beginWrite() {
         locked_ = true;
         unsigned char head[0x12];
         file_.readExact(0, head, sizeof head);
-        if (stampNow() != stamp_ || getU32(head + off::recordCount) != header_.recordCount ||
+        if (fileStamp(path_) != stamp_ || getU32(head + off::recordCount) != header_.recordCount ||
             getU16(head + off::fileBlocks) != header_.fileBlocks || getU16(head + off::firstBlock) != header_.firstBlock)
             throw FormatError(path_, "the table was changed by another program since it was opened; open it again");
     }
@@ -44,7 +44,7 @@ ParadoxTable::WriteGuard ParadoxTable::beginWrite() {
 
 void ParadoxTable::endWrite() {
     if (!locked_ || holding_) return;
-    stamp_ = stampNow();  // our own writes
+    stamp_ = fileStamp(path_);  // our own writes
     file_.unlock();
     locked_ = false;
 }

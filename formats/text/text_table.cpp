@@ -113,6 +113,8 @@ std::unique_ptr<TextTable> TextTable::open(const std::string& path, const OpenOp
             table->readOnlyReason_ = withoutPath(e);
         }
     }
+    // Taken before the file is read, so that a change while it is indexed refuses the first write.
+    table->stamp_ = fileStamp(path);
     table->fileSize_ = table->file_.size();
     table->dataEnd_ = table->fileSize_;
     if (table->fileSize_ > 0) {
@@ -298,7 +300,10 @@ std::string TextTable::encode(const db::Row& row, std::string_view original) con
 }
 
 // The table file opened for one write and locked for its length; the lock goes with the handle.
-BinaryFile TextTable::beginWrite() {
+// Another program's change since this table last saw the file refuses the write: a line it
+// rewrote at the same length, or lines it deleted and added, moves the records this table knows
+// by offset.
+TextTable::Write TextTable::beginWrite() {
     if (!readOnlyReason_.empty()) throw ReadOnlyError(path_, readOnlyReason_);
     BinaryFile file(path_, BinaryFile::Mode::ReadWrite);
     file.lockExclusive(false);
@@ -306,7 +311,10 @@ BinaryFile TextTable::beginWrite() {
         throw FormatError(path_, "another program changed the file since the table was opened (it was " +
                                      std::to_string(fileSize_) + " bytes, it is " + std::to_string(file.size()) +
                                      "): open the table again before writing to it");
-    return file;
+    if (fileStamp(path_) != stamp_)
+        throw FormatError(
+            path_, "another program changed the file since the table was opened: open the table again before writing to it");
+    return Write{std::move(file), *this};
 }
 
 void TextTable::shiftAfter(std::size_t index, std::int64_t delta, std::int64_t lineDelta) {
@@ -324,7 +332,8 @@ void TextTable::shiftAfter(std::size_t index, std::int64_t delta, std::int64_t l
 RecordId TextTable::appendRecord(const db::Row& row) { return appendRecords({row}).front(); }
 
 std::vector<RecordId> TextTable::appendRecords(const std::vector<db::Row>& rows) {
-    BinaryFile file = beginWrite();
+    Write write = beginWrite();
+    BinaryFile& file = write.file;
     if (rows.empty()) return {};
     std::vector<std::uint32_t> lengths;
     std::vector<std::uint64_t> newlines;
@@ -371,7 +380,8 @@ std::vector<RecordId> TextTable::appendRecords(const std::vector<db::Row>& rows)
 
 void TextTable::updateRecord(RecordId id, const db::Row& row) {
     Entry& e = liveEntry(id);
-    BinaryFile file = beginWrite();
+    Write write = beginWrite();
+    BinaryFile& file = write.file;
     std::string original = readEntry(e);
     std::string record = encode(row, original);
     if (record.size() > kMaxRecordBytes)
@@ -385,7 +395,8 @@ void TextTable::updateRecord(RecordId id, const db::Row& row) {
 
 void TextTable::deleteRecord(RecordId id) {
     Entry& e = liveEntry(id);
-    BinaryFile file = beginWrite();
+    Write write = beginWrite();
+    BinaryFile& file = write.file;
     std::uint64_t lines = countNewlines(readEntry(e)) + (e.eol ? 1 : 0);
     spliceFile(file, fileSize_, e.offset, e.length + e.eol, {});
     e.alive = false;

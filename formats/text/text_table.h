@@ -57,7 +57,17 @@ private:
     std::string readEntry(const Entry& entry) const;
     Entry& liveEntry(RecordId id);
     std::string encode(const db::Row& row, std::string_view original) const;
-    BinaryFile beginWrite();
+    // One write: the file opened for writing and locked. When it ends, the file as it then is
+    // becomes this table's own stamp, before the lock goes with the file.
+    struct Write {
+        BinaryFile file;
+        TextTable& table;
+        Write(BinaryFile opened, TextTable& owner) : file(std::move(opened)), table(owner) {}
+        Write(const Write&) = delete;
+        Write& operator=(const Write&) = delete;
+        ~Write() { table.stamp_ = fileStamp(table.path_); }
+    };
+    Write beginWrite();
     void shiftAfter(std::size_t index, std::int64_t delta, std::int64_t lineDelta);
 
     std::string path_;
@@ -70,6 +80,7 @@ private:
     std::vector<Entry> entries_;  // by RecordId - 1; deleted ones stay, marked
     std::uint64_t live_ = 0;
     std::uint64_t fileSize_ = 0;
+    FileStamp stamp_;  // the file as this table last saw it: at open, or after its own last write
     std::uint64_t bomLength_ = 0;
     std::uint64_t dataEnd_ = 0;   // before a final end-of-file byte (0x1A), which stays last
     std::uint64_t nextLine_ = 1;

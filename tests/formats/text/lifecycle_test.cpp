@@ -1,6 +1,8 @@
 // Creating and dropping tables, the sample table, and what every write shows the layers above:
 // the journal hears of each change first, and the table file is locked while it is written.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -225,6 +227,32 @@ TEST(TextLifecycle, AWriteFailsWhileAnotherProcessHoldsTheLock) {
     waitpid(child, &status, 0);
     t->appendRecord({db::Value::integer(2)});  // the lock went with the other process
     EXPECT_EQ(readFile(path), "1\n2\n");
+}
+
+// Another program that deletes a line and adds one of the same length leaves the file's size as
+// it was, but moves the lines this table knows by offset: an update then would land across two
+// records. The file's modification time tells it apart (set back here so that the other
+// program's differs however fast the test runs).
+TEST(TextLifecycle, AWriteAfterAnotherProgramMovedTheLinesIsRefused) {
+    TempDir dir;
+    std::string path = fixture(dir, "m", "1\n22\n3\n", "[M]\nFILETYPE = VARYING\nField1 = N,LONGINT,5\n");
+    const struct timespec past[2] = {{946684800, 0}, {946684800, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), past, 0), 0);
+    auto t = texttest::open(path);
+    writeFile(path, "5\n1\n22\n");
+    try {
+        t->updateRecord(2, {db::Value::integer(99)});
+        ADD_FAILURE() << "wrote through stale offsets";
+    } catch (const formats::FormatError& e) {
+        EXPECT_NE(std::string(e.what()).find("another program changed the file"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(readFile(path), "5\n1\n22\n");
+    // A table's own writes are its own: it goes on writing after them.
+    auto fresh = texttest::open(path);
+    fresh->updateRecord(3, {db::Value::integer(99)});
+    fresh->appendRecord({db::Value::integer(7)});
+    fresh->deleteRecord(1);
+    EXPECT_EQ(readFile(path), "1\n99\n7\n");
 }
 
 }  // namespace
