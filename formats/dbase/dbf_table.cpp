@@ -154,6 +154,7 @@ DbfTable::DbfTable(const std::string& path, const formats::OpenOptions& options)
     file_.readAt(0, head.data(), head.size());
     header_ = parseHeader(path_, head, size);
     for (auto& w : header_.warnings) addWarning(warnings_, w);
+    layout_ = layoutOf(header_);
 
     std::string pageName = options.codePage;
     if (pageName.empty()) pageName = codePageOfLanguageDriver(header_.languageDriver);
@@ -312,9 +313,13 @@ DbfTable::WriteSession& DbfTable::beginWrite() {
     // Memos compared with new values are read as the file is now (a transaction given back may
     // have cut blocks that new memos then took).
     if (memo_) memo_->forgetReads();
-    // Another program may have appended since we looked: take the header's count again.
-    unsigned char head[8];
-    session.file.readExact(0, head, sizeof head);
+    // Another program may have appended since we looked: take the header's count again. One that
+    // gave the table other fields would have records written in the old layout at the wrong places.
+    std::string bytes(header_.headerLength, '\0');
+    bytes.resize(session.file.readAt(0, bytes.data(), bytes.size()));
+    if (layoutOf(parseHeader(path_, bytes, session.file.size())) != layout_)
+        throw FormatError(path_, "the table's fields were changed by another program since it was opened; open it again");
+    const auto* head = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::uint64_t count = le32(head + 4);
     const std::uint64_t size = session.file.size();
     const std::uint64_t physical = size < header_.headerLength ? 0 : (size - header_.headerLength) / header_.recordLength;
@@ -328,6 +333,21 @@ DbfTable::WriteSession& DbfTable::beginWrite() {
     if (header_.hasMemoFields()) session.memo = std::make_unique<MemoFile>(memoPath_, header_.memoLayout, true);
     session_ = std::move(opened);
     return *session_;
+}
+
+std::string DbfTable::layoutOf(const Header& header) {
+    std::string key;
+    const auto number = [&key](std::uint64_t n) { key += std::to_string(n) + ','; };
+    number(header.version);
+    number(header.headerLength);
+    number(header.recordLength);
+    for (const FieldLayout& f : header.fields) {
+        key += f.name + '\0' + f.type;
+        number(f.offset);
+        number(f.length);
+        number(f.decimals);
+    }
+    return key;
 }
 
 void DbfTable::endWrite() {

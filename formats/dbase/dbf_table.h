@@ -71,11 +71,16 @@ private:
     // one append, and points the records' fields at them.
     void storeMemos(WriteSession& session, const std::vector<std::vector<PendingMemo>>& memos, char* records);
     void readRaw(RecordId id, std::string& record) const;
+    // What of a header says where and how the fields lie: the version, the header and record
+    // lengths, each field's name, type, offset, length and decimals (not the date, the count or
+    // an autoincrement's next value, which writes change).
+    static std::string layoutOf(const Header& header);
     db::Date today() const;
 
     std::string path_;
     BinaryFile file_;
     Header header_;
+    std::string layout_;  // layoutOf() the header as opened, names as the file spells them
     std::shared_ptr<const CodePage> codePage_;
     std::unique_ptr<RecordCodec> codec_;
     std::string memoPath_;

@@ -524,6 +524,36 @@ TEST(DbaseWrite, TwoWritersOnOneFileDoNotOverwriteEachOther) {
     EXPECT_EQ(r.rows[0], (db::Row{S("a1"), S("from a")}));
 }
 
+// Another program that gives the table new fields (as a restructure does: a new file under the
+// same name) leaves records this table would write in its old layout at the wrong places. The
+// write is refused, whether the record length changed or only a field's type did.
+TEST(DbaseWrite, AWriteAfterAnotherProgramChangedTheFieldsIsRefused) {
+    const struct {
+        const char* name;
+        std::vector<db::TFieldDef> fields;
+    } cases[] = {
+        {"a field added", {MakeFieldDef("A", db::ftString, 5), MakeFieldDef("B", db::ftString, 2)}},
+        {"a field's type changed", {MakeFieldDef("A", db::ftInteger, 5)}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string path = dir.file("t.dbf");
+        formats::dbase::createTableDated(path, {MakeFieldDef("A", db::ftString, 5)}, kStamp);
+        DbfTable t(path, {});
+        t.appendRecord({S("one")});
+        formats::removeFile(path);
+        formats::dbase::createTableDated(path, c.fields, kStamp);
+        const std::string before = readFile(path);
+        try {
+            t.appendRecord({S("two")});
+            ADD_FAILURE() << c.name << ": written in the old layout";
+        } catch (const formats::FormatError& e) {
+            EXPECT_NE(std::string(e.what()).find("fields were changed by another program"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(readFile(path), before) << c.name;
+    }
+}
+
 // Held writes keep the file locked from the first write until the release, so that a statement's
 // many rows take the lock once; another process cannot lock it meanwhile. A new record count is
 // in the header at once for any reader; the date of updates and deletes follows on release.
