@@ -326,6 +326,11 @@ DbfTable::WriteSession& DbfTable::beginWrite() {
     if (count > physical)
         throw FormatError(path_, "the header now counts " + std::to_string(count) + " records but the file holds " +
                                      std::to_string(physical) + "; another program may be writing it");
+    // Fewer records than we knew: another program packed the table, and our record numbers now
+    // name other records.
+    if (count < records_)
+        throw FormatError(path_, "the table holds " + std::to_string(count) + " records, not the " + std::to_string(records_) +
+                                     " it held when it was read: another program packed it; open it again");
     if (count != records_) {
         records_ = count;
         live_.reset();

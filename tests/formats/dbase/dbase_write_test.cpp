@@ -554,6 +554,31 @@ TEST(DbaseWrite, AWriteAfterAnotherProgramChangedTheFieldsIsRefused) {
     }
 }
 
+// A table packed by another program (here python3-dbf) has fewer records, and the record numbers
+// this table holds name other records: an update through them is refused, the file untouched.
+TEST(DbaseWrite, AWriteAfterAnotherProgramPackedTheTableIsRefused) {
+    TempDir dir;
+    const std::string path = dir.file("p.dbf");
+    formats::dbase::createTableDated(path, {MakeFieldDef("A", db::ftString, 5)}, kStamp);
+    DbfTable t(path, {});
+    t.appendRecords({{S("one")}, {S("two")}, {S("three")}});
+    auto packed = testsupport::runPython(
+        "import dbf, sys\n"
+        "t = dbf.Table(sys.argv[1]); t.open(dbf.READ_WRITE)\n"
+        "dbf.delete(t[0]); t.pack(); t.close()\n",
+        {path});
+    ASSERT_EQ(packed.exitCode, 0) << packed.err;
+    const std::string before = readFile(path);
+    try {
+        t.updateRecord(2, {S("2")});  // once "two", now "three"
+        ADD_FAILURE() << "updated through a stale record number";
+    } catch (const formats::FormatError& e) {
+        EXPECT_NE(std::string(e.what()).find("another program packed it"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(readAll(*open(path)).rows, (std::vector<db::Row>{{S("two")}, {S("three")}}));
+}
+
 // Held writes keep the file locked from the first write until the release, so that a statement's
 // many rows take the lock once; another process cannot lock it meanwhile. A new record count is
 // in the header at once for any reader; the date of updates and deletes follows on release.
