@@ -6,6 +6,24 @@
 
 namespace db {
 
+namespace {
+
+const char* kChangedByAnother = "Record not found: another user changed or deleted it.";
+
+// Values as equal as a second read gives them (a NaN is the same NaN).
+bool sameValues(const Row& a, const Row& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i]) continue;
+        const bool bothNaN = a[i].kind() == Value::Kind::Float && b[i].kind() == Value::Kind::Float &&
+                             a[i].floatValue() != a[i].floatValue() && b[i].floatValue() != b[i].floatValue();
+        if (!bothNaN) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 // ---- TField ----
 
 const TFieldDef& TField::Def() const { return dataSet_->fieldDefs_.at(static_cast<std::size_t>(index_)); }
@@ -154,6 +172,14 @@ const RowKey* TDataSet::keyAt(std::int64_t index) {
     std::size_t offset = static_cast<std::size_t>(index % kBlockRows);
     if (!b || offset >= b->keys.size()) return nullptr;
     return &b->keys[offset];
+}
+
+void TDataSet::checkStillAsRead(std::int64_t index, const RowKey& key) {
+    const Block* b = block(index / kBlockRows);
+    const std::size_t offset = static_cast<std::size_t>(index % kBlockRows);
+    if (!b || offset >= b->rows.size()) return;
+    Row now;
+    if (!cursor_->fetchRow(key, now) || !sameValues(now, b->rows[offset])) throw EDatabaseError(kChangedByAnother);
 }
 
 std::int64_t TDataSet::dataRowCount() {
@@ -318,6 +344,7 @@ void TDataSet::Post() {
         const RowKey* key = keyAt(current_);
         if (!key) throw EDatabaseError("The record being edited is no longer there");
         RowKey k = *key;
+        checkStillAsRead(current_, k);
         cursor_->updateRow(k, editRow_, changed_);
         // Show the row as the database now holds it (defaults, triggers, conversions).
         Row fresh;
@@ -372,6 +399,7 @@ void TDataSet::Delete() {
     if (!CanModify()) throw EDatabaseError("Cannot modify a read-only dataset.");
     const RowKey* key = keyAt(current_);
     if (!key) throw EDatabaseError("Cannot delete: the dataset is empty");
+    checkStillAsRead(current_, *key);
     cursor_->deleteRow(*key);
     std::int64_t at = current_;
     invalidateRows();

@@ -147,6 +147,10 @@ private:
     };
     const Block* block(std::int64_t blockIndex);
     const RowKey* keyAt(std::int64_t index);
+    // Refuses to write over a row that is no longer as it was read: another user changed or
+    // deleted it, or its key now names another record (a table file whose records another
+    // program renumbered, by a pack or a keyed insert).
+    void checkStillAsRead(std::int64_t index, const RowKey& key);
     std::int64_t dataRowCount();  // rows of the cursor, without a pending insert
     void invalidateRows();
     void notify(DataEvent event);

@@ -328,6 +328,16 @@ TEST(PgDriver, LiveResultsWriteBackByTheirPrimaryKey) {
     all->FieldByName("name").SetValue(db::Value::string("far too long for twenty"));
     EXPECT_NE(ErrorOf([&] { all->Post(); }).find("value too long"), std::string::npos);
     EXPECT_EQ(f.psql("SELECT name FROM items WHERE code = 'z'"), "Z\n");
+    all->Cancel();
+    // Nor is a row that another session changed since it was read written over: its change stays.
+    f.psql("UPDATE items SET qty = 40 WHERE code = 'z'");
+    all->First();
+    all->Edit();
+    all->FieldByName("name").SetValue(db::Value::string("mine"));
+    EXPECT_EQ(ErrorOf([&] { all->Post(); }), "Record not found: another user changed or deleted it.");
+    all->Cancel();
+    EXPECT_EQ(ErrorOf([&] { all->Delete(); }), "Record not found: another user changed or deleted it.");
+    EXPECT_EQ(f.psql("SELECT name, qty FROM items WHERE code = 'z'"), "Z|40\n");
 }
 
 TEST(PgDriver, OtherResultsOpenReadOnly) {

@@ -191,6 +191,63 @@ TEST(LocalTables, SingleTableSelectsAreLiveByRecordNumberOthersReadOnly) {
         EXPECT_FALSE(f.open(sql, true)->CanModify()) << sql;
 }
 
+// A live result knows its rows by record number. When another program changes the table between
+// the read and the post so that the numbers name other records (a keyed Paradox table takes a
+// record before the others; a dBASE table is packed), the post must not land on another record:
+// it fails as for a row another user changed, and the table keeps what the other program wrote.
+TEST(LocalTables, APostAfterAnotherProgramMovedTheRecordsChangesNoOtherRecord) {
+    const struct {
+        const char* name;
+        const char* create;
+        const char* rows;
+        const char* moveThem;  // python3 with the table's path in sys.argv[1]
+        const char* after;
+    } cases[] = {
+        {"keyed Paradox", "create table k.db (ID integer, NAME char(10), primary key (ID))",
+         "insert into k.db values (2, 'b'), (3, 'c')", nullptr, "1|a\n2|b\n3|c\n"},
+        {"packed dBASE", "create table d.dbf (ID integer, NAME char(10))",
+         "insert into d.dbf values (1, 'a'), (2, 'b'), (3, 'c')",
+         "import dbf, sys\nt = dbf.Table(sys.argv[1]); t.open(dbf.READ_WRITE)\ndbf.delete(t[0]); t.pack(); t.close()\n",
+         "2|b\n3|c\n"},
+    };
+    for (const auto& c : cases) {
+        LocalFixture f;
+        f.exec(c.create);
+        f.exec(c.rows);
+        const std::string table = std::string(c.create).substr(13, 5);
+        auto q = f.open("select * from " + table + " order by ID", true);
+        ASSERT_TRUE(q->CanModify()) << c.name;
+        if (!c.moveThem) {
+            // Another program's writer (ours, in another connection) adds the first key.
+            db::TSession other;
+            testsupport::writeFile(f.dir().file("other.ini"), "[OTHER]\nDRIVER=STANDARD\nPATH=data\n");
+            other.SetConfigPath(f.dir().file("other.ini"));
+            db::TQuery insert;
+            insert.SetSession(&other);
+            insert.SetDatabaseName("OTHER");
+            insert.SQL().Add("insert into k.db values (1, 'a')");
+            insert.ExecSQL();
+        } else {
+            auto r = testsupport::runPython(c.moveThem, {f.file(table)});
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+        }
+        // The connection reads the table again before the post (the record count the window shows).
+        EXPECT_EQ(f.query("select count(*) from " + table), std::string(c.after).size() == 12 ? "3\n" : "2\n");
+        q->MoveTo(0);  // the row of ID 2 as read
+        q->Edit();
+        q->FieldByName("NAME").SetValue(db::Value::string("B"));
+        try {
+            q->Post();
+            ADD_FAILURE() << c.name << ": posted";
+        } catch (const db::EDatabaseError& e) {
+            EXPECT_STREQ(e.what(), "Record not found: another user changed or deleted it.") << c.name;
+        }
+        q->Cancel();
+        EXPECT_THROW(q->Delete(), db::EDatabaseError) << c.name;
+        EXPECT_EQ(f.query("select ID, NAME from " + table + " order by ID"), c.after) << c.name;
+    }
+}
+
 TEST(LocalTables, TbkWorksOnADirectoryPath) {
     LocalFixture f;
     std::string tbk = TBK_PATH;
