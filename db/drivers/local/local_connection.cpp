@@ -356,7 +356,9 @@ void LocalConnection::rollback() {
 }
 
 void LocalConnection::beginWrite() {
-    if (!journal_.active()) journal_.begin();
+    // A statement outside a transaction is the whole of its journal's transaction, and its tables
+    // stay locked until it ends: its journal may save pages ahead.
+    if (!journal_.active()) journal_.begin(!inTransaction());
 }
 
 void LocalConnection::holdWrites(TableHandle& table) {

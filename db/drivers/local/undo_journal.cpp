@@ -20,6 +20,7 @@ namespace db::local {
 namespace {
 
 constexpr std::uint64_t kPage = 4096;
+constexpr std::uint64_t kLongestRun = 64;  // pages saved ahead together at most
 const char kMagic[] = "TBKJOURNAL1\n";
 
 // Directories whose journal this process owns: fcntl locks do not keep a process from itself.
@@ -138,8 +139,9 @@ UndoJournal::~UndoJournal() {
 
 std::string UndoJournal::journalPath(const std::string& directory) { return directory + "/.tabulark-journal"; }
 
-void UndoJournal::begin() {
+void UndoJournal::begin(bool readAhead) {
     if (active()) return;
+    readAhead_ = readAhead;
     recover(directory_);
     std::string path = journalPath(directory_);
     journalFd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -279,20 +281,45 @@ void UndoJournal::beforeChange(const std::string& path, int fd, std::uint64_t of
     for (auto& level : levels_) {
         FileUndo& undo = entry(level, path, fd);
         if (undo.created) continue;
+        const bool outermost = &level == &levels_.front();
         // A truncate (length 0) loses everything from offset to the end; pages past the original
         // size hold nothing to give back.
         const std::uint64_t end = std::min(length == 0 ? current() : offset + length, undo.originalSize);
         for (std::uint64_t page = offset / kPage; page * kPage < end; ++page) {
-            if (undo.savedPages.count(page)) continue;
+            if (undo.savedPages.count(page)) {
+                // Saved ahead: it changes now, and a rollback gives it back.
+                if (auto it = undo.ahead.find(page); it != undo.ahead.end()) {
+                    undo.pages.emplace_back(page * kPage, it->second);
+                    undo.ahead.erase(it);
+                }
+                continue;
+            }
             const std::uint64_t limit = std::min(undo.originalSize, current());
             if (page * kPage >= limit) break;
-            undo.savedPages.insert(page);
-            std::uint64_t start = page * kPage;
-            std::string bytes(static_cast<std::size_t>(std::min(kPage, limit - start)), '\0');
+            // A write that goes on where the last run ended saves twice as many pages as that
+            // run, up to kLongestRun; any other saves its own page.
+            std::uint64_t run = 1;
+            if (outermost && readAhead_ && page == undo.runEnd && undo.runPages > 0)
+                run = std::min(undo.runPages * 2, kLongestRun);
+            std::uint64_t count = 1;
+            while (count < run && (page + count) * kPage < limit && !undo.savedPages.count(page + count)) ++count;
+            const std::uint64_t start = page * kPage;
+            std::string bytes(static_cast<std::size_t>(std::min(count * kPage, limit - start)), '\0');
             ssize_t n = ::pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(start));
             if (n < 0) fail("Cannot read " + path);
             bytes.resize(static_cast<std::size_t>(n));
-            undo.pages.emplace_back(start, appendRecord('P', path, start, bytes, &level == &levels_.front()));
+            const Saved saved = appendRecord('P', path, start, bytes, outermost);
+            for (std::uint64_t i = 0; i < count && i * kPage < bytes.size(); ++i) {
+                undo.savedPages.insert(page + i);
+                const Saved slice{saved.at + i * kPage, std::min<std::uint64_t>(kPage, bytes.size() - i * kPage)};
+                if (i == 0)
+                    undo.pages.emplace_back(start, slice);
+                else
+                    undo.ahead.emplace(page + i, slice);
+            }
+            if (bytes.empty()) undo.savedPages.insert(page);
+            undo.runEnd = page + count;
+            undo.runPages = run;
         }
     }
 }

@@ -1,5 +1,6 @@
 // An undo journal over the table files of one directory. Before any byte of a file changes, the
-// bytes it replaces are saved (whole 4 KiB pages, once per page) with the file's original size;
+// bytes it replaces are saved (whole 4 KiB pages, once per page; a statement outside a
+// transaction saves runs of the pages ahead too) with the file's original size;
 // created and removed files are noted too. Rolling back writes the saved bytes back, so the
 // files are byte for byte as they were. The saved bytes go to a journal file in the directory,
 // and memory keeps only where they are, so that a statement over a big table does not hold a copy
@@ -34,7 +35,12 @@ public:
     static bool recover(const std::string& directory);
 
     bool active() const { return !levels_.empty(); }
-    void begin();
+    // `readAhead`: the transaction is one statement whose files nobody else writes meanwhile (a
+    // statement outside a transaction keeps its tables locked from its first write to its end),
+    // so that a write running through a file may save the pages after it along with its own, in
+    // runs that grow to 256 KiB, each made durable at once; a rollback still gives back only the
+    // pages that changed.
+    void begin(bool readAhead = false);
     // Makes every changed file durable, then forgets the journal.
     void commit();
     // Gives every file back as it was at begin().
@@ -65,6 +71,9 @@ private:
         Saved removedContent;
         std::set<std::uint64_t> savedPages;
         std::vector<std::pair<std::uint64_t, Saved>> pages;  // offset in the file, original bytes
+        std::map<std::uint64_t, Saved> ahead;                // saved pages that have not changed (yet)
+        std::uint64_t runEnd = 0;                            // the page after the last run saved
+        std::uint64_t runPages = 0;                          // and that run's length
     };
     using Level = std::map<std::string, FileUndo>;
 
@@ -78,6 +87,7 @@ private:
 
     std::string directory_;
     std::vector<Level> levels_;
+    bool readAhead_ = false;
     int journalFd_ = -1;
     std::uint64_t journalEnd_ = 0;  // where the next record goes
     std::set<std::string> committedTouched_;

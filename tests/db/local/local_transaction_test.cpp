@@ -150,6 +150,32 @@ TEST(LocalTransactions, ALiveTransactionIsNotRecoveredThroughAnotherNameOfItsDir
     EXPECT_EQ(DirectorySnapshot(f.dataDir()), before);
 }
 
+// A statement outside a transaction saves the pages ahead of its writes in growing runs; whether it
+// fails part way (here on its 1500th row, a value too wide) or its process is killed at any
+// point, the files come back byte for byte, the pages saved ahead but never changed included.
+TEST(LocalTransactions, AStatementOverManyPagesIsUndoneByteForByteWhereverItStops) {
+    LocalFixture f;
+    f.exec("create table big.dbf (ID integer, NAME char(12))");
+    f.exec(
+        "insert into big.dbf select i, 'name ' || i from (with recursive n(i) as (select 1 union all "
+        "select i + 1 from n where i < 3000) select i from n)");  // 33 bytes a record: 25 pages
+    const std::string before = DirectorySnapshot(f.dataDir());
+    EXPECT_THROW(f.exec("update big.dbf set NAME = case when ID = 1500 then 'far too long a name' else NAME || 'x' end"),
+                 db::EDatabaseError);
+    EXPECT_EQ(DirectorySnapshot(f.dataDir()), before);
+    const std::string update = "update big.dbf set NAME = NAME || 'x' where ID % 3 = 0";
+    for (int n : {0, 1, 2, 3, 5, 9, 17, 33, 65, 129, 257, 513, 999}) {
+        testsupport::ProcessResult r =
+            testsupport::run({"env", "TABULARK_CRASH_AFTER_CHANGES=" + std::to_string(n), TBK_PATH, "sql", f.dataDir(), update});
+        ASSERT_NE(r.signal, 0) << "the statement ended before change " << n;
+        testsupport::ProcessResult check = testsupport::run({TBK_PATH, "sql", f.dataDir(), "select count(*) from big.dbf"});
+        EXPECT_EQ(check.exitCode, 0) << check.err;
+        EXPECT_EQ(DirectorySnapshot(f.dataDir()), before) << "killed after " << n << " changes";
+    }
+    f.exec(update);
+    EXPECT_EQ(f.query("select NAME from big.dbf where ID in (2999, 3000)"), "name 2999\nname 3000x\n");
+}
+
 // A cancelled statement over table files leaves them as they were, its rows written before the
 // cancel included.
 TEST(LocalTransactions, ACancelledStatementLeavesTheFilesAsTheyWere) {
