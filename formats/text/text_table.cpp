@@ -305,6 +305,7 @@ std::string TextTable::encode(const db::Row& row, std::string_view original) con
 // by offset.
 TextTable::Write TextTable::beginWrite() {
     if (!readOnlyReason_.empty()) throw ReadOnlyError(path_, readOnlyReason_);
+    if (held_) return Write(*held_, *this);  // locked since the statement's first write
     BinaryFile file(path_, BinaryFile::Mode::ReadWrite);
     file.lockExclusive(false);
     if (file.size() != fileSize_)
@@ -314,7 +315,16 @@ TextTable::Write TextTable::beginWrite() {
     if (fileStamp(path_) != stamp_)
         throw FormatError(
             path_, "another program changed the file since the table was opened: open the table again before writing to it");
-    return Write{std::move(file), *this};
+    if (holding_) {
+        held_ = std::make_unique<BinaryFile>(std::move(file));
+        return Write(*held_, *this);
+    }
+    return Write(std::move(file), *this);
+}
+
+void TextTable::releaseWrites() {
+    holding_ = false;
+    held_.reset();
 }
 
 void TextTable::shiftAfter(std::size_t index, std::int64_t delta, std::int64_t lineDelta) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -29,6 +30,9 @@ public:
     RecordId appendRecord(const db::Row& row) override;
     void updateRecord(RecordId id, const db::Row& row) override;
     void deleteRecord(RecordId id) override;
+    // A statement's writes share one opening of the file and its lock, from the first to the release.
+    void holdWrites() override { holding_ = true; }
+    void releaseWrites() override;
     // Appends the rows with one lock and one write; all or none (a row that does not fit fails
     // before any is written). Answers the id of the first.
     std::vector<RecordId> appendRecords(const std::vector<db::Row>& rows) override;
@@ -57,12 +61,15 @@ private:
     std::string readEntry(const Entry& entry) const;
     Entry& liveEntry(RecordId id);
     std::string encode(const db::Row& row, std::string_view original) const;
-    // One write: the file opened for writing and locked. When it ends, the file as it then is
-    // becomes this table's own stamp, before the lock goes with the file.
+    // One write: the file opened for writing and locked (its own opening, or the one held for a
+    // statement's writes). When it ends, the file as it then is becomes this table's own stamp,
+    // before the lock goes with the file.
     struct Write {
-        BinaryFile file;
+        std::optional<BinaryFile> owned;
+        BinaryFile& file;
         TextTable& table;
-        Write(BinaryFile opened, TextTable& owner) : file(std::move(opened)), table(owner) {}
+        Write(BinaryFile&& opened, TextTable& owner) : owned(std::move(opened)), file(*owned), table(owner) {}
+        Write(BinaryFile& held, TextTable& owner) : file(held), table(owner) {}
         Write(const Write&) = delete;
         Write& operator=(const Write&) = delete;
         ~Write() { table.stamp_ = fileStamp(table.path_); }
@@ -81,6 +88,8 @@ private:
     std::uint64_t live_ = 0;
     std::uint64_t fileSize_ = 0;
     FileStamp stamp_;  // the file as this table last saw it: at open, or after its own last write
+    bool holding_ = false;
+    std::unique_ptr<BinaryFile> held_;  // open and locked from a held write to releaseWrites()
     std::uint64_t bomLength_ = 0;
     std::uint64_t dataEnd_ = 0;   // before a final end-of-file byte (0x1A), which stays last
     std::uint64_t nextLine_ = 1;

@@ -10,6 +10,7 @@
 #include "formats/common/file_io.h"
 #include "formats/common/format_error.h"
 #include "tests/formats/text/text_test_util.h"
+#include "tests/support/process.h"
 
 using testsupport::readFile;
 using testsupport::TempDir;
@@ -227,6 +228,28 @@ TEST(TextLifecycle, AWriteFailsWhileAnotherProcessHoldsTheLock) {
     waitpid(child, &status, 0);
     t->appendRecord({db::Value::integer(2)});  // the lock went with the other process
     EXPECT_EQ(readFile(path), "1\n2\n");
+}
+
+// A statement's writes share one opening of the file: it stays locked from the first write to the
+// release, and the writes in between see one another.
+TEST(TextLifecycle, HeldWritesKeepTheLockUntilReleased) {
+    TempDir dir;
+    std::string path = fixture(dir, "h", "1\n2\n", "[H]\nFILETYPE = VARYING\nField1 = N,LONGINT,5\n");
+    const auto lockedElsewhere = [&path] { return testsupport::LockedForAnotherProcess(path); };
+    auto t = texttest::open(path);
+    t->holdWrites();
+    EXPECT_FALSE(lockedElsewhere());  // nothing is taken before the first write
+    t->appendRecord({db::Value::integer(3)});
+    EXPECT_TRUE(lockedElsewhere());
+    t->updateRecord(1, {db::Value::integer(10)});
+    t->deleteRecord(2);
+    EXPECT_TRUE(lockedElsewhere());
+    t->releaseWrites();
+    EXPECT_FALSE(lockedElsewhere());
+    EXPECT_EQ(readFile(path), "10\n3\n");
+    t->appendRecord({db::Value::integer(4)});  // on its own again
+    EXPECT_FALSE(lockedElsewhere());
+    EXPECT_EQ(readFile(path), "10\n3\n4\n");
 }
 
 // Another program that deletes a line and adds one of the same length leaves the file's size as
