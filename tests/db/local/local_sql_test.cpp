@@ -198,24 +198,25 @@ TEST(LocalTables, SingleTableSelectsAreLiveByRecordNumberOthersReadOnly) {
 TEST(LocalTables, APostAfterAnotherProgramMovedTheRecordsChangesNoOtherRecord) {
     const struct {
         const char* name;
+        std::string table;
         const char* create;
         const char* rows;
-        const char* moveThem;  // python3 with the table's path in sys.argv[1]
+        const char* moveThem;  // python3 with the table's path in sys.argv[1]; none: a keyed insert
         const char* after;
+        const char* count;
     } cases[] = {
-        {"keyed Paradox", "create table k.db (ID integer, NAME char(10), primary key (ID))",
-         "insert into k.db values (2, 'b'), (3, 'c')", nullptr, "1|a\n2|b\n3|c\n"},
-        {"packed dBASE", "create table d.dbf (ID integer, NAME char(10))",
+        {"keyed Paradox", "k.db", "create table k.db (ID integer, NAME char(10), primary key (ID))",
+         "insert into k.db values (2, 'b'), (3, 'c')", nullptr, "1|a\n2|b\n3|c\n", "3\n"},
+        {"packed dBASE", "d.dbf", "create table d.dbf (ID integer, NAME char(10))",
          "insert into d.dbf values (1, 'a'), (2, 'b'), (3, 'c')",
          "import dbf, sys\nt = dbf.Table(sys.argv[1]); t.open(dbf.READ_WRITE)\ndbf.delete(t[0]); t.pack(); t.close()\n",
-         "2|b\n3|c\n"},
+         "2|b\n3|c\n", "2\n"},
     };
     for (const auto& c : cases) {
         LocalFixture f;
         f.exec(c.create);
         f.exec(c.rows);
-        const std::string table = std::string(c.create).substr(13, 5);
-        auto q = f.open("select * from " + table + " order by ID", true);
+        auto q = f.open("select * from " + c.table + " order by ID", true);
         ASSERT_TRUE(q->CanModify()) << c.name;
         if (!c.moveThem) {
             // Another program's writer (ours, in another connection) adds the first key.
@@ -228,12 +229,12 @@ TEST(LocalTables, APostAfterAnotherProgramMovedTheRecordsChangesNoOtherRecord) {
             insert.SQL().Add("insert into k.db values (1, 'a')");
             insert.ExecSQL();
         } else {
-            auto r = testsupport::runPython(c.moveThem, {f.file(table)});
+            auto r = testsupport::runPython(c.moveThem, {f.file(c.table)});
             ASSERT_EQ(r.exitCode, 0) << r.err;
         }
         // The connection reads the table again before the post (the record count the window shows).
-        EXPECT_EQ(f.query("select count(*) from " + table), std::string(c.after).size() == 12 ? "3\n" : "2\n");
-        q->MoveTo(0);  // the row of ID 2 as read
+        EXPECT_EQ(f.query("select count(*) from " + c.table), c.count) << c.name;
+        q->MoveTo(0);  // record 1 as read, another record now
         q->Edit();
         q->FieldByName("NAME").SetValue(db::Value::string("B"));
         try {
@@ -244,7 +245,7 @@ TEST(LocalTables, APostAfterAnotherProgramMovedTheRecordsChangesNoOtherRecord) {
         }
         q->Cancel();
         EXPECT_THROW(q->Delete(), db::EDatabaseError) << c.name;
-        EXPECT_EQ(f.query("select ID, NAME from " + table + " order by ID"), c.after) << c.name;
+        EXPECT_EQ(f.query("select ID, NAME from " + c.table + " order by ID"), c.after) << c.name;
     }
 }
 
