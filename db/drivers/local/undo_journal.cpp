@@ -23,7 +23,8 @@ constexpr std::uint64_t kPage = 4096;
 constexpr std::uint64_t kLongestRun = 64;  // pages saved ahead together at most
 const char kMagic[] = "TBKJOURNAL1\n";
 
-// Directories whose journal this process owns: fcntl locks do not keep a process from itself.
+// Directories whose journal this process owns, by the name it was begun with: recover() leaves them
+// alone without opening the journal (another name for one of them is kept out by its lock).
 std::mutex g_ownedMutex;
 std::set<std::string> g_owned;
 
