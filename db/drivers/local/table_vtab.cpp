@@ -350,10 +350,14 @@ int xUpdate(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* rowi
         }
         sqlite3_int64 id = sqlite3_value_int64(argv[0]);
         if (id != sqlite3_value_int64(argv[1])) return fail(v, t->name + ": the record number cannot be changed");
+        // The record is read only for a column SQLite passes as unchanged; the table's own update
+        // says when the record is gone.
+        bool anyUnchanged = false;
+        for (int i = 2; i < argc; ++i) anyUnchanged = anyUnchanged || sqlite3_value_nochange(argv[i]);
         Row old;
-        if (!h->file->readRecord(static_cast<formats::RecordId>(id), old))
+        if (anyUnchanged && !h->file->readRecord(static_cast<formats::RecordId>(id), old))
             return fail(v, t->name + ": record " + std::to_string(id) + " is no longer there");
-        h->file->updateRecord(static_cast<formats::RecordId>(id), rowFromArgs(h, argv, &old));
+        h->file->updateRecord(static_cast<formats::RecordId>(id), rowFromArgs(h, argv, anyUnchanged ? &old : nullptr));
         return SQLITE_OK;
     });
 }
