@@ -324,6 +324,7 @@ TextTable::Write TextTable::beginWrite() {
 
 void TextTable::releaseWrites() {
     holding_ = false;
+    if (held_) stamp_ = fileStamp(path_);  // our own writes, before the lock goes
     held_.reset();
 }
 

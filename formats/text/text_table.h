@@ -62,8 +62,8 @@ private:
     Entry& liveEntry(RecordId id);
     std::string encode(const db::Row& row, std::string_view original) const;
     // One write: the file opened for writing and locked (its own opening, or the one held for a
-    // statement's writes). When it ends, the file as it then is becomes this table's own stamp,
-    // before the lock goes with the file.
+    // statement's writes). When a write of its own opening ends, the file as it then is becomes
+    // this table's own stamp, before the lock goes with the file (held writes: at the release).
     struct Write {
         std::optional<BinaryFile> owned;
         BinaryFile& file;
@@ -72,7 +72,9 @@ private:
         Write(BinaryFile& held, TextTable& owner) : file(held), table(owner) {}
         Write(const Write&) = delete;
         Write& operator=(const Write&) = delete;
-        ~Write() { table.stamp_ = fileStamp(table.path_); }
+        ~Write() {
+            if (owned) table.stamp_ = fileStamp(table.path_);
+        }
     };
     Write beginWrite();
     void shiftAfter(std::size_t index, std::int64_t delta, std::int64_t lineDelta);

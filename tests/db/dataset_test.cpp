@@ -1,8 +1,10 @@
+#include "db/core/dataset.h"
+
 #include <gtest/gtest.h>
 
-#include "db/core/dataset.h"
 #include "db/core/errors.h"
 #include "tests/db/db_fixture.h"
+#include "tests/db/query_helpers.h"
 
 using testsupport::SqliteAliasFixture;
 
@@ -161,12 +163,8 @@ TEST(TDataSet, ObserversOfAMoveSeeBofAndEofAsTheMoveLeftThem) {
 // shown with the new row among them, said it would. A row given a value is posted.
 TEST(TDataSet, AnUntouchedNewRowIsDroppedOnLeavingItAndAChangedOneIsPosted) {
     SqliteAliasFixture f("CREATE TABLE t(a INTEGER); INSERT INTO t VALUES (1), (2), (3);");
-    db::TQuery q;
-    q.SetSession(&f.session());
-    q.SetDatabaseName("TESTDB");
-    q.SQL().Add("select * from t");
-    q.RequestLive = true;
-    q.Open();
+    auto query = testsupport::OpenQuery(f.session(), "TESTDB", "select * from t", true);
+    db::TQuery& q = *query;
     const auto a = [&q] { return q.FieldByName("a").AsInteger(); };
 
     q.MoveTo(1);
