@@ -164,11 +164,15 @@ void lockFile(int fd, const std::string& path, short type, bool wait) {
 }  // namespace
 
 bool tryLockExclusive(int fd) { return setLock(fd, F_WRLCK) == 0; }
+void lockExclusive(int fd, const std::string& path, bool wait) { lockFile(fd, path, F_WRLCK, wait); }
 
 void setLockWait(std::chrono::milliseconds limit) { g_lockWaitMs = limit.count(); }
 std::chrono::milliseconds lockWait() { return std::chrono::milliseconds(g_lockWaitMs.load()); }
 
-void BinaryFile::lockExclusive(bool wait) { lockFile(fd_, path_, F_WRLCK, wait); }
+void BinaryFile::lockExclusive(bool wait) {
+    if (g_journal && g_journal->lockForWriter(path_, fd_, wait)) return;
+    lockFile(fd_, path_, F_WRLCK, wait);
+}
 void BinaryFile::lockShared(bool wait) { lockFile(fd_, path_, F_RDLCK, wait); }
 
 void BinaryFile::unlock() {

@@ -22,6 +22,11 @@ public:
     // A file is about to be created (it did not exist) or removed.
     virtual void beforeCreate(const std::string& path) = 0;
     virtual void beforeRemove(const std::string& path) = 0;
+    // A writer is about to take the exclusive lock of the file it has open as `fd`. A journal that
+    // must keep other writers out until its transaction ends takes the lock itself, on a
+    // descriptor of its own, and answers true: the writer then holds none of its own. False: the
+    // writer locks as usual.
+    virtual bool lockForWriter(const std::string& /*path*/, int /*fd*/, bool /*wait*/) { return false; }
 };
 
 // The journal that the current thread's writes report to (none by default).
@@ -62,7 +67,8 @@ public:
 
     // An advisory lock on the whole file (fcntl), held by this open file: another writer, in
     // this process or another, waits or fails instead of interleaving. A wait lasts at most
-    // lockWait(), then fails like no wait. Released when the file closes.
+    // lockWait(), then fails like no wait. Released when the file closes. An exclusive lock asked
+    // for while a journal is installed may be taken and kept by the journal instead.
     void lockExclusive(bool wait = true);
     void lockShared(bool wait = true);
     void unlock();
@@ -77,6 +83,8 @@ private:
 // Takes the exclusive lock of lockExclusive() on a descriptor without waiting: false when another
 // open file holds a lock on it.
 bool tryLockExclusive(int fd);
+// The exclusive lock of lockExclusive() on a descriptor, waiting as it does; errors name `path`.
+void lockExclusive(int fd, const std::string& path, bool wait);
 // How long a waiting lock waits for another writer before it fails (5 seconds unless set).
 void setLockWait(std::chrono::milliseconds limit);
 std::chrono::milliseconds lockWait();

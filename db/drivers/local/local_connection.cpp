@@ -356,9 +356,7 @@ void LocalConnection::rollback() {
 }
 
 void LocalConnection::beginWrite() {
-    // A statement outside a transaction is the whole of its journal's transaction, and its tables
-    // stay locked until it ends: its journal may save pages ahead.
-    if (!journal_.active()) journal_.begin(!inTransaction());
+    if (!journal_.active()) journal_.begin();
 }
 
 void LocalConnection::holdWrites(TableHandle& table) {
@@ -403,7 +401,7 @@ void LocalConnection::rollbackWrites() {
 
 void LocalConnection::savepoint(int level) { journal_.savepoint(level); }
 void LocalConnection::release(int level) {
-    releaseHeldWrites();  // a statement ends: its tables are let go
+    releaseHeldWrites();  // a statement ends; the journal keeps its files locked until the transaction ends
     journal_.release(level);
 }
 

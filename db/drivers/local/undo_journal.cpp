@@ -136,13 +136,13 @@ UndoJournal::~UndoJournal() {
         } catch (...) {
         }
     }
+    releaseWriterLocks();
 }
 
 std::string UndoJournal::journalPath(const std::string& directory) { return directory + "/.tabulark-journal"; }
 
-void UndoJournal::begin(bool readAhead) {
+void UndoJournal::begin() {
     if (active()) return;
-    readAhead_ = readAhead;
     recover(directory_);
     std::string path = journalPath(directory_);
     journalFd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -194,6 +194,7 @@ void UndoJournal::commit() {
     committedTouched_ = touchedFiles();
     levels_.clear();
     closeJournalFile(true);
+    releaseWriterLocks();
 }
 
 void UndoJournal::rollback() {
@@ -203,6 +204,32 @@ void UndoJournal::rollback() {
     for (const auto& path : committedTouched_) syncPath(path);
     levels_.clear();
     closeJournalFile(true);
+    releaseWriterLocks();
+}
+
+bool UndoJournal::lockForWriter(const std::string& path, int fd, bool wait) {
+    if (!active()) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    const std::pair<std::uint64_t, std::uint64_t> id{static_cast<std::uint64_t>(st.st_dev),
+                                                     static_cast<std::uint64_t>(st.st_ino)};
+    if (writerLocks_.count(id)) return true;
+    // The writer's own open file, opened once more: the same file whatever name it goes by.
+    const int own = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDWR | O_CLOEXEC);
+    if (own < 0) return false;  // no /proc: the writer locks for its statement only
+    try {
+        formats::lockExclusive(own, path, wait);
+    } catch (...) {
+        ::close(own);
+        throw;
+    }
+    writerLocks_.emplace(id, own);
+    return true;
+}
+
+void UndoJournal::releaseWriterLocks() {
+    for (const auto& [id, fd] : writerLocks_) ::close(fd);
+    writerLocks_.clear();
 }
 
 void UndoJournal::savepoint(int level) {
@@ -300,8 +327,7 @@ void UndoJournal::beforeChange(const std::string& path, int fd, std::uint64_t of
             // A write that goes on where the last run ended saves twice as many pages as that
             // run, up to kLongestRun; any other saves its own page.
             std::uint64_t run = 1;
-            if (outermost && readAhead_ && page == undo.runEnd && undo.runPages > 0)
-                run = std::min(undo.runPages * 2, kLongestRun);
+            if (outermost && page == undo.runEnd && undo.runPages > 0) run = std::min(undo.runPages * 2, kLongestRun);
             std::uint64_t count = 1;
             while (count < run && (page + count) * kPage < limit && !undo.savedPages.count(page + count)) ++count;
             const std::uint64_t start = page * kPage;

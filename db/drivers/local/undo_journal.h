@@ -1,13 +1,14 @@
 // An undo journal over the table files of one directory. Before any byte of a file changes, the
-// bytes it replaces are saved (whole 4 KiB pages, once per page; a statement outside a
-// transaction saves runs of the pages ahead too) with the file's original size;
-// created and removed files are noted too. Rolling back writes the saved bytes back, so the
+// bytes it replaces are saved (whole 4 KiB pages, once per page, with runs of the pages ahead of
+// a write that goes on through the file) with the file's original size; created and removed
+// files are noted too. Rolling back writes the saved bytes back, so the
 // files are byte for byte as they were. The saved bytes go to a journal file in the directory,
 // and memory keeps only where they are, so that a statement over a big table does not hold a copy
 // of it. The outermost level's records are made durable before the change they cover, so that a
 // process killed in the middle of a transaction leaves a journal from which the next one restores
 // every file. Savepoint levels nest inside it, for statements that fail inside a transaction;
-// their records are of types that recovery passes over.
+// their records are of types that recovery passes over. The files the transaction writes stay
+// locked until it ends (lockForWriter()).
 #pragma once
 
 #include <cstdint>
@@ -35,12 +36,10 @@ public:
     static bool recover(const std::string& directory);
 
     bool active() const { return !levels_.empty(); }
-    // `readAhead`: the transaction is one statement whose files nobody else writes meanwhile (a
-    // statement outside a transaction keeps its tables locked from its first write to its end),
-    // so that a write running through a file may save the pages after it along with its own, in
-    // runs that grow to 256 KiB, each made durable at once; a rollback still gives back only the
-    // pages that changed.
-    void begin(bool readAhead = false);
+    // Nobody else writes the transaction's files until it ends (they stay locked), so a write
+    // running through a file may save the pages after it along with its own, in runs that grow to
+    // 256 KiB, each made durable at once; a rollback still gives back only the pages that changed.
+    void begin();
     // Makes every changed file durable, then forgets the journal.
     void commit();
     // Gives every file back as it was at begin().
@@ -56,6 +55,12 @@ public:
     void beforeChange(const std::string& path, int fd, std::uint64_t offset, std::uint64_t length) override;
     void beforeCreate(const std::string& path) override;
     void beforeRemove(const std::string& path) override;
+    // Until the transaction ends nobody else may write a file it changed: a rollback gives back
+    // whole pages and the original size, and would take another program's writes of the meantime
+    // with them. The lock a writer asks for is taken here instead, on a descriptor of the
+    // journal's own, and kept until commit or rollback, where the writer's would go with its
+    // statement.
+    bool lockForWriter(const std::string& path, int fd, bool wait) override;
 
 private:
     // Bytes saved in the journal file: where they are and how many.
@@ -84,13 +89,14 @@ private:
     Saved appendRecord(char type, const std::string& path, std::uint64_t a, const std::string& bytes, bool outermost);
     std::string readSaved(const Saved& saved) const;
     void closeJournalFile(bool remove);
+    void releaseWriterLocks();
 
     std::string directory_;
     std::vector<Level> levels_;
-    bool readAhead_ = false;
     int journalFd_ = -1;
     std::uint64_t journalEnd_ = 0;  // where the next record goes
     std::set<std::string> committedTouched_;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, int> writerLocks_;  // (device, inode): locked descriptor
     // For crash tests: with TABULARK_CRASH_AFTER_CHANGES=N in the environment the process kills
     // itself when the (N+1)th change is about to reach a file, its journal record already durable.
     long crashAfter_ = -1;

@@ -102,23 +102,85 @@ TEST(LocalTransactions, AKilledWriterLeavesNoTornFiles) {
     EXPECT_GT(killed, 3);
 }
 
-// A statement keeps the files it writes locked while its rows are written, and lets go when it
-// ends, inside a transaction as outside one: another program can take the lock between statements.
-TEST(LocalTransactions, AStatementLetsGoOfItsTablesWhenItEnds) {
+// Outside a transaction a statement keeps the files it writes locked while its rows are written
+// and lets go when it ends. Inside one, the files it wrote stay locked until the commit or the
+// rollback, whatever their format, and the files it did not write stay free.
+TEST(LocalTransactions, ATransactionKeepsTheFilesItWroteLockedUntilItEnds) {
     LocalFixture f;
-    const auto lockedElsewhere = [&f] { return testsupport::LockedForAnotherProcess(f.file("customer.dbf")); };
+    f.exec("create table parts.db (ID integer, NAME char(10))");
+    f.exec("insert into parts.db values (1, 'bolt'), (2, 'nut')");
+    f.exec("create table lines.txt (ID integer, NAME char(10))", "TEXTS");
+    f.exec("insert into lines.txt values (1, 'first'), (2, 'second')", "TEXTS");
+    const auto locked = [&f](const std::string& file) { return testsupport::LockedForAnotherProcess(f.file(file)); };
     f.exec("update customer.dbf set CITY = 'Porto' where ID < 3");
-    EXPECT_FALSE(lockedElsewhere());
+    EXPECT_FALSE(locked("customer.dbf"));
+    struct Case {
+        const char* database;
+        const char* file;
+        const char* write;
+    } cases[] = {{"FILES", "customer.dbf", "update customer.dbf set CITY = 'Faro'"},
+                 {"FILES", "parts.db", "update parts.db set NAME = 'washer'"},
+                 {"TEXTS", "lines.txt", "delete from lines.txt where ID > 0"}};
+    for (const Case& c : cases) {
+        for (const bool commit : {false, true}) {
+            SCOPED_TRACE(std::string(c.file) + (commit ? " commit" : " rollback"));
+            const std::string count = "select count(*), min(ID), max(ID) from " + std::string(c.file);
+            const std::string before = f.query(count, c.database);
+            db::TDatabase& database = f.session().OpenDatabase(c.database);
+            database.SetTransIsolation(db::tiDirtyRead);
+            database.StartTransaction();
+            f.exec(c.write, c.database);
+            EXPECT_TRUE(locked(c.file));
+            f.query(count, c.database);  // a statement that writes nothing keeps the lock too
+            EXPECT_TRUE(locked(c.file));
+            EXPECT_FALSE(locked("orders.dbf"));
+            commit ? database.Commit() : database.Rollback();
+            EXPECT_FALSE(locked(c.file));
+            if (!commit) {
+                EXPECT_EQ(f.query(count, c.database), before);
+            }
+        }
+    }
+}
+
+// Another program that appends a record under a lock between the transaction's statements: a
+// rollback gives back the file's original size, so such a record would be cut off with the
+// transaction's own changes. The other program is kept out until the transaction ends instead.
+TEST(LocalTransactions, ARollbackNeverTakesAnotherProgramsRecordsWithIt) {
+    LocalFixture f;
+    const auto appendElsewhere = [&f] {
+        testsupport::ProcessResult r = testsupport::runPython(R"PY(
+import dbf, fcntl, sys
+f = open(sys.argv[1], 'r+b')
+try:
+    fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+except OSError:
+    print('locked')
+    sys.exit(0)
+t = dbf.Table(sys.argv[1])
+t.open(dbf.READ_WRITE)
+t.append(dict(id=9, name='Other'))
+t.close()
+print('appended')
+)PY",
+                                                              {f.file("customer.dbf")});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r.out;
+    };
     db::TDatabase& database = f.session().OpenDatabase("FILES");
     database.SetTransIsolation(db::tiDirtyRead);
     database.StartTransaction();
-    f.exec("update customer.dbf set CITY = 'Faro'");
-    EXPECT_FALSE(lockedElsewhere());
-    f.exec("delete from customer.dbf where ID = 4");
-    EXPECT_FALSE(lockedElsewhere());
-    EXPECT_EQ(f.query("select group_concat(CITY) from customer.dbf"), "Faro,Faro,Faro\n");
+    f.exec("update customer.dbf set CITY = 'Faro' where ID = 1");
+    const std::string during = appendElsewhere();
+    f.exec("delete from customer.dbf where ID = 2");
     database.Rollback();
-    EXPECT_EQ(f.query("select group_concat(CITY) from customer.dbf"), "Porto,Porto,Lyon,Lisboa\n");
+    const std::string after = appendElsewhere();
+    EXPECT_EQ(during, "locked\n");
+    EXPECT_EQ(after, "appended\n");
+    // Every record the other program appended is still there.
+    const int appended = (during == "appended\n") + (after == "appended\n");
+    EXPECT_EQ(f.query("select count(*) from customer.dbf where NAME = 'Other'"), std::to_string(appended) + "\n");
+    EXPECT_EQ(f.query("select group_concat(CITY) from customer.dbf where ID < 9"), "Lisboa,Koeln,Lyon,Lisboa\n");
 }
 
 // A transaction's journal is known to be alive by the lock its open journal file holds. Another
@@ -150,9 +212,10 @@ TEST(LocalTransactions, ALiveTransactionIsNotRecoveredThroughAnotherNameOfItsDir
     EXPECT_EQ(DirectorySnapshot(f.dataDir()), before);
 }
 
-// A statement outside a transaction saves the pages ahead of its writes in growing runs; whether it
-// fails part way (here on its 1500th row, a value too wide) or its process is killed at any
-// point, the files come back byte for byte, the pages saved ahead but never changed included.
+// The journal saves the pages ahead of a write in growing runs; whether a statement fails part
+// way (here on its 1500th row, a value too wide) or its process is killed at any point, alone or
+// inside a transaction of two statements, the files come back byte for byte, the pages saved
+// ahead but never changed included.
 TEST(LocalTransactions, AStatementOverManyPagesIsUndoneByteForByteWhereverItStops) {
     LocalFixture f;
     f.exec("create table big.dbf (ID integer, NAME char(12))");
@@ -164,13 +227,21 @@ TEST(LocalTransactions, AStatementOverManyPagesIsUndoneByteForByteWhereverItStop
                  db::EDatabaseError);
     EXPECT_EQ(DirectorySnapshot(f.dataDir()), before);
     const std::string update = "update big.dbf set NAME = NAME || 'x' where ID % 3 = 0";
-    for (int n : {0, 1, 2, 3, 5, 9, 17, 33, 65, 129, 257, 513, 999}) {
-        testsupport::ProcessResult r =
-            testsupport::run({"env", "TABULARK_CRASH_AFTER_CHANGES=" + std::to_string(n), TBK_PATH, "sql", f.dataDir(), update});
-        ASSERT_NE(r.signal, 0) << "the statement ended before change " << n;
-        testsupport::ProcessResult check = testsupport::run({TBK_PATH, "sql", f.dataDir(), "select count(*) from big.dbf"});
-        EXPECT_EQ(check.exitCode, 0) << check.err;
-        EXPECT_EQ(DirectorySnapshot(f.dataDir()), before) << "killed after " << n << " changes";
+    struct Work {
+        std::string sql;
+        std::vector<int> killedAfter;  // changes; the second statement of the transaction starts after 1001
+    } works[] = {
+        {update, {0, 1, 2, 3, 5, 9, 17, 33, 65, 129, 257, 513, 999}},
+        {"begin; " + update + "; update big.dbf set ID = -ID where ID > 2000; commit", {0, 9, 513, 1001, 1002, 1100, 1900}}};
+    for (const auto& [work, killedAfter] : works) {
+        for (int n : killedAfter) {
+            testsupport::ProcessResult r = testsupport::run(
+                {"env", "TABULARK_CRASH_AFTER_CHANGES=" + std::to_string(n), TBK_PATH, "sql", f.dataDir(), work});
+            ASSERT_NE(r.signal, 0) << "the work ended before change " << n << ": " << work;
+            testsupport::ProcessResult check = testsupport::run({TBK_PATH, "sql", f.dataDir(), "select count(*) from big.dbf"});
+            EXPECT_EQ(check.exitCode, 0) << check.err;
+            EXPECT_EQ(DirectorySnapshot(f.dataDir()), before) << "killed after " << n << " changes: " << work;
+        }
     }
     f.exec(update);
     EXPECT_EQ(f.query("select NAME from big.dbf where ID in (2999, 3000)"), "name 2999\nname 3000x\n");
