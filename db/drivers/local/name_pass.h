@@ -18,7 +18,8 @@ struct NamePassResult {
 
 NamePassResult RewriteTableNames(const std::string& sql, const TableDirectory& directory);
 
-// Splits a script into statements at the semicolons outside strings, identifiers and comments.
+// Splits a script into statements at the semicolons outside strings, identifiers, comments,
+// parentheses and the BEGIN ... END body of a CREATE TRIGGER; each keeps its semicolon.
 std::vector<std::string> SplitStatements(const std::string& sql);
 
 }  // namespace db::local

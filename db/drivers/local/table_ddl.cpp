@@ -43,6 +43,7 @@ bool isConstraintWord(const Token& t) {
 
 std::optional<CreateTableStatement> ParseCreateTable(const std::string& text) {
     auto t = sql::SignificantTokens(text);
+    if (!t.empty() && t.back().isPunct(';')) t.pop_back();  // a script's statements keep theirs
     if (t.size() < 2 || !t[0].isKeyword("CREATE") || !t[1].isKeyword("TABLE")) return std::nullopt;
     CreateTableStatement st;
     std::size_t i = 2;

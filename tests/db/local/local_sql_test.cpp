@@ -119,6 +119,24 @@ TEST(LocalTables, CreateAndDropMakeAndDeleteFilesOfTheNamedFormat) {
     EXPECT_THROW(f.exec("drop table nothing.dbf"), db::EDatabaseError);
 }
 
+// A script runs every statement in order, the last one answering. Before, a CREATE TABLE
+// followed by another statement failed on its own semicolon, and the word TRIGGER anywhere made the
+// rest of the script one statement, of which SQLite ran the first and dropped the others unsaid.
+TEST(LocalTables, ScriptsRunEveryStatementInOrder) {
+    LocalFixture f;
+    EXPECT_EQ(f.query("create table a.dbf (ID integer, N integer); insert into a.dbf values (1, 0);"
+                      "select trigger from (select 5 as trigger); insert into a.dbf values (2, 0);"
+                      "select count(*) from a.dbf"),
+              "2\n");
+    // A trigger's body keeps its semicolons up to its END, a CASE's END inside it included.
+    EXPECT_EQ(f.query("create temp table log (what text); create temp table copied (ID integer, N integer);"
+                      "create temp trigger noted after insert on copied begin "
+                      "insert into log values (case when new.N > 1 then 'big' else 'small' end); "
+                      "insert into log values ('row ' || new.ID); end;"
+                      "insert into copied select ID, ID from a.dbf; select group_concat(what, ',') from log"),
+              "small,row 1,big,row 2\n");
+}
+
 TEST(LocalTables, StatementsTheFilesCannotHoldFailAndLeaveTheFilesAsTheyWere) {
     LocalFixture f;
     std::string before = testsupport::DirectorySnapshot(f.dataDir());
