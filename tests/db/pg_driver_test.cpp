@@ -539,6 +539,16 @@ TEST(PgDriver, ScriptsRunInOrderAndTheLastStatementAnswers) {
     EXPECT_EQ(q->Fields(0).AsString(), "it's; fine");
     EXPECT_EQ(q->Fields(1).AsInteger(), 2);
     EXPECT_EQ(execSql(f.session(), "update s set a = a + 1"), 2);
+    // A function or procedure whose body is SQL statements keeps its semicolons up to its END,
+    // a CASE's END inside it included.
+    q = openQuery(f.session(),
+                  "create function g(x int) returns int language sql begin atomic "
+                  "select x + case when x > 0 then 1 else 0 end; end; "
+                  "create or replace procedure p() language sql begin atomic "
+                  "insert into s values (7, 'p;'); delete from s where a = 7; end; "
+                  "call p(); select g(41) + count(*) from s where a = 7");
+    EXPECT_EQ(q->Fields(0).AsInteger(), 42);
+    EXPECT_EQ(f.psql("SELECT pg_get_functiondef('p'::regproc) ~ 'INSERT.*DELETE'"), "t\n");
     // INSERT ... RETURNING answers its rows; other statements their count.
     EXPECT_EQ(openQuery(f.session(), "insert into s values (5, 'x') returning a * 2")->Fields(0).AsInteger(), 10);
     db::TQuery update;

@@ -123,23 +123,53 @@ std::vector<Token> SignificantTokens(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// CREATE [OR REPLACE] FUNCTION or PROCEDURE, from the statement's first words (up to four).
+bool definesRoutine(const std::vector<Token>& leading) {
+    const auto routineWord = [](const Token& t) { return t.isKeyword("function") || t.isKeyword("procedure"); };
+    if (leading.size() < 2 || !leading[0].isKeyword("create")) return false;
+    if (routineWord(leading[1])) return true;
+    return leading.size() >= 4 && leading[1].isKeyword("or") && leading[2].isKeyword("replace") && routineWord(leading[3]);
+}
+
+}  // namespace
+
 std::vector<std::string> SplitStatements(std::string_view text) {
     std::vector<std::string> out;
-    std::size_t start = 0, firstSignificant = std::string_view::npos, lastSignificantEnd = 0;
+    std::size_t firstSignificant = std::string_view::npos, lastSignificantEnd = 0;
     // Parentheses are counted so that a semicolon inside a CREATE RULE's (...; ...) stays in it.
     int depth = 0;
+    // A function or procedure whose body is SQL statements (BEGIN ATOMIC ...; ...; END) holds
+    // semicolons up to its END: in one, BEGIN opens a block, CASE inside a block opens another
+    // (it ends with END too) and END closes one.
+    std::vector<Token> leading;
+    bool routine = false;
+    int blocks = 0;
     const auto finish = [&] {
         if (firstSignificant != std::string_view::npos)
             out.emplace_back(text.substr(firstSignificant, lastSignificantEnd - firstSignificant));
         firstSignificant = std::string_view::npos;
+        leading.clear();
+        routine = false;
+        blocks = 0;
     };
     for (const Token& t : Tokenize(text)) {
         if (t.isPunct('(')) ++depth;
         if (t.isPunct(')') && depth > 0) --depth;
-        if (t.isPunct(';') && depth == 0) {
+        if (t.isPunct(';') && depth == 0 && blocks == 0) {
             finish();
-            start = t.end;
             continue;
+        }
+        if (t.kind == TokenKind::Word) {
+            if (leading.size() < 4) {
+                leading.push_back(t);
+                routine = definesRoutine(leading);
+            }
+            if (routine && depth == 0) {
+                if (t.isKeyword("begin") || (t.isKeyword("case") && blocks > 0)) ++blocks;
+                if (t.isKeyword("end") && blocks > 0) --blocks;
+            }
         }
         if (t.kind == TokenKind::Space) continue;
         // A comment before the statement is left out; one inside it stays.
@@ -147,7 +177,6 @@ std::vector<std::string> SplitStatements(std::string_view text) {
         if (firstSignificant == std::string_view::npos) firstSignificant = t.begin;
         if (t.kind != TokenKind::Comment) lastSignificantEnd = t.end;
     }
-    (void)start;
     finish();
     return out;
 }

@@ -28,8 +28,9 @@ std::vector<Token> Tokenize(std::string_view text);
 // The same without spaces and comments.
 std::vector<Token> SignificantTokens(std::string_view text);
 
-// The statements of a script, split at the semicolons outside literals and comments, each
-// without its semicolon and surrounding blanks; statements of only blanks and comments are left out.
+// The statements of a script, split at the semicolons outside literals, comments, parentheses and
+// the BEGIN ATOMIC ... END body of a function or procedure, each without its semicolon and
+// surrounding blanks; statements of only blanks and comments are left out.
 std::vector<std::string> SplitStatements(std::string_view text);
 
 // The name a word or quoted identifier token stands for: a bare word folded to lower case as
