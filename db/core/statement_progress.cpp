@@ -12,6 +12,8 @@ StatementProgressScope::StatementProgressScope(std::function<bool()> hook) : hoo
 
 StatementProgressScope::~StatementProgressScope() { g_current = outer_; }
 
+bool StatementProgressWatched() { return g_current != nullptr; }
+
 bool ReportStatementProgress() {
     StatementProgressScope* scope = g_current;
     if (!scope) return true;

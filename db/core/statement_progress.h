@@ -3,7 +3,9 @@
 // the server works on one. While a StatementProgressScope lives, its hook hears each report;
 // answering false cancels the running statement, which then fails: what it changed is undone.
 // SQLite also rolls back the transaction of a cancelled change; PostgreSQL statements run in a
-// savepoint inside a transaction, which stays. ODBC statements do not report.
+// savepoint inside a transaction, which stays. ODBC statements report every 100 ms while the data
+// source runs them and are cancelled with SQLCancel; what a cancel leaves of a transaction there
+// is the data source's affair.
 #pragma once
 
 #include <functional>
@@ -29,5 +31,7 @@ private:
 
 // Called by the drivers while a statement runs; answers whether it may go on.
 bool ReportStatementProgress();
+// Whether a scope hears this thread's reports (a driver that must do more to report can skip it).
+bool StatementProgressWatched();
 
 }  // namespace db

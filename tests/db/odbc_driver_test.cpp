@@ -7,6 +7,7 @@
 #include "db/core/dataset.h"
 #include "db/core/errors.h"
 #include "db/core/password_prompt.h"
+#include "db/core/statement_progress.h"
 #include "tests/db/odbc_fixture.h"
 #include "tests/db/query_helpers.h"
 #include "tests/support/process.h"
@@ -282,6 +283,28 @@ TEST(OdbcDriver, ScriptsRunInOrderAndTheLastStatementAnswers) {
     std::string message = ErrorOf([&] { c.execute("select * from nothere", false); });
     EXPECT_TRUE(Contains(message, "no such table: nothere")) << message;
     EXPECT_TRUE(Contains(message, "LEGACY")) << message;
+}
+
+// A statement the data source works on long reports to the progress scope, which can cancel it
+// (SQLCancel from the reporting thread): it fails, and a change it was making is not there.
+TEST(OdbcDriver, ALongStatementReportsAndStopsWhenItsHookSaysSo) {
+    OdbcFixture f("CREATE TABLE t(a int);");
+    db::Connection& c = legacy(f);
+    // A billion steps of SQLite's machine before the one row it inserts: minutes, unless cancelled.
+    const std::string endless =
+        "insert into t select count(*) from (with recursive n(i) as (select 1 union all select i + 1 from n "
+        "where i < 1000000000) select i from n)";
+    int reports = 0;
+    {
+        db::StatementProgressScope scope([&reports] { return ++reports < 3; });
+        EXPECT_THROW(c.execute(endless, false), db::EDatabaseError);
+        EXPECT_TRUE(scope.Cancelled());
+    }
+    EXPECT_EQ(reports, 3);
+    auto r = c.execute("select count(*) from t", false);
+    EXPECT_EQ(readAll(*r.cursor).at(0).at(0).AsString(), "0");
+    // Unwatched statements run as before.
+    EXPECT_EQ(c.execute("insert into t values (1)", false).rowsAffected, 1);
 }
 
 TEST(OdbcDriver, LiveTablesAndQueriesWriteEditsBackByThePrimaryKey) {

@@ -8,6 +8,7 @@
 #include "db/core/dataset.h"
 #include "db/core/errors.h"
 #include "db/core/password_prompt.h"
+#include "db/core/statement_progress.h"
 #include "tests/db/odbc_fixture.h"
 #include "tests/db/pg_fixture.h"
 #include "tests/db/query_helpers.h"
@@ -166,4 +167,16 @@ TEST(OdbcPg, ReadsManyRowsThroughServerCursorsAtFarPositions) {
     live->read(0, 3, liveRows, &keys);
     live->updateRow(keys.at(1), {db::Value::string("edited")}, {true});
     EXPECT_EQ(f.psql("SELECT v FROM big WHERE id = 2"), "edited\n");
+}
+
+// psqlODBC cancels a statement the server works on when the progress scope says stop.
+TEST(OdbcPg, ALongStatementStopsWhenItsHookSaysSo) {
+    PgDatabaseFixture f("CREATE TABLE t(a int);");
+    OdbcPgSession s(f, "tabulark");
+    db::Connection& c = s.connection();
+    db::StatementProgressScope scope([] { return false; });
+    std::string message = ErrorOf([&] { c.execute("insert into t select 1 from pg_sleep(60)", false); });
+    EXPECT_TRUE(Contains(message, "canceling statement due to user request")) << message;
+    EXPECT_TRUE(scope.Cancelled());
+    EXPECT_EQ(f.psql("SELECT count(*) FROM t"), "0\n");
 }

@@ -1,6 +1,10 @@
 #include "db/drivers/odbc/odbc_session.h"
 
 #include <cctype>
+#include <chrono>
+#include <future>
+
+#include "db/core/statement_progress.h"
 
 namespace db::odbc {
 
@@ -25,6 +29,24 @@ bool plainName(const std::string& name) {
     for (unsigned char c : name)
         if (!std::isalnum(c) && c != '_') return false;
     return true;
+}
+
+// Runs SQLExecDirect or SQLExecute. While a StatementProgressScope listens, the call runs on a
+// thread of its own and this one reports every 100 ms; a report that says stop cancels it with
+// SQLCancel, which ODBC lets another thread call on a running statement: the call then fails
+// (SQLSTATE HY008 as a rule).
+template <class Call>
+SQLRETURN runReporting(SQLHSTMT stmt, Call call) {
+    if (!StatementProgressWatched()) return call();
+    std::future<SQLRETURN> done = std::async(std::launch::async, call);
+    bool cancelSent = false;
+    while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        if (!cancelSent && !ReportStatementProgress()) {
+            SQLCancel(stmt);
+            cancelSent = true;
+        }
+    }
+    return done.get();
 }
 
 }  // namespace
@@ -71,7 +93,8 @@ void Statement::check(SQLRETURN rc, const char* what, bool noDataOk) const {
 }
 
 bool Statement::execDirect(const std::string& sql) {
-    SQLRETURN rc = SQLExecDirect(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
+    SQLRETURN rc = runReporting(
+        stmt_, [&] { return SQLExecDirect(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS); });
     check(rc, "", true);
     return rc != SQL_NO_DATA;
 }
@@ -81,7 +104,7 @@ void Statement::prepare(const std::string& sql) {
 }
 
 bool Statement::execute() {
-    SQLRETURN rc = SQLExecute(stmt_);
+    SQLRETURN rc = runReporting(stmt_, [&] { return SQLExecute(stmt_); });
     check(rc, "", true);
     return rc != SQL_NO_DATA;
 }
