@@ -40,6 +40,10 @@ TEST(Tbk, SqlPrintsRfc4180CsvOrTheAffectedCount) {
               ",,,,,false,,\r\n");
     r = tbk(f, {"sql", "TESTDB", "delete from t where ok = 0"});
     EXPECT_EQ(r.out, "1 rows affected\n");
+    // A statement that starts with a comment is a statement, not an option; after "--" so is
+    // anything.
+    EXPECT_EQ(tbk(f, {"sql", "TESTDB", "-- how many\nselect count(*) as n from t"}).out, "n\r\n1\r\n");
+    EXPECT_EQ(tbk(f, {"sql", "TESTDB", "--", "--x\nselect 2 as n"}).out, "n\r\n2\r\n");
 }
 
 TEST(Tbk, FailuresPrintTheMessageAndExitOne) {

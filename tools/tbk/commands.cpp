@@ -1,5 +1,6 @@
 #include "tools/tbk/commands.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -19,7 +20,7 @@ const char* kUsage =
     "  tbk aliases\n"
     "  tbk tables DB [--pattern P] [--ext] [--system]\n"
     "  tbk fields DB TABLE\n"
-    "  tbk sql DB STATEMENT\n"
+    "  tbk sql DB [--] STATEMENT\n"
     "  tbk move [--mode MODE] [--map DST=SRC]... SRCDB SRCTABLE DSTDB DSTTABLE\n"
     "  tbk samples DIR [--rows N]\n";
 
@@ -27,15 +28,28 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Splits options from positional arguments; `flags` take no value.
+// An option's name: two dashes and a word. An SQL statement that starts with a "-- comment" is
+// no option.
+bool isOptionName(const std::string& a) {
+    if (a.size() <= 2 || a.rfind("--", 0) != 0) return false;
+    for (std::size_t i = 2; i < a.size(); ++i)
+        if (!std::islower(static_cast<unsigned char>(a[i])) && a[i] != '-') return false;
+    return true;
+}
+
+// Splits options from positional arguments; `flags` take no value. After "--" every argument is
+// positional.
 struct Args {
     std::vector<std::string> positional;
     std::vector<std::pair<std::string, std::string>> options;
 
     Args(const std::vector<std::string>& args, std::size_t from, const std::vector<std::string>& flags) {
+        bool optionsEnded = false;
         for (std::size_t i = from; i < args.size(); ++i) {
             const std::string& a = args[i];
-            if (a.rfind("--", 0) == 0 && a.size() > 2) {
+            if (!optionsEnded && a == "--") {
+                optionsEnded = true;
+            } else if (!optionsEnded && isOptionName(a)) {
                 bool flag = false;
                 for (const auto& f : flags) flag |= f == a;
                 if (flag) {
