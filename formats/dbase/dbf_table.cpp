@@ -25,6 +25,8 @@ constexpr std::size_t kChunkBytes = 128 << 10;
 constexpr std::size_t kFirstChunkBytes = 64 << 10;  // its first read: the first rows show at once
 // An append's buffer for more records than this is not kept for the next batch.
 constexpr std::size_t kKeptAppendBytes = 4 << 20;
+// How many rows ahead of the one it encodes an append asks for a row's values.
+constexpr std::size_t kPrefetchRows = 8;
 
 std::string le32Bytes(std::uint32_t v) {
     std::string out(4, '\0');
@@ -434,6 +436,11 @@ std::vector<RecordId> DbfTable::appendRecords(const std::vector<db::Row>& rows) 
             if (rows[r].size() == visible.size()) row = &filled;
         }
         std::vector<PendingMemo>& pending = memos.empty() ? scratch : memos[r];
+        // Each row's values are a block of their own on the heap, and a batch of thousands is
+        // out of the core's caches by the time it comes here: the values of a row a few ahead are
+        // asked for now, so that the encoder does not wait for memory (a tenth of the append).
+        if (r + kPrefetchRows < rows.size())
+            for (const db::Value& value : rows[r + kPrefetchRows]) __builtin_prefetch(&value);
         codec_->encodeNew(*row, block.data() + r * length, pending);
         for (const auto& m : pending)
             if (memo_) memo_->validate(m.bytes);
