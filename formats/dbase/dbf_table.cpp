@@ -25,8 +25,6 @@ constexpr std::size_t kChunkBytes = 128 << 10;
 constexpr std::size_t kFirstChunkBytes = 64 << 10;  // its first read: the first rows show at once
 // An append's buffer for more records than this is not kept for the next batch.
 constexpr std::size_t kKeptAppendBytes = 4 << 20;
-// How many rows ahead of the one it encodes an append asks for a row's values.
-constexpr std::size_t kPrefetchRows = 8;
 
 std::string le32Bytes(std::uint32_t v) {
     std::string out(4, '\0');
@@ -401,22 +399,10 @@ void DbfTable::storeMemos(WriteSession& session, const std::vector<std::vector<P
         for (const auto& m : memos[r]) codec_->setMemoPointer(m.field, blocks[next++], records + r * header_.recordLength);
 }
 
-RecordId DbfTable::appendRecord(const db::Row& row) { return appendRecords({row}).front(); }
-
-std::vector<RecordId> DbfTable::appendRecords(const std::vector<db::Row>& rows) {
-    if (!readOnlyReason_.empty()) throw ReadOnlyError(path_, "the table is read-only: " + readOnlyReason_);
-    if (rows.empty()) return {};
-    const std::size_t length = header_.recordLength;
+// One row at a time: the next autoincrement values go into a copy of the row.
+void DbfTable::encodeFilledRows(const std::vector<db::Row>& rows, std::vector<std::pair<std::size_t, std::int64_t>>& autoNext,
+                                std::vector<std::vector<PendingMemo>>& memos, char* records) const {
     const auto& visible = codec_->visible();
-    // Every value is checked and encoded before the file is touched.
-    std::vector<std::pair<std::size_t, std::int64_t>> autoNext;  // field index, next value
-    for (std::size_t v = 0; v < visible.size(); ++v)
-        if (header_.fields[visible[v]].autoIncrement) autoNext.emplace_back(v, header_.fields[visible[v]].nextAutoIncrement);
-    // All records of the batch are encoded into one buffer, kept between batches so that a bulk
-    // load does not allocate (and fault in) a fresh one each time.
-    std::string& block = appendBuffer_;
-    block.resize(rows.size() * length + 1);
-    std::vector<std::vector<PendingMemo>> memos(header_.hasMemoFields() ? rows.size() : 0);
     std::vector<PendingMemo> scratch;
     db::Row filled;
     for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -436,15 +422,33 @@ std::vector<RecordId> DbfTable::appendRecords(const std::vector<db::Row>& rows) 
             if (rows[r].size() == visible.size()) row = &filled;
         }
         std::vector<PendingMemo>& pending = memos.empty() ? scratch : memos[r];
-        // Each row's values are a block of their own on the heap, and a batch of thousands is
-        // out of the core's caches by the time it comes here: the values of a row a few ahead are
-        // asked for now, so that the encoder does not wait for memory (a tenth of the append).
-        if (r + kPrefetchRows < rows.size())
-            for (const db::Value& value : rows[r + kPrefetchRows]) __builtin_prefetch(&value);
-        codec_->encodeNew(*row, block.data() + r * length, pending);
+        codec_->encodeNew(*row, records + r * header_.recordLength, pending);
         for (const auto& m : pending)
             if (memo_) memo_->validate(m.bytes);
     }
+}
+
+RecordId DbfTable::appendRecord(const db::Row& row) { return appendRecords({row}).front(); }
+
+std::vector<RecordId> DbfTable::appendRecords(const std::vector<db::Row>& rows) {
+    if (!readOnlyReason_.empty()) throw ReadOnlyError(path_, "the table is read-only: " + readOnlyReason_);
+    if (rows.empty()) return {};
+    const std::size_t length = header_.recordLength;
+    const auto& visible = codec_->visible();
+    // Every value is checked and encoded before the file is touched.
+    std::vector<std::pair<std::size_t, std::int64_t>> autoNext;  // field index, next value
+    for (std::size_t v = 0; v < visible.size(); ++v)
+        if (header_.fields[visible[v]].autoIncrement) autoNext.emplace_back(v, header_.fields[visible[v]].nextAutoIncrement);
+    // All records of the batch are encoded into one buffer, kept between batches so that a bulk
+    // load does not allocate (and fault in) a fresh one each time.
+    std::string& block = appendBuffer_;
+    block.resize(rows.size() * length + 1);
+    std::vector<std::vector<PendingMemo>> memos(header_.hasMemoFields() ? rows.size() : 0);
+    // Nothing to fill in and no memos to keep: the codec takes the whole batch in one call.
+    if (autoNext.empty() && memos.empty())
+        codec_->encodeNewRows(rows.data(), rows.size(), block.data());
+    else
+        encodeFilledRows(rows, autoNext, memos, block.data());
     block.back() = '\x1A';
     WriteSession& session = beginWrite();
     SessionEnd end([this] { endWrite(); });

@@ -67,6 +67,10 @@ private:
     // release when writes are held and the count did not change.
     void finishWrite(WriteSession& session, std::uint64_t newRecords);
     void writeHeaderCount(WriteSession& session);
+    // Encodes a batch that needs more than the codec: autoincrement values filled in (autoNext:
+    // visible field, next value) or memo values kept in `memos` for storeMemos().
+    void encodeFilledRows(const std::vector<db::Row>& rows, std::vector<std::pair<std::size_t, std::int64_t>>& autoNext,
+                          std::vector<std::vector<PendingMemo>>& memos, char* records) const;
     // Stores the memos of each record (memos[r] for the record at records + r * recordLength) with
     // one append, and points the records' fields at them.
     void storeMemos(WriteSession& session, const std::vector<std::vector<PendingMemo>>& memos, char* records);

@@ -57,6 +57,9 @@ public:
     // The same for a new record: `record` may hold anything (say an earlier batch's record),
     // and comes out as the blank record with `row` encoded over it.
     void encodeNew(const db::Row& row, char* record, std::vector<PendingMemo>& memos) const;
+    // encodeNew() for `count` rows of a table without memo fields, into consecutive records from
+    // `out` on: one call for a batch, and each row's values asked for from memory a few rows ahead.
+    void encodeNewRows(const db::Row* rows, std::size_t count, char* out) const;
 
     // Stores a memo block number in the field's pointer.
     void setMemoPointer(std::size_t field, std::uint32_t block, char* record) const;
@@ -82,6 +85,7 @@ private:
     // Each answers false, having written nothing that counts, when the general path must go.
     static bool decodeFast(const FastField& f, const unsigned char* record, db::Value& slot);
     static bool encodeFast(const FastField& f, const db::Value& value, char* record);
+    void encodeNewRecord(const db::Row& row, char* record, std::vector<PendingMemo>& memos) const;
     // decodeBatch()'s general path: the values its fast paths declined (record << 16 | field; a
     // record of at most 65535 bytes has fewer fields than that). Out of line, so that the batch's
     // loops hold no value of their own.

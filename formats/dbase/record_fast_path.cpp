@@ -546,7 +546,8 @@ void RecordCodec::encode(const db::Row& row, char* record, std::vector<PendingMe
     }
 }
 
-void RecordCodec::encodeNew(const db::Row& row, char* record, std::vector<PendingMemo>& memos) const {
+[[gnu::always_inline]] inline void RecordCodec::encodeNewRecord(const db::Row& row, char* record,
+                                                                std::vector<PendingMemo>& memos) const {
     if (!fieldsFillRecord_) {
         std::memcpy(record, blank_.data(), blank_.size());
         encode(row, record, memos);
@@ -564,6 +565,24 @@ void RecordCodec::encodeNew(const db::Row& row, char* record, std::vector<Pendin
         if (encodeFast(f, values[v], record)) continue;
         std::memcpy(record + f.offset, blank_.data() + f.offset, f.length);
         encodeField(f.index, values[v], record, memos);
+    }
+}
+
+void RecordCodec::encodeNew(const db::Row& row, char* record, std::vector<PendingMemo>& memos) const {
+    encodeNewRecord(row, record, memos);
+}
+
+void RecordCodec::encodeNewRows(const db::Row* rows, std::size_t count, char* out) const {
+    // Each row's values are a block of their own on the heap, and a batch of thousands is out of
+    // the core's caches by the time it comes here: the values of the row a few ahead are asked
+    // for now, so that the encoding does not wait for memory.
+    constexpr std::size_t kAhead = 8;
+    std::vector<PendingMemo> none;  // no memo fields: nothing is left here
+    const std::size_t length = header_.recordLength;
+    for (std::size_t r = 0; r < count; ++r) {
+        if (r + kAhead < count)
+            for (const db::Value& value : rows[r + kAhead]) __builtin_prefetch(&value);
+        encodeNewRecord(rows[r], out + r * length, none);
     }
 }
 
