@@ -85,6 +85,7 @@ private:
     // Each answers false, having written nothing that counts, when the general path must go.
     static bool decodeFast(const FastField& f, const unsigned char* record, db::Value& slot);
     static bool encodeFast(const FastField& f, const db::Value& value, char* record);
+    // encodeNew()'s work, inlined into encodeNewRows()'s loop as well.
     void encodeNewRecord(const db::Row& row, char* record, std::vector<PendingMemo>& memos) const;
     // decodeBatch()'s general path: the values its fast paths declined (record << 16 | field; a
     // record of at most 65535 bytes has fewer fields than that). Out of line, so that the batch's
