@@ -30,7 +30,19 @@ std::string trim(const std::string& s) {
 
 }  // namespace
 
-std::vector<TBatchMove::Mapping> TBatchMove::resolveMappings(Connection& connection, const std::string& table) const {
+std::vector<TBatchMove::Mapping> TBatchMove::resolveMappings(Connection& connection, const std::string& table) {
+    std::vector<Mapping> out = pairFields(connection, table);
+    fieldMapping_.Clear();
+    refusedNames_.clear();
+    for (const auto& m : out) {
+        const std::string& source = Source->FieldDefs()[static_cast<std::size_t>(m.sourceIndex)].Name;
+        fieldMapping_.Add(m.destination + "=" + source);
+        refusedNames_.push_back(source);
+    }
+    return out;
+}
+
+std::vector<TBatchMove::Mapping> TBatchMove::pairFields(Connection& connection, const std::string& table) const {
     const auto& defs = Source->FieldDefs();
     auto sourceIndex = [&](const std::string& name) {
         for (std::size_t i = 0; i < defs.size(); ++i)
@@ -81,33 +93,72 @@ std::int64_t TBatchMove::write(Connection& connection, const std::string& table,
 void TBatchMove::moveBatch(Connection& connection, const std::string& table, const std::vector<std::string>& names,
                            std::vector<Row>& batch) {
     if (batch.empty()) return;
-    moveRows(connection, table, names, batch);
+    writing_ = true;
+    const std::int64_t first = handedOver_ + 1;
+    handedOver_ += static_cast<std::int64_t>(batch.size());
+    moveRows(connection, table, names, batch, first);
     batch.clear();
 }
 
+bool TBatchMove::stopsAt(ErrorKind kind) const { return kind == ErrorKind::Constraint ? AbortOnKeyViol : AbortOnProblem; }
+
 void TBatchMove::moveRows(Connection& connection, const std::string& table, const std::vector<std::string>& names,
-                          const std::vector<Row>& rows) {
+                          const std::vector<Row>& rows, std::int64_t first) {
     try {
         movedCount_ += write(connection, table, names, rows);
-    } catch (const EDatabaseError&) {
-        if (AbortOnProblem) throw;
+    } catch (const EDatabaseError& e) {
+        // Only a refused record is looked for; anything else would fail every record alike.
+        if (!e.RefusedRow()) fail(e, first);
         if (rows.size() == 1) {
-            ++problemCount_;
+            refused_.push_back({first, rows.front(), e.Kind(), e.Code(), e.what()});
+            if (stopsAt(e.Kind()))
+                fail(EDatabaseError(std::string("Source record ") + std::to_string(first) + " was refused: " + e.what(),
+                                    e.Kind(), e.Code()),
+                     first + 1);
             return;
         }
         // The rows went in all together or not at all: their halves are tried in turn, and so on
         // down to the refused records, so that a few refused records of a large batch cost a few
-        // writes each rather than one write for every record of the batch.
-        const auto middle = rows.begin() + static_cast<std::ptrdiff_t>(rows.size() / 2);
-        moveRows(connection, table, names, std::vector<Row>(rows.begin(), middle));
-        moveRows(connection, table, names, std::vector<Row>(middle, rows.end()));
+        // writes each rather than one write for every record of the batch. The halves go in order,
+        // so that a move stopped at a refused record has moved every record before it.
+        const std::size_t half = rows.size() / 2;
+        const auto middle = rows.begin() + static_cast<std::ptrdiff_t>(half);
+        moveRows(connection, table, names, std::vector<Row>(rows.begin(), middle), first);
+        moveRows(connection, table, names, std::vector<Row>(middle, rows.end()), first + static_cast<std::int64_t>(half));
     }
+}
+
+std::string TBatchMove::outcome(std::int64_t firstUnmoved) const {
+    std::string text = std::to_string(movedCount_) + " record(s) moved into " + table_ +
+                       " before the failure stay there (each batch was committed whole)";
+    if (!refused_.empty()) text += ", " + std::to_string(refused_.size()) + " refused";
+    text += "; source records from " + std::to_string(firstUnmoved) + " on were not moved.";
+    return text;
+}
+
+void TBatchMove::fail(const EDatabaseError& error, std::int64_t firstUnmoved) {
+    failed_ = true;
+    described_ = true;
+    throw EDatabaseError(std::string(error.what()) + "\n" + outcome(firstUnmoved), error.Kind(), error.Code());
 }
 
 std::int64_t TBatchMove::Execute() {
     movedCount_ = 0;
-    problemCount_ = 0;
+    handedOver_ = 0;
+    writing_ = failed_ = described_ = false;
+    refused_.clear();
     cancelled_ = false;
+    try {
+        return run();
+    } catch (const EDatabaseError& e) {
+        failed_ = true;
+        // A failure while reading the source, once writing began, says what stays as well.
+        if (!writing_ || described_) throw;
+        throw EDatabaseError(std::string(e.what()) + "\n" + outcome(handedOver_ + 1), e.Kind(), e.Code());
+    }
+}
+
+std::int64_t TBatchMove::run() {
     if (!Source) throw EDatabaseError("The batch move has no source");
     if (!Destination) throw EDatabaseError("The batch move has no destination");
     if (Destination->TableName().empty()) throw EDatabaseError("The batch move has no destination table name");
@@ -126,6 +177,7 @@ std::int64_t TBatchMove::Execute() {
     TDatabase& database = Destination->Session().OpenDatabase(Destination->DatabaseName());
     Connection& connection = database.connection();
     const std::string& table = Destination->TableName();
+    table_ = table;
     std::vector<Mapping> mappings = resolveMappings(connection, table);
     std::vector<std::string> names;
     for (const auto& m : mappings) names.push_back(m.destination);

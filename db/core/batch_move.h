@@ -8,11 +8,21 @@
 #include <vector>
 
 #include "db/core/dataset.h"
+#include "db/core/errors.h"
 #include "db/core/strings.h"
 
 namespace db {
 
 enum TBatchMode : std::uint8_t { batAppend, batUpdate, batAppendUpdate, batDelete, batCopy };
+
+// A source record that the destination would not take: the values it offered and why.
+struct TRefusedRecord {
+    std::int64_t sourceRecord = 0;  // 1-based, in the order the source was read
+    Row values;                     // the mapped source values, named by RefusedFieldNames()
+    ErrorKind kind = ErrorKind::Other;  // Constraint or BadValue
+    std::string code;                   // the engine's code of the refusal, when it gave one
+    std::string reason;
+};
 
 class TBatchMove {
 public:
@@ -24,8 +34,12 @@ public:
     TBatchMode Mode = batAppend;
     // "DEST=SOURCE" or "NAME" (the same name on both sides); empty pairs the fields by position.
     TStrings Mappings;
-    // A record the destination refuses stops the move when set; otherwise it is skipped and
-    // counted in ProblemCount.
+    // A record the destination refuses for a key or other constraint (AbortOnKeyViol), or for a
+    // value that its field cannot hold (AbortOnProblem), stops the move when set: the records
+    // before it are moved, it is refused, none after it is moved. Otherwise it is refused and the
+    // move goes on. Refused records are kept in RefusedRecords() either way. Any other failure (the
+    // connection lost, the file system, a statement the destination cannot run) ends the move at
+    // once with an EDatabaseError of its kind whose message says what stays moved.
     bool AbortOnProblem = true;
     bool AbortOnKeyViol = true;
     // Called after every batch with the rows moved so far; answering false stops the move,
@@ -42,26 +56,50 @@ public:
     std::int64_t MovedCount() const { return movedCount_; }
     // Whether the last run stopped because OnProgress answered false.
     bool Cancelled() const { return cancelled_; }
-    std::int64_t ProblemCount() const { return problemCount_; }
+    // The records refused by the last run.
+    std::int64_t ProblemCount() const { return static_cast<std::int64_t>(refused_.size()); }
+    const std::vector<TRefusedRecord>& RefusedRecords() const { return refused_; }
+    // The source field of each of a refused record's values.
+    const std::vector<std::string>& RefusedFieldNames() const { return refusedNames_; }
+    // Whether the last run ended by an error (refused records that stopped it included); the
+    // counts above stay readable after it.
+    bool Failed() const { return failed_; }
+    // The fields the last run paired, as "DEST=SOURCE" lines.
+    const TStrings& FieldMapping() const { return fieldMapping_; }
 
 private:
     struct Mapping {
         std::string destination;
         int sourceIndex;
     };
-    std::vector<Mapping> resolveMappings(Connection& connection, const std::string& table) const;
+    // The pairs of fields, which also name the refused records' values and make FieldMapping().
+    std::vector<Mapping> resolveMappings(Connection& connection, const std::string& table);
+    std::vector<Mapping> pairFields(Connection& connection, const std::string& table) const;
+    std::int64_t run();
+    // Whether a refused record of this kind stops the move.
+    bool stopsAt(ErrorKind kind) const;
+    // What the run did so far, for the message of a failure.
+    std::string outcome(std::int64_t firstUnmoved) const;
+    [[noreturn]] void fail(const EDatabaseError& error, std::int64_t firstUnmoved);
     // Writes rows in the mode; answers the records written.
     std::int64_t write(Connection& connection, const std::string& table, const std::vector<std::string>& names,
                        const std::vector<Row>& rows);
     void moveBatch(Connection& connection, const std::string& table, const std::vector<std::string>& names,
                    std::vector<Row>& batch);
-    // Writes the rows; when they are refused and AbortOnProblem is off, their halves in turn, down
-    // to the single records refused.
+    // Writes the rows, the first of which is source record `first`; when the destination refuses
+    // one of them, their halves in turn, down to the single records refused.
     void moveRows(Connection& connection, const std::string& table, const std::vector<std::string>& names,
-                  const std::vector<Row>& rows);
+                  const std::vector<Row>& rows, std::int64_t first);
 
     std::int64_t movedCount_ = 0;
-    std::int64_t problemCount_ = 0;
+    std::int64_t handedOver_ = 0;  // source records given to moveBatch
+    bool writing_ = false;
+    bool failed_ = false;
+    bool described_ = false;  // the failure's message already says what stays
+    std::vector<TRefusedRecord> refused_;
+    std::vector<std::string> refusedNames_;
+    TStrings fieldMapping_;
+    std::string table_;
     bool cancelled_ = false;
 };
 

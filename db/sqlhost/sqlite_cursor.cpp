@@ -21,7 +21,7 @@ void Exec(sqlite3* db, const std::string& sql) {
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
         std::string message = err ? err : sqlite3_errmsg(db);
         sqlite3_free(err);
-        throw EDatabaseError(message);
+        throw SqliteError(db, message);
     }
 }
 
@@ -88,10 +88,10 @@ void SqliteCursor::step() {
         count_ = rowIndex_ + 1;
         return;
     }
-    std::string message = sqlite3_errmsg(db_);
+    EDatabaseError failure = SqliteError(db_, sqlite3_errmsg(db_));
     // A rollback aborts running statements; the next read starts a fresh one.
     stmt_.reset();
-    throw EDatabaseError(message);
+    throw failure;
 }
 
 void SqliteCursor::restart(std::int64_t offset) {

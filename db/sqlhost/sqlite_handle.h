@@ -20,8 +20,32 @@ struct ConnectionDeleter {
 };
 using Handle = std::unique_ptr<sqlite3, ConnectionDeleter>;
 
+// The kind of an SQLite result code (primary or extended).
+inline ErrorKind KindOfSqliteCode(int code) {
+    if (code == SQLITE_CONSTRAINT_DATATYPE) return ErrorKind::BadValue;  // a STRICT table's column type
+    switch (code & 0xFF) {
+        case SQLITE_CONSTRAINT: return ErrorKind::Constraint;
+        case SQLITE_MISMATCH:
+        case SQLITE_TOOBIG: return ErrorKind::BadValue;
+        case SQLITE_FULL:
+        case SQLITE_IOERR:
+        case SQLITE_CANTOPEN:
+        case SQLITE_READONLY:
+        case SQLITE_PERM: return ErrorKind::FileSystem;
+        case SQLITE_INTERRUPT: return ErrorKind::Cancelled;
+        default: return ErrorKind::Other;
+    }
+}
+
+// EDatabaseError with `message`, the kind of the connection's last result code and that
+// extended code.
+inline EDatabaseError SqliteError(sqlite3* db, const std::string& message) {
+    const int code = sqlite3_extended_errcode(db);
+    return EDatabaseError(message, KindOfSqliteCode(code), std::to_string(code));
+}
+
 // EDatabaseError with the engine's own message.
-[[noreturn]] inline void Fail(sqlite3* db) { throw EDatabaseError(sqlite3_errmsg(db)); }
+[[noreturn]] inline void Fail(sqlite3* db) { throw SqliteError(db, sqlite3_errmsg(db)); }
 
 // Prepares one statement; throws with the engine's message. `tail` receives the offset of the
 // text that follows the statement.

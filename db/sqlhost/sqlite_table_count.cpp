@@ -50,7 +50,7 @@ struct SchemaEntry {
 };
 // Another connection's lock that outlasted the busy timeout is reported at once: SQLite's own
 // count would wait as long again and fail the same way.
-[[noreturn]] void failBusy(sqlite3* db) { throw EDatabaseError(sqlite3_errmsg(db)); }
+[[noreturn]] void failBusy(sqlite3* db) { Fail(db); }
 
 std::optional<SchemaEntry> findInSchema(sqlite3* db, const char* schema, const std::string& name, bool& failed) {
     const std::string sql = std::string("SELECT type, rootpage FROM ") + schema +

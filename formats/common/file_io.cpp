@@ -21,6 +21,12 @@ namespace {
 thread_local WriteJournal* g_journal = nullptr;
 
 std::string systemError(const char* action) { return std::string(action) + ": " + std::strerror(errno); }
+
+// The failure of a call of the file system, with its errno.
+[[noreturn]] void failSystem(const std::string& path, const char* action) {
+    const int error = errno;
+    throw FormatError(path, systemError(action), error);
+}
 }  // namespace
 
 WriteJournal* currentJournal() { return g_journal; }
@@ -41,8 +47,8 @@ BinaryFile::BinaryFile(const std::string& path, Mode mode) : path_(path), mode_(
     }
     fd_ = ::open(path.c_str(), flags, 0666);
     if (fd_ < 0) {
-        if (errno == EACCES && mode == Mode::ReadWrite) throw ReadOnlyError(path, systemError("cannot open for writing"));
-        throw FormatError(path, systemError(mode == Mode::Create ? "cannot create" : "cannot open"));
+        if (errno == EACCES && mode == Mode::ReadWrite) throw ReadOnlyError(path, systemError("cannot open for writing"), EACCES);
+        failSystem(path, mode == Mode::Create ? "cannot create" : "cannot open");
     }
 }
 
@@ -71,7 +77,7 @@ void BinaryFile::close() {
 
 std::uint64_t BinaryFile::size() const {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) throw FormatError(path_, systemError("cannot read the file size"));
+    if (::fstat(fd_, &st) != 0) failSystem(path_, "cannot read the file size");
     return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -82,7 +88,7 @@ std::size_t BinaryFile::readAt(std::uint64_t offset, void* buffer, std::size_t l
         ssize_t n = ::pread(fd_, out + done, length - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw FormatError(path_, systemError("read failed"));
+            failSystem(path_, "read failed");
         }
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
@@ -104,7 +110,7 @@ void BinaryFile::writeAt(std::uint64_t offset, std::string_view bytes) {
         ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw FormatError(path_, systemError("write failed"));
+            failSystem(path_, "write failed");
         }
         done += static_cast<std::size_t>(n);
     }
@@ -113,7 +119,7 @@ void BinaryFile::writeAt(std::uint64_t offset, std::string_view bytes) {
 void BinaryFile::truncate(std::uint64_t length) {
     if (mode_ == Mode::Read) throw ReadOnlyError(path_, "the file is open for reading only");
     if (g_journal) g_journal->beforeChange(path_, fd_, length, 0);
-    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) throw FormatError(path_, systemError("truncate failed"));
+    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) failSystem(path_, "truncate failed");
 }
 
 namespace {
@@ -152,7 +158,7 @@ void lockFile(int fd, const std::string& path, short type, bool wait) {
         if (error == 0) return;
         if (error != EACCES && error != EAGAIN) {
             errno = error;
-            throw FormatError(path, systemError("cannot lock the file"));
+            failSystem(path, "cannot lock the file");
         }
         if (!wait || std::chrono::steady_clock::now() >= deadline)
             throw FormatError(path, "the table is locked by another program");
@@ -198,7 +204,7 @@ bool isDirectory(const std::string& path) {
 void removeFile(const std::string& path) {
     if (!fileExists(path)) return;
     if (g_journal) g_journal->beforeRemove(path);
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw FormatError(path, systemError("cannot delete"));
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) failSystem(path, "cannot delete");
 }
 
 std::string findCompanion(const std::string& path, std::string_view extension) {

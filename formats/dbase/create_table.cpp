@@ -82,7 +82,7 @@ NewField mapField(const std::string& path, const db::TFieldDef& def, bool vfp) {
             break;
         case db::ftSmallint: f.type = 'N'; f.length = 6; break;
         case db::ftWord: f.type = 'N'; f.length = 5; break;
-        case db::ftInteger: f.type = 'N'; f.length = 11; break;
+        case db::ftInteger: f.type = 'N'; f.length = 20; break;  // every 64-bit integer with its sign
         case db::ftBCD: {
             int scale = def.Size;
             int precision = def.Precision == 0 ? 18 : def.Precision;

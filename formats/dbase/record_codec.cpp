@@ -316,7 +316,7 @@ void RecordCodec::checkRowSize(const db::Row& row) const {
 }
 
 void RecordCodec::fail(const FieldLayout& f, const std::string& why) const {
-    throw FormatError(path_, "field " + f.name + ": " + why);
+    throw ValueError(path_, "field " + f.name + ": " + why);
 }
 
 std::string RecordCodec::makeBlankRecord() const {

@@ -85,7 +85,7 @@ std::string ParadoxTable::encodeRecord(const db::Row& row, std::vector<PendingBl
             if (f.type == kGraphic) bytes.insert(0, std::string(4, '\0') + u32Bytes(static_cast<std::uint32_t>(bytes.size())));
             blobs.push_back({i, std::move(bytes)});
         } catch (const UnfitValue& e) {
-            throw FormatError(path_, "field '" + defs_[i].Name + "': " + e.what());
+            throw ValueError(path_, "field '" + defs_[i].Name + "': " + e.what());
         }
     }
     return record;
@@ -122,7 +122,7 @@ void ParadoxTable::storeBlobs(std::string& record, std::vector<PendingBlob>& blo
         try {
             stored = blobs_->write(blob.bytes);
         } catch (const UnfitValue& e) {
-            throw FormatError(path_, "field '" + defs_[blob.field].Name + "': " + e.what());
+            throw ValueError(path_, "field '" + defs_[blob.field].Name + "': " + e.what());
         }
         putU32(p + leader, stored.pointer);
         putU16(p + leader + 8, stored.modification);
@@ -378,7 +378,7 @@ std::string ParadoxTable::keyText(const std::string& record) {
 void ParadoxTable::keyViolation(const std::string& record) {
     std::size_t slash = path_.find_last_of('/');
     std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-    throw FormatError(path_, "key violation: table " + name + " already has a record with the key (" + keyText(record) + ")");
+    throw KeyViolation(path_, "key violation: table " + name + " already has a record with the key (" + keyText(record) + ")");
 }
 
 void ParadoxTable::rebuildPrimaryIndex() {

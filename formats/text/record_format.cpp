@@ -75,20 +75,20 @@ std::string RecordFormat::encodeValue(const TextField& field, const db::Value& v
     try {
         text = formatValue(field.type, value, layout_.fixed ? field.width : 0, field.decimals);
     } catch (const std::invalid_argument& e) {
-        throw FormatError("", "the field " + field.name + ": " + e.what());
+        throw ValueError("", "the field " + field.name + ": " + e.what());
     }
     std::string bytes;
     try {
         bytes = layout_.page->fromUtf8(text);
     } catch (const FormatError& e) {
-        throw FormatError("", "the field " + field.name + ": " + e.what());
+        throw ValueError("", "the field " + field.name + ": " + e.what());
     }
     bool widthHolds = layout_.fixed || (layout_.hasSchema && field.type == TextType::Char);
     if (widthHolds && bytes.size() > static_cast<std::size_t>(field.width))
-        throw FormatError("", "the field " + field.name + " is " + std::to_string(field.width) +
+        throw ValueError("", "the field " + field.name + " is " + std::to_string(field.width) +
                                   " characters wide; the value \"" + text + "\" needs " + std::to_string(bytes.size()));
     if (layout_.fixed && bytes.find_first_of("\r\n") != std::string::npos)
-        throw FormatError("", "the field " + field.name + ": a FIXED text table cannot hold a line end in a value");
+        throw ValueError("", "the field " + field.name + ": a FIXED text table cannot hold a line end in a value");
     return bytes;
 }
 
@@ -122,7 +122,7 @@ std::string RecordFormat::encode(const db::Row& row, std::string_view original) 
         bool force = layout_.quote && !v.isNull() && fields[i].type == TextType::Char &&
                      (layout_.hasSchema || values[i].empty());
         if (!appendField(record, values[i], layout_.separator, layout_.quote, force))
-            throw FormatError("", "the field " + fields[i].name + ": the value holds the separator or a line end, and "
+            throw ValueError("", "the field " + fields[i].name + ": the value holds the separator or a line end, and "
                                   "the table has no DELIMITER to quote it");
     }
     // Fields past the table's own (a record that had too many) are kept as they were.
@@ -135,7 +135,7 @@ std::string RecordFormat::encode(const db::Row& row, std::string_view original) 
         }
     }
     if (record.empty())
-        throw FormatError("", "a row whose only value is null cannot be stored in a one-field text table (it would "
+        throw ValueError("", "a row whose only value is null cannot be stored in a one-field text table (it would "
                               "be an empty line)");
     return record;
 }

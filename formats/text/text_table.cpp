@@ -294,6 +294,8 @@ TextTable::Entry& TextTable::liveEntry(RecordId id) {
 std::string TextTable::encode(const db::Row& row, std::string_view original) const {
     try {
         return format_->encode(row, original);
+    } catch (const ValueError& e) {
+        throw ValueError(path_, withoutPath(e));
     } catch (const FormatError& e) {
         throw FormatError(path_, withoutPath(e));
     }

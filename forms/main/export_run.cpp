@@ -4,8 +4,10 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 
+#include "db/core/reject_file.h"
 #include "forms/common/dialogs.h"
 #include "forms/common/hourglass.h"
 #include "forms/main/main_form.h"
@@ -18,6 +20,33 @@ namespace {
 db::TBatchMode ModeOfItem(int index) {
     constexpr db::TBatchMode kModes[] = {db::batAppend, db::batAppendUpdate, db::batCopy, db::batDelete, db::batUpdate};
     return index >= 0 && index < static_cast<int>(std::size(kModes)) ? kModes[index] : db::batAppend;
+}
+
+// The refused records in words: how many, and the first reasons.
+QString RefusedText(const db::TBatchMove& move) {
+    constexpr std::size_t kReasonsShown = 3;
+    QString text = QStringLiteral("Records refused: ") + QString::number(move.ProblemCount()) + QStringLiteral(".");
+    const auto& refused = move.RefusedRecords();
+    for (std::size_t i = 0; i < refused.size() && i < kReasonsShown; ++i)
+        text += QStringLiteral("\nSource record ") + QString::number(refused[i].sourceRecord) + QStringLiteral(": ") +
+                QString::fromStdString(refused[i].reason);
+    if (refused.size() > kReasonsShown) text += QStringLiteral("\n...");
+    return text;
+}
+
+// Offers to save the refused records with their reasons as CSV, so that none is lost without
+// trace; a file that cannot be written is an error.
+void OfferToSaveRefused(const db::TBatchMove& move, const QString& lead) {
+    if (move.ProblemCount() == 0) return;
+    if (!dialogs().Question(lead + QStringLiteral("\n\n") + RefusedText(move) +
+                            QStringLiteral("\n\nSave the refused records with their reasons as a CSV file?")))
+        return;
+    FileDialogSettings settings;
+    settings.Title = QStringLiteral("Save Refused Records");
+    settings.Filter = QStringLiteral("CSV Files|*.csv|All Files|*.*");
+    settings.DefaultExt = QStringLiteral("csv");
+    settings.OverwritePrompt = true;
+    if (std::optional<QString> path = dialogs().SaveFile(settings)) db::SaveRefusedRecords(move, path->toStdString());
 }
 
 }  // namespace
@@ -48,12 +77,28 @@ void TfrmTabulark::sbtExportaClick(QObject*) {
         Table.SetTableName(tableName.toStdString());
         BatchMove.Mode = mode;
         if (BuildMappings(BatchMove.Mappings)) {
-            RunBatchMoveWithProgress();
-            // Shown while the hourglass is still up: the clean-up follows it.
-            const QString outcome = BatchMove.Cancelled()
-                                        ? QStringLiteral("Data export cancelled. Nº of records in the operation: ")
-                                        : QStringLiteral("Data exported with success. Nº of records in the operation: ");
-            dialogs().ShowMessage(outcome + QString::number(BatchMove.MovedCount()));
+            try {
+                RunBatchMoveWithProgress();
+            } catch (const db::EDatabaseError&) {
+                // The error box follows and says what stays moved; the refused records before it
+                // are offered first.
+                OfferToSaveRefused(BatchMove, QStringLiteral("The data export failed. Nº of records moved before the failure: ") +
+                                                  QString::number(BatchMove.MovedCount()));
+                throw;
+            }
+            // Shown while the hourglass is still up: the clean-up follows it. Success is said only
+            // of an export that moved every record.
+            const QString moved = QString::number(BatchMove.MovedCount());
+            if (BatchMove.Cancelled()) {
+                const QString text = QStringLiteral("Data export cancelled. Nº of records in the operation: ") + moved;
+                if (BatchMove.ProblemCount() == 0) dialogs().ShowMessage(text);
+                OfferToSaveRefused(BatchMove, text);
+            } else if (BatchMove.ProblemCount() == 0) {
+                dialogs().ShowMessage(QStringLiteral("Data exported with success. Nº of records in the operation: ") + moved);
+            } else {
+                OfferToSaveRefused(BatchMove,
+                                   QStringLiteral("Data exported with refused records. Nº of records in the operation: ") + moved);
+            }
         }
     } catch (...) {
         cleanUp();

@@ -178,8 +178,10 @@ TEST(TBatchMove, ProblemRecordsAreSkippedOrStopTheMove) {
     move.Mappings.Add("id");
     move.Mappings.Add("name");
     EXPECT_THROW(move.Execute(), db::EDatabaseError);
-    EXPECT_EQ(Sqlite3(mf.f.dbPath(), "select count(*) from dest;"), "0\n");
-    move.AbortOnProblem = false;
+    // Stopped at the refused record: the one before it moved, none after it.
+    EXPECT_EQ(Sqlite3(mf.f.dbPath(), "select group_concat(id) from dest;"), "1\n");
+    Sqlite3(mf.f.dbPath(), "DELETE FROM dest;");
+    move.AbortOnKeyViol = false;  // a CHECK constraint refuses it
     EXPECT_EQ(move.Execute(), 2);
     EXPECT_EQ(move.ProblemCount(), 1);
     EXPECT_EQ(Sqlite3(mf.f.dbPath(), "select group_concat(id) from dest;"), "1,3\n");
@@ -259,7 +261,7 @@ TEST(TBatchMove, KeyedModesNeedAKeyThatTheMappingFills) {
     EXPECT_EQ(destRows(mf), "2|old2\n");
 }
 
-TEST(TBatchMove, AKeyedRecordRefusedIsSkippedOrStopsTheWholeBatch) {
+TEST(TBatchMove, AKeyedRecordRefusedIsSkippedOrStopsTheMoveThere) {
     MoveFixture mf;
     Sqlite3(mf.f.dbPath(),
             "CREATE TABLE dest(id INTEGER PRIMARY KEY, name TEXT CHECK (name <> 'two'));"
@@ -268,8 +270,8 @@ TEST(TBatchMove, AKeyedRecordRefusedIsSkippedOrStopsTheWholeBatch) {
     move.Mappings.Add("id");
     move.Mappings.Add("name");
     EXPECT_THROW(move.Execute(), db::EDatabaseError);
-    EXPECT_EQ(destRows(mf), "1|a\n2|b\n");  // the batch went back whole
-    move.AbortOnProblem = false;
+    EXPECT_EQ(destRows(mf), "1|one\n2|b\n");  // the record before the refused one went in
+    move.AbortOnKeyViol = false;
     EXPECT_EQ(move.Execute(), 2);
     EXPECT_EQ(move.ProblemCount(), 1);
     EXPECT_EQ(destRows(mf), "1|one\n2|b\n3|three\n");

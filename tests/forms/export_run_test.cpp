@@ -306,21 +306,62 @@ TEST_F(ExportTest, UpdateAppendAndUpdateAndDeleteFindTheDestinationsRecordsByIts
     }
 }
 
-TEST_F(ExportTest, RecordsTheDestinationRefusesDoNotStopTheMove) {
+TEST_F(ExportTest, RecordsTheDestinationRefusesDoNotStopTheMoveAndAreOfferedAsCsv) {
     TestWindow& w = *window;
     shop(
         "CREATE TABLE changes(id INTEGER PRIMARY KEY, name TEXT, city TEXT);"
         "INSERT INTO changes VALUES (2, 'Bea', 'Porto'), (9, 'Ivo', 'Faro');");
     openForExport("SHOP", "changes");
-    chooseTable("SHOP", "customer", true);
-    ASSERT_EQ(w.rgBatModeItems->checkedId(), 0);  // append
+    const QString refused = QString::fromUtf8(
+        "Data exported with refused records. Nº of records in the operation: 1\n\nRecords refused: 1.\n"
+        "Source record 1: UNIQUE constraint failed: customer.id\n\n"
+        "Save the refused records with their reasons as a CSV file?");
+    for (bool save : {true, false}) {
+        SCOPED_TRACE(save);
+        shop(
+            "DELETE FROM customer; INSERT INTO customer VALUES(1, 'Ana', 'Lisboa'), (2, 'Bernd', 'Koeln'),"
+            " (3, 'Chloe', 'Lyon'), (4, 'Diego', 'Lisboa');");
+        chooseTable("SHOP", "customer", true);
+        ASSERT_EQ(w.rgBatModeItems->checkedId(), 0);  // append
+        script->questions.clear();
+        script->messages.clear();
+        script->questionAnswers = {true, save};
+        const QString csv = QString::fromStdString(dir.file("refused.csv"));
+        if (save) script->saveFileAnswers = {csv};
+        exportNow();
+        // Key 2 is taken: that record stays out, the other goes in, and no error stops the export,
+        // but it is not called a success.
+        EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
+        EXPECT_TRUE(script->messages.isEmpty()) << script->messages.join('\n').toStdString();
+        EXPECT_EQ(script->questions, QStringList({kConfirm, refused}));
+        EXPECT_EQ(shop("SELECT * FROM customer ORDER BY id;"),
+                  "1|Ana|Lisboa\n2|Bernd|Koeln\n3|Chloe|Lyon\n4|Diego|Lisboa\n9|Ivo|Faro\n");
+        EXPECT_EQ(std::filesystem::exists(csv.toStdString()), save);
+        if (save) {
+            EXPECT_EQ(testsupport::readFile(csv.toStdString()), "id,name,city,reason\r\n2,Bea,Porto,UNIQUE constraint failed: customer.id\r\n");
+            ASSERT_EQ(script->saveFileDialogs.size(), 1U);
+            EXPECT_EQ(script->saveFileDialogs[0].DefaultExt, "csv");
+            std::filesystem::remove(csv.toStdString());
+        }
+    }
+}
+
+// An update into a table without a key fails whole: an error, no refused records, no success.
+TEST_F(ExportTest, AMoveTheDestinationCannotTakeIsAnErrorNotRefusedRecords) {
+    TestWindow& w = *window;
+    shop("CREATE TABLE plain(id INTEGER, name TEXT, city TEXT);");
+    openForExport("SHOP", "customer");
+    chooseTable("SHOP", "plain", true);
+    checkMode(w.rgBatModeItems, 4);
+    script->questions.clear();
     script->questionAnswers = {true};
     exportNow();
-    // Key 2 is taken: that record stays out, the other goes in, and no error stops the export.
-    EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
-    EXPECT_EQ(script->messages.size(), 1);
-    EXPECT_EQ(shop("SELECT * FROM customer ORDER BY id;"),
-              "1|Ana|Lisboa\n2|Bernd|Koeln\n3|Chloe|Lyon\n4|Diego|Lisboa\n9|Ivo|Faro\n");
+    ASSERT_EQ(script->errors.size(), 1);
+    EXPECT_TRUE(script->errors[0].contains("neither a primary key nor a unique index")) << script->errors[0].toStdString();
+    EXPECT_TRUE(script->errors[0].contains("0 record(s) moved into plain before the failure stay there"))
+        << script->errors[0].toStdString();
+    EXPECT_EQ(script->questions, QStringList({kConfirm}));
+    EXPECT_TRUE(script->messages.isEmpty());
 }
 
 TEST_F(ExportTest, ALongExportShowsItsProgressAndCanBeCancelledKeepingWhatMoved) {

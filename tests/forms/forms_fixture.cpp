@@ -123,9 +123,16 @@ std::optional<QString> ScriptedDialogs::OpenFile(const forms::FileDialogSettings
     return answer;
 }
 
-std::optional<QString> ScriptedDialogs::SaveFile(const forms::FileDialogSettings&) {
-    ADD_FAILURE() << "unscripted save-file dialog";
-    return std::nullopt;
+std::optional<QString> ScriptedDialogs::SaveFile(const forms::FileDialogSettings& settings) {
+    saveFileDialogs.push_back(settings);
+    if (saveFileAnswers.empty()) {
+        ADD_FAILURE() << "unscripted save-file dialog";
+        return std::nullopt;
+    }
+    const QString answer = saveFileAnswers.front();
+    saveFileAnswers.pop_front();
+    if (answer.isEmpty()) return std::nullopt;
+    return answer;
 }
 
 std::optional<QString> ScriptedDialogs::SelectDirectory(const QString& caption, const QString& start) {

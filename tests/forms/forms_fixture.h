@@ -37,10 +37,10 @@ public:
     QStringList questions, messages, errors;
     std::vector<QDialog*> modalShown;
     std::deque<int> modalResults;  // what ShowModal answers in turn; Accepted when empty
-    // The open-file and folder dialogs answer in turn from these (an empty path: Cancel); each
+    // The open-file, save-file and folder dialogs answer in turn from these (an empty path: Cancel); each
     // one shown is recorded. An unscripted one is a test failure.
-    std::deque<QString> openFileAnswers, folderAnswers;
-    std::vector<forms::FileDialogSettings> openFileDialogs;
+    std::deque<QString> openFileAnswers, folderAnswers, saveFileAnswers;
+    std::vector<forms::FileDialogSettings> openFileDialogs, saveFileDialogs;
     std::vector<std::pair<QString, QString>> folderDialogs;  // caption, start folder
     // Whether the hourglass was up when each message was shown.
     std::vector<bool> messageUnderHourglass;

@@ -56,27 +56,27 @@ TEST(TbkOdbc, MoveCopiesAppendsAndUpdatesBetweenSqliteAndOdbc) {
                          "INSERT INTO src VALUES (1, 'a', 1.5, '2000-01-02'), (2, 'b', NULL, NULL);");
     ProcessResult r = tbk(f, {"move", "--mode", "copy", "LITE", "src", "LEGACY", "dst"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "2\n");
+    EXPECT_EQ(r.out, "2 moved, 0 refused\n");
     EXPECT_EQ(f.sqlite3("SELECT id, name, price, born FROM dst ORDER BY id;"), "1|a|1.5|2000-01-02\n2|b||\n");
-    EXPECT_EQ(tbk(f, {"move", "LITE", "src", "LEGACY", "dst"}).out, "2\n");
+    EXPECT_EQ(tbk(f, {"move", "LITE", "src", "LEGACY", "dst"}).out, "2 moved, 0 refused\n");
     EXPECT_EQ(f.sqlite3("SELECT count(*) FROM dst;"), "4\n");
 
     // The keyed modes on a table with a primary key.
     f.sqlite3("CREATE TABLE keyed(id int PRIMARY KEY, name text); INSERT INTO keyed VALUES (2, 'x');");
     EXPECT_EQ(tbk(f, {"move", "--mode", "update", "--map", "id=id", "--map", "name=name", "LITE", "src", "LEGACY", "keyed"}).out,
-              "1\n");
+              "1 moved, 0 refused\n");
     EXPECT_EQ(
         tbk(f, {"move", "--mode", "appendupdate", "--map", "ID=id", "--map", "NAME=name", "LITE", "src", "LEGACY", "keyed"}).out,
-        "2\n");
+        "2 moved, 0 refused\n");
     EXPECT_EQ(f.sqlite3("SELECT id, name FROM keyed ORDER BY id;"), "1|a\n2|b\n");
 
     // And back into SQLite.
     r = tbk(f, {"move", "--mode", "copy", "LEGACY", "keyed", "LITE", "back"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(testsupport::Sqlite3(lite, "select group_concat(id || name) from (select * from back order by id);"), "1a,2b\n");
-    EXPECT_EQ(tbk(f, {"move", "--mode", "delete", "LITE", "src", "LEGACY", "keyed"}).out, "2\n");
+    EXPECT_EQ(tbk(f, {"move", "--mode", "delete", "LITE", "src", "LEGACY", "keyed"}).out, "2 moved, 0 refused\n");
     EXPECT_EQ(f.sqlite3("SELECT count(*) FROM keyed;"), "0\n");
     // A table of the data source appended to itself.
-    EXPECT_EQ(tbk(f, {"move", "LEGACY", "dst", "LEGACY", "dst"}).out, "4\n");
+    EXPECT_EQ(tbk(f, {"move", "LEGACY", "dst", "LEGACY", "dst"}).out, "4 moved, 0 refused\n");
     EXPECT_EQ(f.sqlite3("SELECT count(*) FROM dst;"), "8\n");
 }

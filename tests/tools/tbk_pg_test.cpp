@@ -74,26 +74,26 @@ TEST(TbkPg, MoveCopiesAppendsAndUpdatesBetweenSqliteAndPostgres) {
                          "INSERT INTO src VALUES (1, 'a', 1.5, '2000-01-02'), (2, 'b', NULL, NULL);");
     ProcessResult r = tbk(f, {"move", "--mode", "copy", "LITE", "src", "PGDB", "dst"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "2\n");
+    EXPECT_EQ(r.out, "2 moved, 0 refused\n");
     EXPECT_EQ(f.psql("SELECT id, name, price, born FROM dst ORDER BY id"), "1|a|1.50|2000-01-02\n2|b||\n");
     EXPECT_EQ(f.psql("SELECT data_type FROM information_schema.columns WHERE table_name = 'dst' ORDER BY ordinal_position"),
               "bigint\ncharacter varying\nnumeric\ndate\n");
-    EXPECT_EQ(tbk(f, {"move", "LITE", "src", "PGDB", "dst"}).out, "2\n");
+    EXPECT_EQ(tbk(f, {"move", "LITE", "src", "PGDB", "dst"}).out, "2 moved, 0 refused\n");
     EXPECT_EQ(f.psql("SELECT count(*) FROM dst"), "4\n");
 
     // The keyed modes on a PostgreSQL table with a primary key.
     f.psql("CREATE TABLE keyed(id int PRIMARY KEY, name text); INSERT INTO keyed VALUES (2, 'x');");
     EXPECT_EQ(tbk(f, {"move", "--mode", "update", "--map", "id=id", "--map", "name=name", "LITE", "src", "PGDB", "keyed"}).out,
-              "1\n");
+              "1 moved, 0 refused\n");
     EXPECT_EQ(
         tbk(f, {"move", "--mode", "appendupdate", "--map", "ID=id", "--map", "NAME=name", "LITE", "src", "PGDB", "keyed"}).out,
-        "2\n");
+        "2 moved, 0 refused\n");
     EXPECT_EQ(f.psql("SELECT id, name FROM keyed ORDER BY id"), "1|a\n2|b\n");
 
     // And back into SQLite.
     r = tbk(f, {"move", "--mode", "copy", "PGDB", "keyed", "LITE", "back"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(testsupport::Sqlite3(f.dir().file("lite.sqlite"), "select group_concat(id || name) from back;"), "1a,2b\n");
-    EXPECT_EQ(tbk(f, {"move", "--mode", "delete", "LITE", "src", "PGDB", "keyed"}).out, "2\n");
+    EXPECT_EQ(tbk(f, {"move", "--mode", "delete", "LITE", "src", "PGDB", "keyed"}).out, "2 moved, 0 refused\n");
     EXPECT_EQ(f.psql("SELECT count(*) FROM keyed"), "0\n");
 }

@@ -85,9 +85,9 @@ TEST(Tbk, MoveRunsEveryModeBetweenDatabases) {
                          "[FILES]\nDRIVER=STANDARD\nPATH=.\n");
     ProcessResult r = tbk(f, {"move", "--mode", "copy", "TESTDB", "src", "FILES", "out.dbf"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "2\n");
+    EXPECT_EQ(r.out, "2 moved, 0 refused\n");
     r = tbk(f, {"move", "--map", "NAME=name", "TESTDB", "src", "FILES", "out.dbf"});
-    EXPECT_EQ(r.out, "2\n");
+    EXPECT_EQ(r.out, "2 moved, 0 refused\n");
     // dBASE keeps field names in capitals; the appended rows have no ID (NULL sorts first).
     EXPECT_EQ(tbk(f, {"sql", "FILES", "select id, NAME from out.dbf order by NAME, id"}).out,
               "ID,NAME\r\n,a\r\n1,a\r\n,b\r\n2,b\r\n");
@@ -97,12 +97,34 @@ TEST(Tbk, MoveRunsEveryModeBetweenDatabases) {
 
     // The keyed modes on a table with a primary key; on a dBASE table, which has none, an error.
     testsupport::Sqlite3(f.dbPath(), "CREATE TABLE keyed(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO keyed VALUES (2, 'x');");
-    EXPECT_EQ(tbk(f, {"move", "--mode", "update", "TESTDB", "src", "TESTDB", "keyed"}).out, "1\n");
-    EXPECT_EQ(tbk(f, {"move", "--mode", "appendupdate", "TESTDB", "src", "TESTDB", "keyed"}).out, "2\n");
+    EXPECT_EQ(tbk(f, {"move", "--mode", "update", "TESTDB", "src", "TESTDB", "keyed"}).out, "1 moved, 0 refused\n");
+    EXPECT_EQ(tbk(f, {"move", "--mode", "appendupdate", "TESTDB", "src", "TESTDB", "keyed"}).out, "2 moved, 0 refused\n");
     EXPECT_EQ(testsupport::Sqlite3(f.dbPath(), "select group_concat(id || name) from keyed;"), "1a,2b\n");
-    EXPECT_EQ(tbk(f, {"move", "--mode", "delete", "TESTDB", "src", "TESTDB", "keyed"}).out, "2\n");
+    EXPECT_EQ(tbk(f, {"move", "--mode", "delete", "TESTDB", "src", "TESTDB", "keyed"}).out, "2 moved, 0 refused\n");
     EXPECT_EQ(testsupport::Sqlite3(f.dbPath(), "select count(*) from keyed;"), "0\n");
     r = tbk(f, {"move", "--mode", "update", "--map", "NAME=name", "TESTDB", "src", "FILES", "out.dbf"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("out.dbf has no primary key"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "0 moved, 0 refused\n");
+}
+
+// Refused records are counted, written with --rejects, and make the exit status 2; stopping at
+// the first one is a failure (1) that says where the rest starts.
+TEST(Tbk, MoveReportsRefusedRecordsAndCanStopAtTheFirst) {
+    SqliteAliasFixture f("CREATE TABLE src(id INTEGER, name TEXT); INSERT INTO src VALUES (1, 'a'), (2, 'b'), (3, 'c');"
+                         "CREATE TABLE dest(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO dest VALUES (2, 'x');");
+    const std::string rejects = f.dir().file("rejects.csv");
+    ProcessResult r = tbk(f, {"move", "--rejects", rejects, "TESTDB", "src", "TESTDB", "dest"});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_EQ(r.out, "2 moved, 1 refused\n");
+    EXPECT_EQ(testsupport::readFile(rejects), "id,name,reason\r\n2,b,UNIQUE constraint failed: dest.id\r\n");
+
+    testsupport::Sqlite3(f.dbPath(), "DELETE FROM dest WHERE id <> 2;");
+    r = tbk(f, {"move", "--stop-at-refused", "--rejects", rejects, "TESTDB", "src", "TESTDB", "dest"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "1 moved, 1 refused\n");
+    EXPECT_NE(r.err.find("Source record 2 was refused"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("source records from 3 on were not moved"), std::string::npos) << r.err;
+    EXPECT_EQ(testsupport::Sqlite3(f.dbPath(), "select group_concat(id || name) from dest;"), "1a,2x\n");
+    EXPECT_EQ(testsupport::readFile(rejects), "id,name,reason\r\n2,b,UNIQUE constraint failed: dest.id\r\n");
 }

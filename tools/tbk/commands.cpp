@@ -7,6 +7,7 @@
 #include "db/core/batch_move.h"
 #include "db/core/dataset.h"
 #include "db/core/errors.h"
+#include "db/core/reject_file.h"
 #include "db/core/session.h"
 #include "tools/tbk/csv.h"
 #include "tools/tbk/samples.h"
@@ -21,7 +22,8 @@ const char* kUsage =
     "  tbk tables DB [--pattern P] [--ext] [--system]\n"
     "  tbk fields DB TABLE\n"
     "  tbk sql DB [--] STATEMENT\n"
-    "  tbk move [--mode MODE] [--map DST=SRC]... SRCDB SRCTABLE DSTDB DSTTABLE\n"
+    "  tbk move [--mode MODE] [--map DST=SRC]... [--rejects FILE] [--stop-at-refused]\n"
+    "           SRCDB SRCTABLE DSTDB DSTTABLE\n"
     "  tbk samples DIR [--rows N]\n";
 
 struct UsageError : std::runtime_error {
@@ -118,7 +120,12 @@ void sql(const Args& a, std::ostream& out) {
     WriteCsv(query, out);
 }
 
-void move(const Args& a, std::ostream& out) {
+// The exit status of a move that ran to its end with records refused.
+constexpr int kSomeRefused = 2;
+
+// Prints "N moved, R refused"; the refused records go to --rejects. Answers the exit status: 0 when
+// everything moved, kSomeRefused when records were refused; a failure throws with what stays.
+int move(const Args& a, std::ostream& out) {
     a.expect(4, "SRCDB SRCTABLE DSTDB DSTTABLE");
     static const std::pair<const char*, db::TBatchMode> modes[] = {
         {"append", db::batAppend}, {"appendupdate", db::batAppendUpdate}, {"copy", db::batCopy},
@@ -141,7 +148,21 @@ void move(const Args& a, std::ostream& out) {
     batch.Mode = *mode;
     for (const auto& o : a.options)
         if (o.first == "--map") batch.Mappings.Add(o.second);
-    out << batch.Execute() << '\n';
+    // Moves every record it can and refuses the others, unless told to stop at the first.
+    batch.AbortOnKeyViol = batch.AbortOnProblem = a.has("--stop-at-refused");
+    const std::string rejects = a.value("--rejects", "");
+    const auto report = [&] {
+        out << batch.MovedCount() << " moved, " << batch.ProblemCount() << " refused\n";
+        if (!rejects.empty()) db::SaveRefusedRecords(batch, rejects);
+    };
+    try {
+        batch.Execute();
+    } catch (const db::EDatabaseError&) {
+        report();
+        throw;
+    }
+    report();
+    return batch.ProblemCount() > 0 ? kSomeRefused : 0;
 }
 
 void samples(const Args& a, std::ostream& out) {
@@ -170,7 +191,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         } else if (command == "sql") {
             sql(Args(args, 1, {}), out);
         } else if (command == "move") {
-            move(Args(args, 1, {}), out);
+            return move(Args(args, 1, {"--stop-at-refused"}), out);
         } else if (command == "samples") {
             samples(Args(args, 1, {}), out);
         } else if (command == "--help" || command == "-h" || command == "help") {

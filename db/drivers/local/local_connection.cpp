@@ -40,15 +40,21 @@ bool sameFields(const std::vector<TFieldDef>& a, const std::vector<TFieldDef>& b
     return true;
 }
 
-// Errors of the formats layer reach the caller as database errors with the same message.
+// Errors of the formats layer reach the caller as database errors with the same message: a
+// value that a field cannot hold refuses its row, a failed call of the file system carries its errno.
 template <class F>
 auto asDatabaseError(F f) -> decltype(f()) {
     try {
         return f();
+    } catch (const formats::ValueError& e) {
+        throw EDatabaseError(e.what(), ErrorKind::BadValue);
+    } catch (const formats::KeyViolation& e) {
+        throw EDatabaseError(e.what(), ErrorKind::Constraint);
     } catch (const formats::FormatError& e) {
+        if (e.systemError() != 0) throw EDatabaseError(e.what(), ErrorKind::FileSystem, ErrnoName(e.systemError()));
         throw EDatabaseError(e.what());
     } catch (const CoercionError& e) {
-        throw EDatabaseError(e.what());
+        throw EDatabaseError(e.what(), ErrorKind::BadValue);
     }
 }
 

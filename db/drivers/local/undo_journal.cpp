@@ -28,7 +28,10 @@ const char kMagic[] = "TBKJOURNAL1\n";
 std::mutex g_ownedMutex;
 std::set<std::string> g_owned;
 
-[[noreturn]] void fail(const std::string& what) { throw EDatabaseError(what + ": " + std::strerror(errno)); }
+[[noreturn]] void fail(const std::string& what) {
+    const int error = errno;
+    throw EDatabaseError(what + ": " + std::strerror(error), ErrorKind::FileSystem, ErrnoName(error));
+}
 
 // FNV-1a, continued over pieces.
 constexpr std::uint64_t kChecksumStart = 1469598103934665603ULL;

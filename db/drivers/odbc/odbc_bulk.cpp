@@ -14,7 +14,8 @@ Value valueAt(const Row& row, std::size_t i) { return i < row.size() ? row[i] : 
 // A failure of one row of a batch, naming the table and the row.
 [[noreturn]] void rowFailed(const EDatabaseError& e, const std::string& table, std::size_t row) {
     throw EDatabaseError(std::string(e.what()) + " (table " + table + ", row " + std::to_string(row + 1) +
-                         " of the batch; none of the batch was written)");
+                         " of the batch; none of the batch was written)",
+                         e.Kind(), e.Code());
 }
 
 }  // namespace

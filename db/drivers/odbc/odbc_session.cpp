@@ -151,7 +151,8 @@ void Session::fail(SQLSMALLINT type, SQLHANDLE handle, const std::string& what) 
     std::string state;
     std::string diagnostics = DiagnosticText(type, handle, &state);
     if (diagnostics.empty()) diagnostics = "the data source gave no reason";
-    throw OdbcError((what.empty() ? "" : what + ": ") + diagnostics + " [alias " + alias_ + "]", state);
+    throw EDatabaseError((what.empty() ? "" : what + ": ") + diagnostics + " [alias " + alias_ + "]", KindOfSqlState(state),
+                         state);
 }
 
 std::string Session::quote(const std::string& name) const {
@@ -231,9 +232,9 @@ void Session::end(bool commit) {
         }
         inTransaction_ = false;
         setAutocommit(true);
-        throw OdbcError(std::string(commit ? "Commit failed and the transaction was rolled back" : "Rollback failed") + ": " +
-                            diagnostics + " [alias " + alias_ + "]",
-                        state);
+        throw EDatabaseError(std::string(commit ? "Commit failed and the transaction was rolled back" : "Rollback failed") +
+                                 ": " + diagnostics + " [alias " + alias_ + "]",
+                             KindOfSqlState(state), state);
     }
     inTransaction_ = false;
     setAutocommit(true);

@@ -24,16 +24,6 @@
 
 namespace db::odbc {
 
-// A failure the data source reported, with the SQLSTATE of its first diagnostic record.
-class OdbcError : public EDatabaseError {
-public:
-    OdbcError(const std::string& message, std::string sqlState) : EDatabaseError(message), sqlState_(std::move(sqlState)) {}
-    const std::string& sqlState() const { return sqlState_; }
-
-private:
-    std::string sqlState_;
-};
-
 // The diagnostic records of a handle: "[vendor]message (SQLSTATE xxxxx)", records joined by "; ".
 std::string DiagnosticText(SQLSMALLINT type, SQLHANDLE handle, std::string* firstState = nullptr);
 
@@ -67,8 +57,8 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     SQLHSTMT get() const { return stmt_; }
-    // Throws OdbcError with the statement's diagnostics unless `rc` is a success (or SQL_NO_DATA
-    // where `noDataOk`).
+    // Throws EDatabaseError with the statement's diagnostics (the first record's SQLSTATE its
+    // code) unless `rc` is a success (or SQL_NO_DATA where `noDataOk`).
     void check(SQLRETURN rc, const char* what, bool noDataOk = false) const;
     // SQLExecDirect; answers false when the statement ran and touched no row (SQL_NO_DATA).
     bool execDirect(const std::string& sql);

@@ -2,6 +2,7 @@
 // table's key, each batch as one unit.
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "db/core/config.h"
 #include "db/core/key_columns.h"
@@ -57,7 +58,8 @@ void PostgresConnection::appendRows(const std::string& table, const std::vector<
         // COPY is one statement: the server takes every row of it or none.
         Result start(PQexec(conn, ("COPY " + ref.quoted() + " (" + columns.quotedList() + ") FROM STDIN").c_str()));
         if (PQresultStatus(start.get()) != PGRES_COPY_IN) session_->check(start.get());
-        std::string buffer, refusal;
+        std::string buffer;
+        std::optional<EDatabaseError> refusal;
         bool sent = true;
         const auto flush = [&] {
             if (sent && !buffer.empty()) sent = PQputCopyData(conn, buffer.data(), static_cast<int>(buffer.size())) == 1;
@@ -74,21 +76,22 @@ void PostgresConnection::appendRows(const std::string& table, const std::vector<
             }
             flush();
         } catch (const EDatabaseError& e) {
-            refusal = e.what();
+            refusal = e;
         }
         // A row refused here ends the COPY with an error, so that none of the batch lands.
-        PQputCopyEnd(conn, refusal.empty() ? nullptr : refusal.c_str());
-        std::string failure;
+        PQputCopyEnd(conn, refusal ? refusal->what() : nullptr);
+        std::optional<EDatabaseError> failure;
         while (PGresult* raw = PQgetResult(conn)) {
             Result r(raw);
-            if (failure.empty() && PQresultStatus(raw) != PGRES_COMMAND_OK) {
-                failure = ErrorMessage(raw, conn);
-                if (const char* context = PQresultErrorField(raw, PG_DIAG_CONTEXT)) failure += "\n" + std::string(context);
+            if (!failure && PQresultStatus(raw) != PGRES_COMMAND_OK) {
+                std::string message = ErrorMessage(raw, conn);
+                if (const char* context = PQresultErrorField(raw, PG_DIAG_CONTEXT)) message += "\n" + std::string(context);
+                failure = ServerError(raw, conn, message);
             }
         }
         session_->noteTransaction();
-        if (!refusal.empty()) throw EDatabaseError(refusal);
-        if (!failure.empty()) throw EDatabaseError(failure);
+        if (refusal) throw *refusal;
+        if (failure) throw *failure;
     });
 }
 

@@ -135,10 +135,10 @@ ExecResult PostgresConnection::runLast(const std::string& sql, bool requestLive)
         try {
             result.cursor = std::make_unique<ServerCursor>(session_, sql, std::nullopt);
             return result;
-        } catch (const PgError& e) {
+        } catch (const EDatabaseError& e) {
             // Queries that a cursor cannot hold (SELECT ... INTO, FOR UPDATE outside a
             // transaction, data-modifying WITH) run as they are; any other failure is the query's.
-            if (e.sqlState() != "0A000" && e.sqlState() != "42601") throw;
+            if (e.Code() != "0A000" && e.Code() != "42601") throw;
         }
     }
     Result r = runStatement(sql);

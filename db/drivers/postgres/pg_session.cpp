@@ -53,8 +53,15 @@ std::string ErrorMessage(const PGresult* result, PGconn* conn) {
 void Session::check(const PGresult* result) const {
     ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY || status == PGRES_COPY_IN) return;
+    throw ServerError(result, conn_, ErrorMessage(result, conn_));
+}
+
+EDatabaseError ServerError(const PGresult* result, PGconn* conn, const std::string& message) {
     const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    throw PgError(ErrorMessage(result, conn_), state ? state : "");
+    const std::string code = state ? state : "";
+    ErrorKind kind = KindOfSqlState(code);
+    if (PQstatus(conn) == CONNECTION_BAD && kind != ErrorKind::Cancelled) kind = ErrorKind::ConnectionLost;
+    return EDatabaseError(message, kind, code);
 }
 
 void Session::noteTransaction() {

@@ -23,15 +23,9 @@ struct ResultDeleter {
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
-// A failure the server reported, with its SQLSTATE code.
-class PgError : public EDatabaseError {
-public:
-    PgError(const std::string& message, std::string sqlState) : EDatabaseError(message), sqlState_(std::move(sqlState)) {}
-    const std::string& sqlState() const { return sqlState_; }
-
-private:
-    std::string sqlState_;
-};
+// The failure a result reports, with `message`: its SQLSTATE as the code and kind, and a
+// connection that broke under it (no SQLSTATE, or the server's shutdown) as a lost connection.
+EDatabaseError ServerError(const PGresult* result, PGconn* conn, const std::string& message);
 
 // A statement's parameters as libpq takes them: text, or bytes for blobs, each null or not.
 class Params {
@@ -65,7 +59,7 @@ public:
     Result exec(const std::string& sql);
     // Runs one statement with its values bound as parameters $1, $2, ...
     Result exec(const std::string& sql, const Params& params);
-    // Throws PgError for a result that is not a success, with the server's message.
+    // Throws ServerError() for a result that is not a success, with the server's message.
     void check(const PGresult* result) const;
     // After work done on conn() directly: notes whether it ended a transaction.
     void noteTransaction();

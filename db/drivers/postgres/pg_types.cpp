@@ -235,7 +235,8 @@ std::string ParameterText(const Value& value, Oid target) {
         case Value::Kind::String: {
             const std::string& s = value.stringValue();
             if (s.find('\0') != std::string::npos)
-                throw EDatabaseError("A text value holds a NUL character, which PostgreSQL text cannot store");
+                throw EDatabaseError("A text value holds a NUL character, which PostgreSQL text cannot store",
+                                     ErrorKind::BadValue);
             return s;
         }
         case Value::Kind::Blob:

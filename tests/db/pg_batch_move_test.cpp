@@ -1,0 +1,89 @@
+// Batch moves into PostgreSQL: refused records carry the server's SQLSTATE and kind, and a backend
+// terminated during a move ends it as a lost connection that says what stays, not as refusals.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "db/core/batch_move.h"
+#include "db/core/errors.h"
+#include "tests/db/pg_fixture.h"
+
+using testsupport::PgDatabaseFixture;
+
+namespace {
+
+struct PgMove {
+    PgDatabaseFixture f;
+    db::TTable source;
+    db::TTable destination;
+
+    // A table directory FILES beside the database, whose big.dbf holds `rows` records (N, V).
+    PgMove(const std::string& schema, const std::vector<db::Row>& rows) : f(schema, "[FILES]\nDRIVER=STANDARD\nPATH=files\n") {
+        std::filesystem::create_directories(f.dir().file("files"));
+        db::Connection& files = f.session().OpenDatabase("FILES").connection();
+        files.createTable("big.dbf", {{1, "N", db::ftInteger, 0, 0, false}, {2, "V", db::ftString, 10, 0, false}});
+        files.appendRows("big.dbf", {"N", "V"}, rows);
+        source.SetSession(&f.session());
+        source.SetDatabaseName("FILES");
+        source.SetTableName("big.dbf");
+        destination.SetSession(&f.session());
+        destination.SetDatabaseName("PGDB");
+        destination.SetTableName("dest");
+    }
+    db::TBatchMove move() {
+        db::TBatchMove m;
+        m.Source = &source;
+        m.Destination = &destination;
+        m.AbortOnKeyViol = m.AbortOnProblem = false;
+        return m;
+    }
+};
+
+}  // namespace
+
+TEST(PgBatchMove, RefusedRecordsCarryTheServersStateAndTheOthersGoIn) {
+    PgMove pm("CREATE TABLE dest(id integer PRIMARY KEY, n integer); INSERT INTO dest VALUES (2, 0);",
+              {{db::Value::integer(1), db::Value::string("1")},
+               {db::Value::integer(2), db::Value::string("2")},
+               {db::Value::integer(3), db::Value::string("x")},
+               {db::Value::integer(4), db::Value::string("4")}});
+    auto move = pm.move();
+    move.Mappings.Add("id=N");
+    move.Mappings.Add("n=V");
+    EXPECT_EQ(move.Execute(), 2);
+    ASSERT_EQ(move.ProblemCount(), 2);
+    const auto& r = move.RefusedRecords();
+    EXPECT_EQ(r[0].sourceRecord, 2);
+    EXPECT_EQ(r[0].kind, db::ErrorKind::Constraint);
+    EXPECT_EQ(r[0].code, "23505");
+    EXPECT_EQ(r[1].sourceRecord, 3);
+    EXPECT_EQ(r[1].kind, db::ErrorKind::BadValue);
+    EXPECT_EQ(r[1].code, "22P02");
+    EXPECT_EQ(pm.f.psql("SELECT string_agg(id || ':' || n, ',' ORDER BY id) FROM dest"), "1:1,2:0,4:4\n");
+}
+
+TEST(PgBatchMove, ABackendTerminatedDuringAMoveEndsItAsALostConnectionSayingWhatStays) {
+    std::vector<db::Row> rows;
+    for (int i = 1; i <= 12000; ++i) rows.push_back({db::Value::integer(i), db::Value::string("v")});
+    PgMove pm("CREATE TABLE dest(n integer, v text);", rows);
+    auto move = pm.move();
+    move.OnProgress = [&](std::int64_t moved) {
+        if (moved == 5000)
+            pm.f.psql("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity"
+                      " WHERE datname = current_database() AND pid <> pg_backend_pid()");
+        return true;
+    };
+    try {
+        move.Execute();
+        ADD_FAILURE() << "the move went on without its connection";
+    } catch (const db::EDatabaseError& e) {
+        EXPECT_EQ(e.Kind(), db::ErrorKind::ConnectionLost) << e.what();
+        EXPECT_NE(std::string(e.what()).find("5000 record(s) moved into dest before the failure stay there"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_TRUE(move.Failed());
+    EXPECT_EQ(move.MovedCount(), 5000);
+    EXPECT_EQ(move.ProblemCount(), 0);
+    EXPECT_EQ(pm.f.psql("SELECT count(*) FROM dest"), "5000\n");
+}
