@@ -32,11 +32,18 @@ std::string trim(const std::string& s) {
 
 std::vector<TBatchMove::Mapping> TBatchMove::resolveMappings(Connection& connection, const std::string& table) {
     std::vector<Mapping> out = pairFields(connection, table);
+    // A copy gives each field a name that the destination can hold.
+    std::vector<std::string> wanted;
+    for (const auto& m : out) wanted.push_back(m.destination);
+    const std::vector<std::string> legal = Mode == batCopy ? connection.newFieldNames(table, wanted) : wanted;
     fieldMapping_.Clear();
+    renamedFields_.Clear();
     refusedNames_.clear();
-    for (const auto& m : out) {
-        const std::string& source = Source->FieldDefs()[static_cast<std::size_t>(m.sourceIndex)].Name;
-        fieldMapping_.Add(m.destination + "=" + source);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const std::string& source = Source->FieldDefs()[static_cast<std::size_t>(out[i].sourceIndex)].Name;
+        if (i < legal.size()) out[i].destination = legal[i];
+        fieldMapping_.Add(out[i].destination + "=" + source);
+        if (!SameTextAscii(out[i].destination, wanted[i])) renamedFields_.Add(out[i].destination + "=" + source);
         refusedNames_.push_back(source);
     }
     return out;

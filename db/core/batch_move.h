@@ -66,6 +66,9 @@ public:
     bool Failed() const { return failed_; }
     // The fields the last run paired, as "DEST=SOURCE" lines.
     const TStrings& FieldMapping() const { return fieldMapping_; }
+    // The lines of FieldMapping() whose destination field a copy named otherwise than asked,
+    // because the destination cannot hold that name (too long, a character it does not take).
+    const TStrings& RenamedFields() const { return renamedFields_; }
 
 private:
     struct Mapping {
@@ -99,6 +102,7 @@ private:
     std::vector<TRefusedRecord> refused_;
     std::vector<std::string> refusedNames_;
     TStrings fieldMapping_;
+    TStrings renamedFields_;
     std::string table_;
     bool cancelled_ = false;
 };

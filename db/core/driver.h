@@ -77,6 +77,12 @@ public:
     virtual bool tableExists(const std::string& table) = 0;
     // Creates a table with these fields (types mapped to the database's nearest ones).
     virtual void createTable(const std::string& table, const std::vector<TFieldDef>& fields) = 0;
+    // The names that fields of these names take in a new table of that name: each as it is where
+    // the database holds it, else shortened or cleaned to a legal name unlike the others.
+    virtual std::vector<std::string> newFieldNames(const std::string& table, const std::vector<std::string>& names) {
+        (void)table;
+        return names;
+    }
     virtual void dropTable(const std::string& table) = 0;
     // Appends rows in bulk: the driver's fastest path. `fieldNames` name the destination fields
     // that each row's values go to, in order.

@@ -94,7 +94,12 @@ void TfrmTabulark::sbtExportaClick(QObject*) {
                 if (BatchMove.ProblemCount() == 0) dialogs().ShowMessage(text);
                 OfferToSaveRefused(BatchMove, text);
             } else if (BatchMove.ProblemCount() == 0) {
-                dialogs().ShowMessage(QStringLiteral("Data exported with success. Nº of records in the operation: ") + moved);
+                QString text = QStringLiteral("Data exported with success. Nº of records in the operation: ") + moved;
+                // Field names the destination could not hold are said with the names they took.
+                if (BatchMove.RenamedFields().Count() > 0)
+                    text += QStringLiteral("\nFields renamed for the destination: ") +
+                            QString::fromStdString(BatchMove.RenamedFields().Text(", ")).chopped(2);
+                dialogs().ShowMessage(text);
             } else {
                 OfferToSaveRefused(BatchMove,
                                    QStringLiteral("Data exported with refused records. Nº of records in the operation: ") + moved);

@@ -219,3 +219,20 @@ TEST(TBatchMoveRefusal, ValuesThatDoNotFitATableFileAreRefusedNeverDropped) {
     EXPECT_EQ(refusedNumbers(update), std::vector<std::int64_t>({2}));
     EXPECT_TRUE(has(update.RefusedRecords().front().reason, "out of range")) << update.RefusedRecords().front().reason;
 }
+
+// Names that a dBASE table cannot hold are shortened to unique legal names, and said.
+TEST(TBatchMoveRefusal, ACopyNamesFieldsTheDestinationCanHoldAndSaysWhichItRenamed) {
+    Fixture fx("CREATE TABLE src(id INTEGER, \"customer name\" TEXT, \"customer number\" INTEGER, \"A__B\" TEXT);"
+               "INSERT INTO src VALUES (1, 'Ana', 7, 'x');");
+    auto copy = fx.move("TESTDB", "select * from src", db::batCopy, "FILES", "named.dbf");
+    EXPECT_EQ(copy.Execute(), 1);
+    EXPECT_EQ(copy.RenamedFields().lines(),
+              std::vector<std::string>({"CUSTOMER_N=customer name", "CUSTOMER_2=customer number"}));
+    EXPECT_EQ(copy.FieldMapping().lines(),
+              std::vector<std::string>({"ID=id", "CUSTOMER_N=customer name", "CUSTOMER_2=customer number", "A__B=A__B"}));
+    if (testsupport::havePythonModule("dbfread")) {
+        auto r = testsupport::runPython("import dbfread, sys\nprint(list(next(iter(dbfread.DBF(sys.argv[1]))).items()))",
+                                        {fx.f.dir().file("files/named.dbf")});
+        EXPECT_EQ(r.out, "[('ID', 1), ('CUSTOMER_N', 'Ana'), ('CUSTOMER_2', 7), ('A__B', 'x')]\n") << r.err;
+    }
+}

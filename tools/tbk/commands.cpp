@@ -123,7 +123,8 @@ void sql(const Args& a, std::ostream& out) {
 // The exit status of a move that ran to its end with records refused.
 constexpr int kSomeRefused = 2;
 
-// Prints "N moved, R refused"; the refused records go to --rejects. Answers the exit status: 0 when
+// Prints "N moved, R refused", then "renamed DEST=SOURCE" for each field that a copy named
+// otherwise than the source; the refused records go to --rejects. Answers the exit status: 0 when
 // everything moved, kSomeRefused when records were refused; a failure throws with what stays.
 int move(const Args& a, std::ostream& out) {
     a.expect(4, "SRCDB SRCTABLE DSTDB DSTTABLE");
@@ -153,6 +154,7 @@ int move(const Args& a, std::ostream& out) {
     const std::string rejects = a.value("--rejects", "");
     const auto report = [&] {
         out << batch.MovedCount() << " moved, " << batch.ProblemCount() << " refused\n";
+        for (const auto& line : batch.RenamedFields().lines()) out << "renamed " << line << '\n';
         if (!rejects.empty()) db::SaveRefusedRecords(batch, rejects);
     };
     try {

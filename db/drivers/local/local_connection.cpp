@@ -13,6 +13,7 @@
 #include "db/drivers/local/value_coercion.h"
 #include "db/sqlhost/sql_lexer.h"
 #include "formats/common/format_error.h"
+#include "formats/field_names.h"
 #include "formats/table_files.h"
 
 namespace db::local {
@@ -274,6 +275,10 @@ void LocalConnection::createTable(const std::string& table, const std::vector<TF
     create.table = table;
     create.fields = fields;
     createTableStatement(create);
+}
+
+std::vector<std::string> LocalConnection::newFieldNames(const std::string& table, const std::vector<std::string>& names) {
+    return formats::LegalFieldNames(directory_.newTableFileName(table), names);
 }
 
 void LocalConnection::dropTable(const std::string& table) {

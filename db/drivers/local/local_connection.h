@@ -31,6 +31,7 @@ public:
     std::unique_ptr<Cursor> openTable(const std::string& table) override;
     bool tableExists(const std::string& table) override;
     void createTable(const std::string& table, const std::vector<TFieldDef>& fields) override;
+    std::vector<std::string> newFieldNames(const std::string& table, const std::vector<std::string>& names) override;
     void dropTable(const std::string& table) override;
     void appendRows(const std::string& table, const std::vector<std::string>& fieldNames,
                     const std::vector<Row>& rows) override;
