@@ -102,6 +102,8 @@ TEST(TBatchMoveRefusal, EachKindOfRefusalStopsTheMoveOnlyWhenItsSettingSaysSo) {
         EXPECT_EQ(refusedNumbers(move), c.refused);
         for (const auto& r : move.RefusedRecords()) {
             EXPECT_EQ(r.kind, c.kind);
+            // SQLite's extended result codes: SQLITE_CONSTRAINT_CHECK, SQLITE_CONSTRAINT_DATATYPE.
+            EXPECT_EQ(r.code, c.kind == db::ErrorKind::Constraint ? "275" : "3091");
             EXPECT_FALSE(r.reason.empty());
         }
         if (c.fails) {

@@ -201,7 +201,7 @@ TEST(TBatchMove, AFewRefusedRecordsOfLargeBatchesStayOutAndEveryOtherGoesIn) {
     mf.source.SQL().Clear();
     mf.source.SQL().Add("select n from big order by n");
     auto move = mf.move(db::batAppend, "TESTDB", "dest");
-    move.AbortOnProblem = false;
+    move.AbortOnKeyViol = false;  // a CHECK constraint refuses them
     EXPECT_EQ(move.Execute(), 11988);
     EXPECT_EQ(move.ProblemCount(), 12);
     EXPECT_EQ(Sqlite3(mf.f.dbPath(), "select count(*), sum(n), count(distinct n) from dest;"), "11988|71939916|11988\n");

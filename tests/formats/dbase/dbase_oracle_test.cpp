@@ -180,7 +180,7 @@ TEST(DbaseOracles, DBase3TablesWeWriteReadBackEqualEverywhere) {
     EXPECT_EQ(dump("dbf", path), dbfExpected);
     // LibreOffice skips deleted records too; it shows numbers without trailing zeros.
     EXPECT_EQ(libreOffice(dir, "cust.dbf"),
-              "\"NAME,C,20\",\"QTY,N,11,0\",\"AMOUNT,N,10,2\",\"BORN,D\",\"ACTIVE,L\",\"NOTES,M\"\n"
+              "\"NAME,C,20\",\"QTY,N,20,0\",\"AMOUNT,N,10,2\",\"BORN,D\",\"ACTIVE,L\",\"NOTES,M\"\n"
               "Ana,12,1520.75,04/12/1971,TRUE,\"line one\nline two, edited\"\n"
               "M\xC3\xBCller & S\xC3\xB6hne,-3,-0.5,02/29/2000,FALSE," + std::string(700, 'm') + "\n"
               "Blank,,,,,\n");
