@@ -125,6 +125,14 @@ TEST(OdbcPg, WritesAndReadsTypesAsPsqlSeesThemAndHoldsEveryLevel) {
                          }),
                          "row 2"));
     EXPECT_EQ(f.psql("SELECT count(*) FROM t"), "2\n");
+    // The server's SQLSTATE comes through the driver as the error's code and kind.
+    try {
+        c.appendRows("t", {"id"}, {{db::Value::integer(1)}});
+        ADD_FAILURE() << "a taken key was appended";
+    } catch (const db::EDatabaseError& e) {
+        EXPECT_EQ(e.Kind(), db::ErrorKind::Constraint) << e.what();
+        EXPECT_EQ(e.Code(), "23505");
+    }
 
     // Every level, as the server reports it inside the transaction.
     const std::pair<db::TTransIsolation, const char*> levels[] = {{db::tiDirtyRead, "read uncommitted"},
