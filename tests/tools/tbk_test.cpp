@@ -128,3 +128,14 @@ TEST(Tbk, MoveReportsRefusedRecordsAndCanStopAtTheFirst) {
     EXPECT_EQ(testsupport::Sqlite3(f.dbPath(), "select group_concat(id || name) from dest;"), "1a,2x\n");
     EXPECT_EQ(testsupport::readFile(rejects), "id,name,reason\r\n2,b,UNIQUE constraint failed: dest.id\r\n");
 }
+
+// A copy into dBASE names a field whose name the format cannot hold anew, and says so.
+TEST(Tbk, MovePrintsTheFieldsACopyRenamed) {
+    SqliteAliasFixture f("CREATE TABLE src(id INTEGER, \"customer name\" TEXT); INSERT INTO src VALUES (1, 'a');",
+                         "[FILES]\nDRIVER=STANDARD\nPATH=.\n");
+    ProcessResult r = tbk(f, {"move", "--mode", "copy", "TESTDB", "src", "FILES", "out.dbf"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "1 moved, 0 refused\nrenamed CUSTOMER_N=customer name\n");
+    const std::string fields = tbk(f, {"fields", "FILES", "out.dbf"}).out;
+    EXPECT_NE(fields.find("\n2\tCUSTOMER_N\t"), std::string::npos) << fields;
+}
