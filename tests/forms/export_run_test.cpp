@@ -346,6 +346,18 @@ TEST_F(ExportTest, RecordsTheDestinationRefusesDoNotStopTheMoveAndAreOfferedAsCs
     }
 }
 
+// A copy into dBASE of a field whose name dBASE cannot hold says the name the field took.
+TEST_F(ExportTest, ACopySaysWhichFieldsItRenamedForTheDestination) {
+    shop("CREATE TABLE wide(id INTEGER, \"customer name\" TEXT); INSERT INTO wide VALUES (1, 'Ana');");
+    openForExport("SHOP", "wide");
+    window->cbBancos->setEditText(QString::fromStdString(dir.path()));
+    window->cbTabela->setEditText("wide.dbf");
+    script->questionAnswers = {true};
+    exportNow();
+    EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
+    EXPECT_EQ(script->messages, QStringList({moved(1) + "\nFields renamed for the destination: CUSTOMER_N=customer name"}));
+}
+
 // An update into a table without a key fails whole: an error, no refused records, no success.
 TEST_F(ExportTest, AMoveTheDestinationCannotTakeIsAnErrorNotRefusedRecords) {
     TestWindow& w = *window;
