@@ -16,13 +16,15 @@ using testsupport::LocalFixture;
 namespace {
 
 // Writes cases.dbf at the level asked (python3-dbf's db3, fp or vfp), one record per case, then
-// sets the cases' bytes in place. Fields: NAME C(10), Q N(5,0), AMT N(20,4), D D, OK L; FoxPro
-// adds FL F(20,4), Visual FoxPro CUR Y as well.
+// sets the cases' bytes in place. Fields: NAME C(10), Q N(5,0), AMT N(20,4) (dBASE III: N(19,4)),
+// D D, OK L; FoxPro adds FL F(20,4) (and a memo), Visual FoxPro FL and CUR Y.
 const char* kWriteCases = R"PY(
 import dbf, sys, decimal, datetime, struct
 path, kind = sys.argv[1], sys.argv[2]
-spec = 'NAME C(10); Q N(5,0); AMT N(20,4); D D; OK L'
+wide = 20 if kind in ('fp', 'vfp') else 19  # python3-dbf's dBASE III N holds 19 digits at most
+spec = 'NAME C(10); Q N(5,0); AMT N(%d,4); D D; OK L' % wide
 if kind in ('fp', 'vfp'): spec += '; FL F(20,4)'
+if kind == 'fp': spec += '; NOTES M'  # python3-dbf makes FoxPro 2 tables with a memo file only
 if kind == 'vfp': spec += '; CUR Y'
 t = dbf.Table(path, spec, dbf_type=kind, codepage='cp1252')
 t.open(dbf.READ_WRITE)
@@ -47,9 +49,9 @@ def put(row, name, raw):
     assert len(raw) == width, (name, raw)
     base = header + row * length + start
     data[base:base + width] = raw
-put(0, 'AMT', '999999999999999.9999'); put(0, 'FL', '99999999999999.9999')
+put(0, 'AMT', '999999999999999.9999'[-wide:]); put(0, 'FL', '99999999999999.9999')
 put(0, 'CUR', struct.pack('<q', 9223372036854775807))
-put(1, 'AMT', '-99999999999999.9999'); put(1, 'FL', '1.5E+300')
+put(1, 'AMT', '-99999999999999.9999' if wide == 20 else '-9999999999999.9999'); put(1, 'FL', '1.5E+300')
 put(1, 'CUR', struct.pack('<q', -9223372036854775807))
 put(2, 'AMT', '1234567890123.4567'); put(2, 'FL', '-98765432109876.5432')
 put(2, 'CUR', struct.pack('<q', 12345678901234567))
@@ -146,10 +148,11 @@ TEST(ExactUpdates, AnUpdateWritesOnlyTheFieldsItSetsAtEveryDbaseLevel) {
         };
         EXPECT_EQ(withoutQ(rawAfter), withoutQ(rawBefore));
         EXPECT_EQ(dbfreadValues(path, "Q"), "1\n2\n3\n4\n5\n6\n7\n8\n");
-        if (kind == "vfp")
+        if (kind == "vfp") {
             EXPECT_EQ(dbfreadValues(path, "CUR"),
                       "922337203685477.5807\n-922337203685477.5807\n1234567890123.4567\n1.2345\n1.2345\n1.2345\n1.2345\n"
                       "-98765432109876.5432\n");
+        }
     }
 }
 
@@ -200,7 +203,8 @@ TEST(ExactUpdates, NumbersInAnyNotationSqlPrintsAreStoredExactlyAndRoundedHalfAw
         {"2.67565", "2.6757", "2.6757", "2.6757"},
         {"'-1234567890123.4567'", "-1234567890123.4567", "-1234567890123.4567", "-1234567890123.4567"},
         {"'922337203685477.5807'", "922337203685477.5807", "922337203685477.5807", "922337203685477.5807"},
-        {"'-922337203685477.5807'", "-922337203685477.5807", "-922337203685477.5807", "-922337203685477.5807"},
+        {"'-98765432109876.5432'", "-98765432109876.5432", "-98765432109876.5432", "-98765432109876.5432"},
+        {"'-1.000050'", "-1.0001", "-1.0001", "-1.0001"},
     };
     int id = 0;
     for (const auto& c : cases) {
@@ -230,8 +234,6 @@ TEST(ExactUpdates, DecimalFieldsCompareSumAndSortAsNumbersAsNativeSqliteDoes) {
     const char* amounts[] = {"990", "990.0001", "1000.5", "-5", "12.25", "5.00", "-0.75", "989.9999"};
     std::string values;
     for (const char* a : amounts) values += std::string(values.empty() ? "" : ", ") + "(" + a + ")";
-    f.exec("insert into cases.dbf (AMT) values " + values);
-    f.exec("insert into cases.dbf (CUR) values " + values);
     const char* queries[] = {
         "select count(*) from %T where %C > 990",
         "select count(*) from %T where %C >= 5 and %C < 1000",
@@ -251,8 +253,10 @@ TEST(ExactUpdates, DecimalFieldsCompareSumAndSortAsNumbersAsNativeSqliteDoes) {
     for (const char* q : queries) script += fill(q, "t", "c") + ";\n";
     testsupport::ProcessResult native = testsupport::run({"sqlite3", "-list", ":memory:"}, script);
     ASSERT_EQ(native.exitCode, 0) << native.err;
-    std::string ours;
+    // A Currency field without null flags holds 0 for NULL: each column is asked alone.
     for (const char* column : {"AMT", "CUR"}) {
+        f.exec("delete from cases.dbf");
+        f.exec(std::string("insert into cases.dbf (") + column + ") values " + values);
         std::string out;
         for (const char* q : queries) {
             out += f.query(fill(q, "cases.dbf", column));
@@ -298,7 +302,7 @@ TEST(ExactUpdates, ATextTableUpdateRewritesOnlyTheFieldsItSets) {
         {f.file("cases.txt")});
     EXPECT_EQ(r.out,
               "a|11|922337203685477.5807|01/02/2003\n  b  |12|-922337203685477.5807|02/30/2023\n"
-              "c\"d|13|  1.5E+300 |2003-01-02\ne|14|*1*2*3|13/45/2000\n\x81\x8d|15|99999999999999.9999|01/01/2001|extra\n");
+              "c\"d|13|  1.5E+300 |2003-01-02\ne|14|*1*2*3|13/45/2000\n\xC2\x81\xC2\x8D|15|99999999999999.9999|01/01/2001|extra\n");
 
     // Exact numbers in, rounded half away from zero on the decimal.
     f.exec("update cases.txt set Amt = '-1234567890123.4567' where Q = 11");
