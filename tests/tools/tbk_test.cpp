@@ -131,3 +131,28 @@ TEST(Tbk, MoveRunsEveryModeBetweenDatabases) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("out.dbf has no primary key"), std::string::npos) << r.err;
 }
+
+TEST(Tbk, MoveKeepsExactNumbersToTheirLastDigit) {
+    SqliteAliasFixture f("CREATE TABLE src(amt TEXT, r REAL);"
+                         "INSERT INTO src VALUES ('-1234567890123.4567', 1.00005), ('922337203685477.5807', 1e14),"
+                         " ('-922337203685477.5807', -2.67565);",
+                         "[FILES]\nDRIVER=STANDARD\nPATH=.\n");
+    ProcessResult w = testsupport::runPython(
+        "import dbf, sys\n"
+        "dbf.Table(sys.argv[1], 'CUR Y; N N(20,4); R N(20,4)', dbf_type='vfp').close()\n",
+        {f.dir().file("cur.dbf")});
+    ASSERT_EQ(w.exitCode, 0) << w.err;
+    ProcessResult r = tbk(f, {"move", "--map", "CUR=amt", "--map", "R=r", "TESTDB", "src", "FILES", "cur.dbf"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "3\n");
+    EXPECT_EQ(tbk(f, {"move", "--map", "N=amt", "TESTDB", "src", "FILES", "cur.dbf"}).exitCode, 1);  // 21 characters
+    // dbfread's Currency (a Decimal of the stored integer) and N text.
+    ProcessResult read = testsupport::runPython(
+        "import dbfread, sys\n"
+        "for rec in dbfread.DBF(sys.argv[1], raw=True):\n"
+        "    print(__import__('decimal').Decimal(int.from_bytes(rec['CUR'], 'little', signed=True)) / 10000,\n"
+        "          rec['R'].decode().strip())\n",
+        {f.dir().file("cur.dbf")});
+    EXPECT_EQ(read.out,
+              "-1234567890123.4567 1.0001\n922337203685477.5807 100000000000000.0000\n-922337203685477.5807 -2.6757\n");
+}
