@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 
+#include "db/drivers/local/decimal_sql.h"
 #include "db/drivers/local/scan_filter.h"
 #include "db/drivers/local/value_coercion.h"
 #include "db/sqlhost/sql_lexer.h"
@@ -482,11 +483,6 @@ std::string typeName(const TFieldDef& f) {
     return name;
 }
 
-int compareDecimalTexts(void*, int n1, const void* a, int n2, const void* b) {
-    return CompareNumberTexts(std::string_view(static_cast<const char*>(a), static_cast<std::size_t>(n1)),
-                              std::string_view(static_cast<const char*>(b), static_cast<std::size_t>(n2)));
-}
-
 }  // namespace
 
 std::string DeclareColumns(const std::vector<TFieldDef>& fields) {
@@ -496,7 +492,7 @@ std::string DeclareColumns(const std::vector<TFieldDef>& fields) {
 }
 
 void RegisterTableModule(sqlite3* db, LocalHost* host) {
-    sqlite3_create_collation_v2(db, "DECIMAL", SQLITE_UTF8, nullptr, compareDecimalTexts, nullptr);
+    RegisterDecimalSql(db);
     sqlite3_create_module_v2(db, "tabulark_table", &kModule, host, nullptr);
 }
 

@@ -331,3 +331,20 @@ TEST(ExactUpdates, TheGridsPostWritesOnlyTheEditedField) {
         EXPECT_EQ(recordWithout(after, l, row, {"Q"}), recordWithout(before, l, row, {"Q"})) << "record " << row + 1;
     EXPECT_EQ(f.query("select Q from cases.dbf where rowid in (1, 8)"), "100\n107\n");
 }
+
+TEST(ExactUpdates, SumsAddTheExactDecimalsAndRoundOnce) {
+    LocalFixture f;
+    const std::string path = f.file("cases.dbf");
+    writeCases(path, "vfp");
+    f.exec("delete from cases.dbf");
+    for (int i = 1; i <= 10; ++i) f.exec("insert into cases.dbf (Q, AMT) values (" + std::to_string(i) + ", '0.10')");
+    // Doubles added one by one make 0.9999999999999999 of these (SQLite's own sum() does).
+    EXPECT_EQ(f.query("select sum(AMT), total(AMT), avg(AMT), sum(Q), typeof(sum(Q)) from cases.dbf"), "1|1|0.1|55|integer\n");
+    EXPECT_EQ(f.query("select sum(AMT) over (order by Q rows between 2 preceding and current row) from cases.dbf "
+                      "where Q >= 8 order by Q"),
+              "0.1\n0.2\n0.3\n");
+    EXPECT_EQ(f.query("select sum(AMT), avg(AMT), total(AMT) from cases.dbf where Q > 100"), "NULL|NULL|0\n");
+    EXPECT_EQ(f.query("select sum(x) from (select '12' as x union all select 3 union all select null)"), "15\n");
+    EXPECT_EQ(f.query("select sum(x) from (select 'abc' as x union all select 2.5)"), "2.5\n");
+    EXPECT_THROW(f.query("select sum(x) from (select 9223372036854775807 as x union all select 1)"), std::exception);
+}
