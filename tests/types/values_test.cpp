@@ -235,3 +235,21 @@ TEST(NumberText, ComparesNumbersExactlyAndBeforeOtherText) {
         EXPECT_EQ(db::CompareNumberTexts(c.b, c.a), -c.order) << c.b << " " << c.a;
     }
 }
+
+TEST(Decimal, AddsAndSubtractsExactlyAtAnySize) {
+    struct Case {
+        const char *a, *b, *sum, *difference;
+    } cases[] = {
+        {"0.10", "0.2", "0.30", "-0.10"},
+        {"-5", "5.00", "0.00", "-10.00"},
+        {"9999999999999999999", "1", "10000000000000000000", "9999999999999999998"},
+        {"922337203685477.5807", "-922337203685477.5807", "0.0000", "1844674407370955.1614"},
+        {"1", "0.0000000000000000000000001", "1.0000000000000000000000001", "0.9999999999999999999999999"},
+        {"-123456789012345678901234567890.5", "-0.5", "-123456789012345678901234567891.0", "-123456789012345678901234567890.0"},
+    };
+    for (const auto& c : cases) {
+        Decimal a = *db::ParseNumberText(c.a), b = *db::ParseNumberText(c.b);
+        EXPECT_EQ((a + b).toString(), c.sum) << c.a << " + " << c.b;
+        EXPECT_EQ((a - b).toString(), c.difference) << c.a << " - " << c.b;
+    }
+}
