@@ -348,3 +348,19 @@ TEST(ExactUpdates, SumsAddTheExactDecimalsAndRoundOnce) {
     EXPECT_EQ(f.query("select sum(x) from (select 'abc' as x union all select 2.5)"), "2.5\n");
     EXPECT_THROW(f.query("select sum(x) from (select 9223372036854775807 as x union all select 1)"), std::exception);
 }
+
+TEST(ExactUpdates, AFixedTextTableUpdateRewritesOnlyTheColumnsOfTheFieldsItSets) {
+    LocalFixture f;
+    testsupport::writeFile(f.file("fixed.sch"),
+                           "[fixed]\r\nFILETYPE = FIXED\r\nCHARSET = ANSI\r\n"
+                           "Field1 = Name,CHAR,5,00,00\r\nField2 = Q,LONGINT,3,00,05\r\n"
+                           "Field3 = Born,DATE,10,00,08\r\nField4 = Amt,FLOAT,20,04,18\r\n");
+    const std::string data = "ab\x81  12302/30/2023922337203685477.5807 kept\r\n"
+                             "c      713/45/2000            1.5E+300 \r\n";
+    testsupport::writeFile(f.file("fixed.txt"), data);
+    f.exec("update fixed.txt set Q = Q + 1");
+    EXPECT_EQ(testsupport::readFile(f.file("fixed.txt")),
+              "ab\x81  12402/30/2023922337203685477.5807 kept\r\n"
+              "c      813/45/2000            1.5E+300 \r\n");
+    EXPECT_EQ(f.query("select Name, Q, Born, Amt from fixed.txt"), "ab\xC2\x81|124|NULL|922337203685477.5807\nc|8|NULL|1.5e+300\n");
+}
