@@ -141,9 +141,11 @@ static Value fromStored(int type, long long i, double r, const std::string& text
         case ftCurrency:
             if (type == SQLITE_INTEGER) return Value::real(static_cast<double>(i));
             if (type == SQLITE_FLOAT) return Value::real(r);
-            // The exact text of a decimal number (a table file's Currency or F field).
-            if (auto d = ParseNumberText(text); d && text.find_first_of("eE") == std::string::npos) return Value::decimal(*d);
-            if (auto d = ParseNumberText(text)) return Value::real(std::strtod(text.c_str(), nullptr));
+            // The exact text of a decimal number (a table file's Currency or F field); the exponent
+            // form is a double's.
+            if (auto d = ParseNumberText(text))
+                return text.find_first_of("eE") == std::string::npos ? Value::decimal(std::move(*d))
+                                                                     : Value::real(std::strtod(text.c_str(), nullptr));
             return Value::string(text);
         case ftDate:
             if (type == SQLITE_TEXT) {
