@@ -148,6 +148,14 @@ TEST(ExactUpdates, AnUpdateWritesOnlyTheFieldsItSetsAtEveryDbaseLevel) {
         };
         EXPECT_EQ(withoutQ(rawAfter), withoutQ(rawBefore));
         EXPECT_EQ(dbfreadValues(path, "Q"), "1\n2\n3\n4\n5\n6\n7\n8\n");
+        // python3-dbf, asked for the field alone, reads the new numbers too.
+        testsupport::ProcessResult py = testsupport::runPython(
+            "import dbf, sys\n"
+            "t = dbf.Table(sys.argv[1])\n"
+            "t.open(dbf.READ_ONLY)\n"
+            "print(' '.join(str(r['q']) for r in t))\n",
+            {path});
+        EXPECT_EQ(py.out, "1 2 3 4 5 6 7 8\n") << py.err;
         if (kind == "vfp") {
             EXPECT_EQ(dbfreadValues(path, "CUR"),
                       "922337203685477.5807\n-922337203685477.5807\n1234567890123.4567\n1.2345\n1.2345\n1.2345\n1.2345\n"
