@@ -103,6 +103,10 @@ public:
     virtual void commit() = 0;
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;
+
+    // What the readers of table files passed over or repaired (a record count smaller than the
+    // file, a value that does not decode) since the last call, each naming the file and record.
+    virtual std::vector<std::string> takeWarnings() { return {}; }
 };
 
 class Driver {

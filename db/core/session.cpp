@@ -102,6 +102,13 @@ TDatabase& TSession::OpenDatabase(const std::string& databaseName) {
     return *databases_.back();
 }
 
+std::vector<std::string> TSession::TakeWarnings() {
+    std::vector<std::string> out;
+    for (auto& database : databases_)
+        for (auto& warning : database->TakeWarnings()) out.push_back(std::move(warning));
+    return out;
+}
+
 void TSession::CloseDatabase(const std::string& databaseName) {
     std::erase_if(databases_, [&](const auto& d) { return SameTextAscii(d->DatabaseName(), databaseName); });
 }

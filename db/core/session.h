@@ -28,6 +28,8 @@ public:
     bool InTransaction() const { return connection_->inTransaction(); }
     void Commit();
     void Rollback();
+    // The readers' warnings gathered since the last call (Connection::takeWarnings).
+    std::vector<std::string> TakeWarnings() { return connection_->takeWarnings(); }
 
 private:
     std::string name_;
@@ -70,6 +72,8 @@ public:
     TDatabase& OpenDatabase(const std::string& databaseName);
     TDatabase* FindDatabase(const std::string& databaseName) const;
     void CloseDatabase(const std::string& databaseName);
+    // The readers' warnings of every open database gathered since the last call.
+    std::vector<std::string> TakeWarnings();
 
     // Whether the window shows the hourglass while SQL runs.
     bool SQLHourGlass = false;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "db/core/config.h"
+#include "db/types/number_text.h"
 
 namespace db::sqlite {
 
@@ -24,16 +25,10 @@ void typeArgs(const std::string& decl, int& first, int& second) {
 
 std::uint16_t clampSize(int n) { return static_cast<std::uint16_t>(n < 0 ? 0 : (n > 65535 ? 65535 : n)); }
 
+// Rounded half away from zero to the field's scale, on the exact decimal of the text.
 Value decimalFromText(const std::string& text, const TFieldDef& field) {
-    auto d = Decimal::parse(text);
-    if (!d) {
-        // Exponent forms and the like: go through the double, the best SQLite can give.
-        char* end = nullptr;
-        double v = std::strtod(text.c_str(), &end);
-        if (end == text.c_str() || *end) return Value::string(text);
-        d = Decimal::parse(FormatDouble(v));
-        if (!d) return Value::real(v);
-    }
+    auto d = ParseNumberText(text);
+    if (!d) return Value::string(text);
     return Value::decimal(field.Size > 0 ? d->rescaled(field.Size) : *d);
 }
 
@@ -138,21 +133,19 @@ static Value fromStored(int type, long long i, double r, const std::string& text
                 Decimal d = Decimal::fromInteger(i);
                 return Value::decimal(field.Size > 0 ? d.rescaled(field.Size) : d);
             }
-            if (type == SQLITE_FLOAT) {
-                // A value with no more digits than the field's scale comes back exactly from the
-                // double; the text route stays for wide numbers.
-                static const double powers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-                if (field.Size > 0 && field.Size < 10) {
-                    double scaled = r * powers[field.Size];
-                    if (std::fabs(scaled) < 9e15) return Value::decimal(Decimal::fromScaled(std::llround(scaled), field.Size));
-                }
-                return decimalFromText(FormatDouble(r), field);
-            }
+            // A double is taken as the shortest decimal that reads back as it (1.005, not
+            // 1.00499999999999989...).
+            if (type == SQLITE_FLOAT) return decimalFromText(FormatDouble(r), field);
             return decimalFromText(text, field);
         case ftFloat:
         case ftCurrency:
             if (type == SQLITE_INTEGER) return Value::real(static_cast<double>(i));
             if (type == SQLITE_FLOAT) return Value::real(r);
+            // The exact text of a decimal number (a table file's Currency or F field); the exponent
+            // form is a double's.
+            if (auto d = ParseNumberText(text))
+                return text.find_first_of("eE") == std::string::npos ? Value::decimal(std::move(*d))
+                                                                     : Value::real(std::strtod(text.c_str(), nullptr));
             return Value::string(text);
         case ftDate:
             if (type == SQLITE_TEXT) {

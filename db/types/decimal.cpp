@@ -185,6 +185,58 @@ std::optional<std::int64_t> Decimal::toInt64() const {
     return static_cast<std::int64_t>(*v);
 }
 
+namespace {
+
+// The sum or (bigger minus smaller) difference of two magnitudes written as digits of the same
+// length.
+std::string addDigits(const std::string& x, const std::string& y) {
+    std::string out(x.size() + 1, '0');
+    int carry = 0;
+    for (std::size_t i = x.size(); i-- > 0;) {
+        int d = (x[i] - '0') + (y[i] - '0') + carry;
+        out[i + 1] = static_cast<char>('0' + d % 10);
+        carry = d / 10;
+    }
+    out[0] = static_cast<char>('0' + carry);
+    return out;
+}
+std::string subtractDigits(const std::string& bigger, const std::string& smaller) {
+    std::string out(bigger.size(), '0');
+    int borrow = 0;
+    for (std::size_t i = bigger.size(); i-- > 0;) {
+        int d = (bigger[i] - '0') - (smaller[i] - '0') - borrow;
+        borrow = d < 0 ? 1 : 0;
+        out[i] = static_cast<char>('0' + d + 10 * borrow);
+    }
+    return out;
+}
+
+}  // namespace
+
+Decimal operator+(const Decimal& a, const Decimal& b) {
+    const int scale = std::max(a.scale_, b.scale_);
+    if (!a.big_ && !b.big_ && scale - std::min(a.scale_, b.scale_) <= 18) {
+        __int128 x = static_cast<__int128>(a.small_ * pow10(scale - a.scale_));
+        __int128 y = static_cast<__int128>(b.small_ * pow10(scale - b.scale_));
+        return Decimal::fromScaled((a.negative_ ? -x : x) + (b.negative_ ? -y : y), scale);
+    }
+    std::string x = a.paddedDigits(), y = b.paddedDigits();
+    x.append(static_cast<std::size_t>(scale - a.scale_), '0');
+    y.append(static_cast<std::size_t>(scale - b.scale_), '0');
+    const std::size_t width = std::max(x.size(), y.size());
+    x.insert(0, width - x.size(), '0');
+    y.insert(0, width - y.size(), '0');
+    if (a.negative_ == b.negative_) return Decimal::fromDigits(a.negative_, addDigits(x, y), scale);
+    if (x >= y) return Decimal::fromDigits(a.negative_ && x != y, subtractDigits(x, y), scale);
+    return Decimal::fromDigits(b.negative_, subtractDigits(y, x), scale);
+}
+
+Decimal operator-(const Decimal& a, const Decimal& b) {
+    Decimal negated = b;
+    negated.negative_ = !b.negative_ && !b.isZero();
+    return a + negated;
+}
+
 int compare(const Decimal& a, const Decimal& b) {
     if (a.negative_ != b.negative_) return a.negative_ ? -1 : 1;
     int magnitude;

@@ -57,6 +57,10 @@ public:
     std::optional<std::int64_t> toInt64() const;
     Decimal rescaled(int scale) const;
 
+    // The exact sum and difference, at the larger of the two scales.
+    friend Decimal operator+(const Decimal& a, const Decimal& b);
+    friend Decimal operator-(const Decimal& a, const Decimal& b);
+
     // Numeric comparison, whatever the scales.
     friend int compare(const Decimal& a, const Decimal& b);
     friend bool operator==(const Decimal& a, const Decimal& b) { return compare(a, b) == 0; }

@@ -99,6 +99,16 @@ CodePage::CodePage(std::string name) : name_(std::move(name)), impl_(std::make_u
             const std::string& u = impl_->toUtf8[static_cast<std::size_t>(b)];
             if (u != "\xEF\xBF\xBD") impl_->fromUtf8.emplace(u, static_cast<char>(b));
         }
+        // A byte the code page leaves undefined (0x81 in CP1252) reads as the character of the
+        // same number (U+0081, as the WHATWG encodings read windows-1252), unless the page has
+        // that character elsewhere, and that character writes back as the byte: such bytes
+        // survive a round trip through text.
+        for (int b = 0x80; b < 256; ++b) {
+            std::string& u = impl_->toUtf8[static_cast<std::size_t>(b)];
+            if (u != "\xEF\xBF\xBD") continue;
+            std::string same{static_cast<char>(0xC0 | (b >> 6)), static_cast<char>(0x80 | (b & 0x3F))};
+            if (impl_->fromUtf8.emplace(same, static_cast<char>(b)).second) u = same;
+        }
     }
 }
 

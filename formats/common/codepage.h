@@ -1,5 +1,7 @@
 // Conversion between a table file's code page and the UTF-8 used everywhere inside.
 // Single-byte code pages convert through 256-entry tables built once; others go through iconv.
+// A byte that a single-byte code page leaves undefined (0x81 in CP1252) reads as the character of
+// the same number (U+0081) and writes back as that byte, so that no byte is lost through text.
 #pragma once
 
 #include <memory>

@@ -82,7 +82,11 @@ public:
         for (const auto& row : rows) ids.push_back(appendRecord(row));
         return ids;
     }
-    virtual void updateRecord(RecordId id, const db::Row& row) = 0;
+    // Writes the fields marked in `changed` (empty: every field) with their values in `row`; the
+    // other values of `row` are not looked at, and every byte of the record outside the changed
+    // fields stays as it is, whether it decodes or not.
+    virtual void updateRecord(RecordId id, const db::Row& row, const std::vector<bool>& changed) = 0;
+    void updateRecord(RecordId id, const db::Row& row) { updateRecord(id, row, {}); }
     virtual void deleteRecord(RecordId id) = 0;
 
     // Keeps what a write takes (the file open for writing, its lock) from the next write until

@@ -470,7 +470,7 @@ std::vector<RecordId> DbfTable::appendRecords(const std::vector<db::Row>& rows) 
     return ids;
 }
 
-void DbfTable::updateRecord(RecordId id, const db::Row& row) {
+void DbfTable::updateRecord(RecordId id, const db::Row& row, const std::vector<bool>& changed) {
     WriteSession& session = beginWrite();
     SessionEnd end([this] { endWrite(); });
     if (id == 0 || id > records_) throw FormatError(path_, "there is no record " + std::to_string(id));
@@ -485,7 +485,7 @@ void DbfTable::updateRecord(RecordId id, const db::Row& row) {
     codec_->encode(row, record.data(), memos, [&](std::size_t field, const db::Value& value) {
         std::vector<std::string> ignored;
         return codec_->decodeOne(field, bytes, id, memo_.get(), ignored) == value;
-    });
+    }, changed);
     storeMemos(session, {std::move(memos)}, record.data());  // checks every memo before writing
     if (record != current) session.file.writeAt(header_.headerLength + (id - 1) * header_.recordLength, record);
     finishWrite(session, records_);

@@ -34,7 +34,8 @@ public:
     bool readRecord(RecordId id, db::Row& row) override;
 
     RecordId appendRecord(const db::Row& row) override;
-    void updateRecord(RecordId id, const db::Row& row) override;
+    using TableFile::updateRecord;
+    void updateRecord(RecordId id, const db::Row& row, const std::vector<bool>& changed) override;
     void deleteRecord(RecordId id) override;
 
     // Appends many rows with one lock, one write of the records and one header update: the bulk

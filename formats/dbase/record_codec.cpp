@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "db/types/number_text.h"
 #include "formats/common/format_error.h"
 #include "formats/dbase/field_bytes.h"
 #include "formats/dbase/warnings.h"
@@ -79,18 +80,42 @@ std::optional<std::int64_t> asInt64(const db::Value& v) {
     }
 }
 
+// The exact decimal of a number; a double counts as the shortest decimal that reads back as it.
 std::optional<db::Decimal> asDecimal(const db::Value& v) {
     switch (v.kind()) {
         case db::Value::Kind::Integer: return db::Decimal::fromInteger(v.integerValue());
         case db::Value::Kind::Decimal: return v.decimalValue();
-        case db::Value::Kind::String: {
-            std::string s = v.stringValue();
-            while (!s.empty() && s.back() == ' ') s.pop_back();
-            std::size_t b = s.find_first_not_of(' ');
-            return db::Decimal::parse(b == std::string::npos ? std::string() : s.substr(b));
-        }
+        case db::Value::Kind::Float:
+            if (!std::isfinite(v.floatValue())) return std::nullopt;
+            return db::ParseNumberText(db::FormatDouble(v.floatValue()));
+        case db::Value::Kind::String: return db::ParseNumberText(v.stringValue());
         default: return std::nullopt;
     }
+}
+
+// "d.dddE+xx", every significant digit of `d` kept: how an F field holds a number too wide for
+// its plain form.
+std::string exponentForm(const db::Decimal& d) {
+    std::string plain = d.toString();
+    bool negative = !plain.empty() && plain[0] == '-';
+    std::string digits;
+    long pointAt = -1;
+    for (char c : plain) {
+        if (c == '.') pointAt = static_cast<long>(digits.size());
+        else if (c != '-') digits += c;
+    }
+    if (pointAt < 0) pointAt = static_cast<long>(digits.size());
+    std::size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) return "0";
+    std::size_t last = digits.find_last_not_of('0');
+    long exponent = pointAt - 1 - static_cast<long>(first);
+    std::string mantissa = digits.substr(first, last - first + 1);
+    std::string out = negative ? "-" : "";
+    out += mantissa[0];
+    if (mantissa.size() > 1) out += "." + mantissa.substr(1);
+    char e[16];
+    std::snprintf(e, sizeof e, "E%+03ld", exponent);
+    return out + e;
 }
 
 std::optional<double> asDouble(const db::Value& v) {
@@ -404,12 +429,10 @@ void RecordCodec::encodeField(std::size_t index, const db::Value& value, char* r
         case Storage::NumberText: {
             std::string text;
             if (value.kind() == db::Value::Kind::Float) {
-                double d = value.floatValue();
-                if (!std::isfinite(d)) fail(f, "cannot hold " + db::FormatDouble(d));
-                char buf[512];
-                std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(f.decimals), d);
-                text = buf;
-                if (text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) text.erase(0, 1);
+                // Rounded half away from zero on the double's shortest decimal, as text would be.
+                auto d = asDecimal(value);
+                if (!d) fail(f, "cannot hold " + db::FormatDouble(value.floatValue()));
+                text = d->rescaled(f.decimals).toString();
             } else if (value.kind() == db::Value::Kind::Integer && f.decimals == 0) {
                 text = std::to_string(value.integerValue());
             } else if (value.kind() == db::Value::Kind::Decimal && value.decimalValue().scale() == f.decimals) {
@@ -422,6 +445,18 @@ void RecordCodec::encodeField(std::size_t index, const db::Value& value, char* r
             // Where the width is tight, the zero before the point is the one digit that can go.
             if (text.size() > f.length && (text.rfind("0.", 0) == 0 || text.rfind("-0.", 0) == 0))
                 text.erase(text[0] == '-' ? 1 : 0, 1);
+            // An F field takes the exponent form of a number whose plain digits do not fit.
+            if (text.size() > f.length && f.type == 'F') {
+                if (auto d = asDecimal(value); d && d->rescaled(f.decimals) == *d) {
+                    std::string e = exponentForm(*d);
+                    if (e.size() <= f.length) text = e;
+                }
+            }
+            if (text.size() > f.length && text.size() > 40) {
+                auto d = db::ParseNumberText(text);
+                fail(f, "the value " + (d ? exponentForm(*d) : text.substr(0, 40) + "...") + " does not fit its width of " +
+                            std::to_string(f.length));
+            }
             rightJustified(text);
             return;
         }
@@ -476,10 +511,7 @@ void RecordCodec::encodeField(std::size_t index, const db::Value& value, char* r
         }
         case Storage::Currency: {
             std::optional<__int128> scaled;
-            if (value.kind() == db::Value::Kind::Float) {
-                double d = value.floatValue() * 10000.0;
-                if (std::isfinite(d) && std::fabs(d) < 9.2e18) scaled = static_cast<__int128>(std::llround(d));
-            } else if (auto d = asDecimal(value)) {
+            if (auto d = asDecimal(value)) {
                 scaled = d->toScaled(4);
             } else {
                 cannot();

@@ -50,9 +50,10 @@ public:
     // Encodes `row` over `record` (recordLength bytes: the record's current bytes, or a blank
     // record for an append). Memo values are left in `memos` for the caller to store;
     // `unchangedMemo`, when given, is asked whether a memo field already holds the value, which
-    // keeps its pointer.
+    // keeps its pointer. `changed` (empty: every field) marks the visible fields to encode; the
+    // bytes of the others are left exactly as they are.
     void encode(const db::Row& row, char* record, std::vector<PendingMemo>& memos,
-                const UnchangedMemo& unchangedMemo = {}) const;
+                const UnchangedMemo& unchangedMemo = {}, const std::vector<bool>& changed = {}) const;
 
     // The same for a new record: `record` may hold anything (say an earlier batch's record),
     // and comes out as the blank record with `row` encoded over it.

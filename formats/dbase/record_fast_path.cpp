@@ -531,10 +531,11 @@ void RecordCodec::decodeDeclined(std::vector<std::uint32_t>& declined, const uns
 }
 
 void RecordCodec::encode(const db::Row& row, char* record, std::vector<PendingMemo>& memos,
-                         const UnchangedMemo& unchangedMemo) const {
+                         const UnchangedMemo& unchangedMemo, const std::vector<bool>& changed) const {
     checkRowSize(row);
     const std::size_t count = fast_.size();  // a local: writes through `record` may alias anything
     for (std::size_t v = 0; v < count; ++v) {
+        if (v < changed.size() && !changed[v]) continue;
         const FastField& f = fast_[v];
         const db::Value& value = row[v];
         if (encodeFast(f, value, record)) {

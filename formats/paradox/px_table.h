@@ -32,7 +32,8 @@ public:
     bool readRecord(RecordId id, db::Row& row) override;
 
     RecordId appendRecord(const db::Row& row) override;
-    void updateRecord(RecordId id, const db::Row& row) override;
+    using TableFile::updateRecord;
+    void updateRecord(RecordId id, const db::Row& row, const std::vector<bool>& changed) override;
     void deleteRecord(RecordId id) override;
     void holdWrites() override { holding_ = true; }
     void releaseWrites() override;
@@ -85,7 +86,10 @@ private:
     };
     [[nodiscard]] WriteGuard beginWrite();
     void endWrite();
-    std::string encodeRecord(const db::Row& row, std::vector<PendingBlob>& blobs);
+    // The record's bytes for `row`; with `base`, only the fields marked in `changed` (empty: all)
+    // are encoded over a copy of it, and the others keep its bytes.
+    std::string encodeRecord(const db::Row& row, std::vector<PendingBlob>& blobs, const std::string* base = nullptr,
+                             const std::vector<bool>& changed = {});
     void storeBlobs(std::string& record, std::vector<PendingBlob>& blobs, const std::string* oldRecord);
     void releaseBlobs(const std::string& record, const std::string* keptBy);
     std::string blobBytesOf(std::size_t field, const unsigned char* record);

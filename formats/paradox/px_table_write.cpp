@@ -54,15 +54,18 @@ void ParadoxTable::releaseWrites() {
     endWrite();
 }
 
-std::string ParadoxTable::encodeRecord(const db::Row& row, std::vector<PendingBlob>& blobs) {
+std::string ParadoxTable::encodeRecord(const db::Row& row, std::vector<PendingBlob>& blobs, const std::string* base,
+                                       const std::vector<bool>& changed) {
     if (row.size() != header_.fields.size())
         throw FormatError(path_, "a record of this table has " + std::to_string(header_.fields.size()) + " fields, not " +
                                      std::to_string(row.size()));
-    std::string record(header_.recordSize, '\0');
+    std::string record = base ? *base : std::string(header_.recordSize, '\0');
     auto* r = reinterpret_cast<unsigned char*>(record.data());
     for (std::size_t i = 0; i < header_.fields.size(); ++i) {
+        if (i < changed.size() && !changed[i]) continue;
         const FieldLayout& f = header_.fields[i];
         const db::Value& v = row[i];
+        if (base) std::memset(r + f.offset, 0, f.width);
         try {
             if (!isBlobType(f.type)) {
                 encodeFixed(f, v, r + f.offset, *codePage_);
@@ -423,7 +426,7 @@ RecordId ParadoxTable::appendRecord(const db::Row& row) {
     return id;
 }
 
-void ParadoxTable::updateRecord(RecordId id, const db::Row& row) {
+void ParadoxTable::updateRecord(RecordId id, const db::Row& row, const std::vector<bool>& changed) {
     const WriteGuard write = beginWrite();
     Location at;
     if (!locate(id, at)) throw FormatError(path_, "there is no record " + std::to_string(id) + " to update");
@@ -431,7 +434,7 @@ void ParadoxTable::updateRecord(RecordId id, const db::Row& row) {
     const std::uint64_t where = blockOffset(chain_[at.chainIndex].number) + kBlockHeaderSize + at.slot * header_.recordSize;
     file_.readExact(where, old.data(), old.size());
     std::vector<PendingBlob> blobs;
-    std::string record = encodeRecord(row, blobs);
+    std::string record = encodeRecord(row, blobs, &old, changed);
     if (autoIncField_ >= 0) {
         const FieldLayout& f = header_.fields[autoIncField_];
         if (allZero(reinterpret_cast<const unsigned char*>(record.data()) + f.offset, 4))

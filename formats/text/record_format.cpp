@@ -92,18 +92,20 @@ std::string RecordFormat::encodeValue(const TextField& field, const db::Value& v
     return bytes;
 }
 
-std::string RecordFormat::encode(const db::Row& row, std::string_view original) const {
+std::string RecordFormat::encode(const db::Row& row, std::string_view original, const std::vector<bool>& changed) const {
     const auto& fields = layout_.fields;
     if (row.size() != fields.size())
         throw FormatError("", "the row has " + countText(row.size()) + ", the table " + countText(fields.size()));
-    std::vector<std::string> values;
-    values.reserve(fields.size());
-    for (std::size_t i = 0; i < fields.size(); ++i) values.push_back(encodeValue(fields[i], row[i]));
+    auto kept = [&](std::size_t i) { return !original.empty() && i < changed.size() && !changed[i]; };
+    std::vector<std::string> values(fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (!kept(i)) values[i] = encodeValue(fields[i], row[i]);
 
     if (layout_.fixed) {
         std::string record(original);
         if (record.size() < fixedWidth_) record.resize(fixedWidth_, ' ');
         for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (kept(i)) continue;
             const TextField& f = fields[i];
             std::string cell = values[i];
             auto pad = static_cast<std::size_t>(f.width) - cell.size();
@@ -113,9 +115,22 @@ std::string RecordFormat::encode(const db::Row& row, std::string_view original) 
         return record;
     }
 
+    // The original's fields, each as it stands in the record (its quotes included), for the
+    // fields that keep their bytes.
+    std::vector<FieldText> texts;
+    if (!original.empty()) splitRecord(original, layout_.separator, layout_.quote, texts);
+    auto rawText = [&](std::size_t i) -> std::string_view {
+        if (i >= texts.size()) return {};
+        std::size_t end = i + 1 < texts.size() ? texts[i + 1].start - 1 : original.size();
+        return original.substr(texts[i].start, end - texts[i].start);
+    };
     std::string record;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i) record += layout_.separator;
+        if (kept(i)) {
+            record.append(rawText(i));
+            continue;
+        }
         const db::Value& v = row[i];
         // An empty text is quoted so that it reads back as empty, not null.
         // Without a quote character it cannot be: it is written empty and reads back as null.
@@ -127,8 +142,6 @@ std::string RecordFormat::encode(const db::Row& row, std::string_view original) 
     }
     // Fields past the table's own (a record that had too many) are kept as they were.
     if (!original.empty()) {
-        std::vector<FieldText> texts;
-        splitRecord(original, layout_.separator, layout_.quote, texts);
         if (texts.size() > fields.size()) {
             record += layout_.separator;
             record.append(original.substr(texts[fields.size()].start));

@@ -41,8 +41,9 @@ public:
     // The record's new bytes (without a line end). `original` is the record as it is in the
     // file for an update (empty for an append): what lies outside the table's fields (extra
     // separated fields, FIXED columns between and after fields) is kept. Throws FormatError
-    // without a path, naming the field, when a value does not fit.
-    std::string encode(const db::Row& row, std::string_view original) const;
+    // without a path, naming the field, when a value does not fit. `changed` (empty: every
+    // field) marks the fields to encode; the others keep their bytes from `original` as they are.
+    std::string encode(const db::Row& row, std::string_view original, const std::vector<bool>& changed = {}) const;
 
 private:
     std::string encodeValue(const TextField& field, const db::Value& value) const;

@@ -291,9 +291,9 @@ TextTable::Entry& TextTable::liveEntry(RecordId id) {
     return entries_[id - 1];
 }
 
-std::string TextTable::encode(const db::Row& row, std::string_view original) const {
+std::string TextTable::encode(const db::Row& row, std::string_view original, const std::vector<bool>& changed) const {
     try {
-        return format_->encode(row, original);
+        return format_->encode(row, original, changed);
     } catch (const ValueError& e) {
         throw ValueError(path_, withoutPath(e));
     } catch (const FormatError& e) {
@@ -391,12 +391,12 @@ std::vector<RecordId> TextTable::appendRecords(const std::vector<db::Row>& rows)
     return ids;
 }
 
-void TextTable::updateRecord(RecordId id, const db::Row& row) {
+void TextTable::updateRecord(RecordId id, const db::Row& row, const std::vector<bool>& changed) {
     Entry& e = liveEntry(id);
     Write write = beginWrite();
     BinaryFile& file = write.file;
     std::string original = readEntry(e);
-    std::string record = encode(row, original);
+    std::string record = encode(row, original, changed);
     if (record.size() > kMaxRecordBytes)
         throw FormatError(path_, "the record would be longer than " + std::to_string(kMaxRecordBytes) + " bytes");
     spliceFile(file, fileSize_, e.offset, e.length, record);

@@ -28,7 +28,8 @@ public:
     std::unique_ptr<RecordReader> reader(std::vector<bool> wanted = {}) override;
     bool readRecord(RecordId id, db::Row& row) override;
     RecordId appendRecord(const db::Row& row) override;
-    void updateRecord(RecordId id, const db::Row& row) override;
+    using TableFile::updateRecord;
+    void updateRecord(RecordId id, const db::Row& row, const std::vector<bool>& changed) override;
     void deleteRecord(RecordId id) override;
     // A statement's writes share one opening of the file and its lock, from the first to the release.
     void holdWrites() override { holding_ = true; }
@@ -60,7 +61,7 @@ private:
     void decodeEntry(const Entry& entry, std::string_view bytes, const std::vector<bool>& wanted, db::Row& row);
     std::string readEntry(const Entry& entry) const;
     Entry& liveEntry(RecordId id);
-    std::string encode(const db::Row& row, std::string_view original) const;
+    std::string encode(const db::Row& row, std::string_view original, const std::vector<bool>& changed = {}) const;
     // One write: the file opened for writing and locked (its own opening, or the one held for a
     // statement's writes). When a write of its own opening ends, the file as it then is becomes
     // this table's own stamp, before the lock goes with the file (held writes: at the release).

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "db/types/number_text.h"
+
 namespace formats::text {
 
 namespace {
@@ -73,6 +75,7 @@ std::optional<std::int64_t> parseInteger(std::string_view text) {
     // "12.00" and "1e3" still name whole numbers.
     auto d = parseValue(TextType::Float, text);
     if (!d) return std::nullopt;
+    if (d->kind() == db::Value::Kind::Decimal) return d->decimalValue().toInt64();
     double f = d->floatValue();
     if (!std::isfinite(f) || f != std::floor(f) || std::fabs(f) > 9.0e15) return std::nullopt;
     return static_cast<std::int64_t>(f);
@@ -129,7 +132,7 @@ double floatOf(const db::Value& value) {
         case db::Value::Kind::Decimal: return value.decimalValue().toDouble();
         case db::Value::Kind::String: {
             auto d = parseValue(TextType::Float, value.stringValue());
-            if (d) return d->floatValue();
+            if (d) return d->AsFloat();
             break;
         }
         default: break;
@@ -239,8 +242,10 @@ std::optional<db::Value> parseValue(TextType type, std::string_view text) {
             return db::Value::integer(*v);
         }
         case TextType::Float: {
+            // Plain decimal text is an exact decimal; only the exponent form is a double.
             double v = 0;
             if (!text.empty() && text[0] != '+' && text.find(',') == std::string_view::npos) {
+                if (auto d = db::Decimal::parse(text)) return db::Value::decimal(std::move(*d));
                 auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
                 if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
                 return db::Value::real(v);
@@ -252,6 +257,7 @@ std::optional<db::Value> parseValue(TextType type, std::string_view text) {
                 std::size_t comma = copy.find(',');
                 if (comma != std::string::npos) copy[comma] = '.';
             }
+            if (auto d = db::Decimal::parse(copy)) return db::Value::decimal(std::move(*d));
             auto [ptr, ec] = std::from_chars(copy.data(), copy.data() + copy.size(), v);
             if (ec != std::errc() || ptr != copy.data() + copy.size() || copy.empty()) return std::nullopt;
             return db::Value::real(v);
@@ -291,12 +297,13 @@ std::string formatValue(TextType type, const db::Value& value, int width, int de
                 return db::Decimal::fromInteger(value.integerValue()).rescaled(std::max(decimals, 0)).toString();
             if (value.kind() == Kind::Decimal)
                 return decimals > 0 ? value.decimalValue().rescaled(decimals).toString() : value.decimalValue().toString();
+            // Text in any notation, and doubles as their shortest decimal, rounded half away
+            // from zero to the decimals on that exact decimal (1.005 is 1.01).
+            if (value.kind() == Kind::String)
+                if (auto d = db::ParseNumberText(value.stringValue()); d && decimals > 0) return d->rescaled(decimals).toString();
             double v = floatOf(value);
-            if (decimals > 0 && std::isfinite(v)) {
-                char buf[400];
-                auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-                if (res.ec == std::errc()) return std::string(buf, res.ptr);
-            }
+            if (decimals > 0 && std::isfinite(v))
+                if (auto d = db::ParseNumberText(db::FormatDouble(v))) return d->rescaled(decimals).toString();
             return db::FormatDouble(v);
         }
         case TextType::Bool: {

@@ -60,6 +60,7 @@ void TfrmTabulark::OpenTable() {
     qryRecCount.Open();
     SetRecordCountCaption();
     qryRecCount.Close();
+    ShowReadWarnings();
     PageControl->setTabText(PageControl->indexOf(tsExportar), QStringLiteral("Export ") + CurrentTable);
 
     UpdateBracket origemBracket(CamposOrigem);
@@ -76,6 +77,20 @@ void TfrmTabulark::OpenTable() {
         AddChildNode(fieldsNode, name, tiField);
         if (frmOrderBy) TfrmOrderBy::AddEntry(frmOrderBy->SrcList, name);
     }
+}
+
+void TfrmTabulark::ShowReadWarnings() {
+    // What the table's reader passed over or repaired (records it could not count, values it
+    // read as null) is told where the table opens, not left for the user to miss.
+    db::TDatabase* database = QueryOrigem.Database();
+    if (!database) return;
+    const std::vector<std::string> warnings = database->TakeWarnings();
+    if (warnings.empty()) return;
+    constexpr std::size_t kShown = 20;
+    QString text = QStringLiteral("While reading %1:").arg(CurrentTable);
+    for (std::size_t i = 0; i < warnings.size() && i < kShown; ++i) text += QStringLiteral("\n") + QString::fromStdString(warnings[i]);
+    if (warnings.size() > kShown) text += QStringLiteral("\n(and %1 more)").arg(warnings.size() - kShown);
+    dialogs().ShowMessage(text);
 }
 
 void TfrmTabulark::QueryOrigemAfterClose(db::TDataSet&) {

@@ -277,6 +277,8 @@ private:
     void connectExportPage();
     // The data page's helpers.
     void SetRecordCountCaption();
+    // Shows the warnings the opened table's reader gathered, in a message.
+    void ShowReadWarnings();
     void SetFilterLine(const std::string& Line);
     void ShowFilter(const QString& Text);
     void HideFilter();

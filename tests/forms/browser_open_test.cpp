@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 
 #include "browser_fixture.h"
+#include "tests/support/process.h"
 #include "forms/main/tree_nodes.h"
 #include "forms/order_by/order_by.h"
 #include "widgets/db_grid_model.h"
@@ -160,4 +161,29 @@ TEST_F(BrowserTest, AnEmptyTableCountsZero) {
     EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
     EXPECT_EQ(dataCaption(), "Data - Records: 0");
     EXPECT_EQ(window->DBGrid->GridModel()->rowCount(), 0);
+}
+
+TEST_F(BrowserTest, TheReadersWarningsAreShownWhereTheTableOpens) {
+    // Two records written by python3-dbf; the header then counts one, so the second is hidden.
+    testsupport::ProcessResult w = testsupport::runPython(
+        "import dbf, sys\n"
+        "t = dbf.Table(sys.argv[1], 'NAME C(5)', dbf_type='db3')\n"
+        "t.open(dbf.READ_WRITE)\n"
+        "t.append({'name': 'a'}); t.append({'name': 'b'})\n"
+        "t.close()\n"
+        "data = bytearray(open(sys.argv[1], 'rb').read())\n"
+        "data[4:8] = (1).to_bytes(4, 'little')\n"
+        "open(sys.argv[1], 'wb').write(data)\n",
+        {demoDir + "/short.dbf"});
+    ASSERT_EQ(w.exitCode, 0) << w.err;
+    openTable("DEMO", "short.dbf");
+    EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
+    EXPECT_EQ(dataCaption(), "Data - Records: 1");
+    ASSERT_EQ(script->messages.size(), 1);
+    EXPECT_TRUE(script->messages[0].startsWith("While reading short.dbf:\n")) << script->messages[0].toStdString();
+    EXPECT_TRUE(script->messages[0].contains("short.dbf")) << script->messages[0].toStdString();
+    // Told once: opening it again has nothing new to say.
+    openTable("DEMO", "customer.dbf");
+    openTable("DEMO", "short.dbf");
+    EXPECT_EQ(script->messages.size(), 1);
 }

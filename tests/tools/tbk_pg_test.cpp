@@ -42,8 +42,11 @@ TEST(TbkPg, SqlPrintsCsvOrTheAffectedCount) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out,
               "name,note,amount,d,ts,ok,b,r\r\n"
-              "ab,\"say \"\"hi\"\", then\r\ngo\",12.50,2001-02-03,2001-02-03 04:05:06,true,0aff,2.5\r\n"
+              "ab    ,\"say \"\"hi\"\", then\r\ngo\",12.50,2001-02-03,2001-02-03 04:05:06,true,0aff,2.5\r\n"
               ",,,,,false,,\r\n");
+    // char(6) keeps the blanks the server gives it, as PostgreSQL's own CSV does.
+    EXPECT_EQ(f.psql("copy (select name, '' as e, null as n from t where ok) to stdout with (format csv)"), "ab    ,\"\",\n");
+    EXPECT_EQ(tbk(f, {"sql", "PGDB", "select name, '' as e, null as n from t where ok"}).out, "name,e,n\r\nab    ,\"\",\r\n");
     EXPECT_EQ(tbk(f, {"sql", "PGDB", "delete from t where not ok"}).out, "1 rows affected\n");
     EXPECT_EQ(tbk(f, {"tables", "PGDB"}).out, "t\n");
     EXPECT_EQ(tbk(f, {"fields", "PGDB", "t"}).out,

@@ -36,14 +36,39 @@ TEST(Tbk, SqlPrintsRfc4180CsvOrTheAffectedCount) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out,
               "name,note,amount,d,ts,ok,b,r\r\n"
-              "ab,\"say \"\"hi\"\", then\r\ngo\",12.50,2001-02-03,2001-02-03 04:05:06,true,0aff,2.5\r\n"
+              "ab   ,\"say \"\"hi\"\", then\r\ngo\",12.50,2001-02-03,2001-02-03 04:05:06,true,0aff,2.5\r\n"
               ",,,,,false,,\r\n");
+    // Text exactly as it is, and NULL (an empty field) told from the empty string (""), as
+    // PostgreSQL's CSV has them.
+    EXPECT_EQ(tbk(f, {"sql", "TESTDB", "select '  x  ' as a, '' as b, null as c, x'' as d, ' ' as e"}).out,
+              "a,b,c,d,e\r\n  x  ,\"\",,\"\", \r\n");
     r = tbk(f, {"sql", "TESTDB", "delete from t where ok = 0"});
     EXPECT_EQ(r.out, "1 rows affected\n");
     // A statement that starts with a comment is a statement, not an option; after "--" so is
     // anything.
     EXPECT_EQ(tbk(f, {"sql", "TESTDB", "-- how many\nselect count(*) as n from t"}).out, "n\r\n1\r\n");
     EXPECT_EQ(tbk(f, {"sql", "TESTDB", "--", "--x\nselect 2 as n"}).out, "n\r\n2\r\n");
+}
+
+TEST(Tbk, PrintsTheTableReadersWarningsOnStderr) {
+    SqliteAliasFixture f("CREATE TABLE t(a);", "[FILES]\nDRIVER=STANDARD\nPATH=.\n");
+    // Two records written by python3-dbf; the header then counts one.
+    ProcessResult w = testsupport::runPython(
+        "import dbf, sys\n"
+        "t = dbf.Table(sys.argv[1], 'NAME C(5)', dbf_type='db3')\n"
+        "t.open(dbf.READ_WRITE)\n"
+        "t.append({'name': 'a'}); t.append({'name': 'b'})\n"
+        "t.close()\n"
+        "data = bytearray(open(sys.argv[1], 'rb').read())\n"
+        "data[4:8] = (1).to_bytes(4, 'little')\n"
+        "open(sys.argv[1], 'wb').write(data)\n",
+        {f.dir().file("short.dbf")});
+    ASSERT_EQ(w.exitCode, 0) << w.err;
+    ProcessResult r = tbk(f, {"sql", "FILES", "select NAME from short.dbf"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "NAME\r\na\r\n");
+    EXPECT_NE(r.err.find("warning: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("short.dbf"), std::string::npos) << r.err;
 }
 
 TEST(Tbk, FailuresPrintTheMessageAndExitOne) {
@@ -138,4 +163,29 @@ TEST(Tbk, MovePrintsTheFieldsACopyRenamed) {
     EXPECT_EQ(r.out, "1 moved, 0 refused\nrenamed CUSTOMER_N=customer name\n");
     const std::string fields = tbk(f, {"fields", "FILES", "out.dbf"}).out;
     EXPECT_NE(fields.find("\n2\tCUSTOMER_N\t"), std::string::npos) << fields;
+}
+
+TEST(Tbk, MoveKeepsExactNumbersToTheirLastDigit) {
+    SqliteAliasFixture f("CREATE TABLE src(amt TEXT, r REAL);"
+                         "INSERT INTO src VALUES ('-1234567890123.4567', 1.00005), ('922337203685477.5807', 1e14),"
+                         " ('-922337203685477.5807', -2.67565);",
+                         "[FILES]\nDRIVER=STANDARD\nPATH=.\n");
+    ProcessResult w = testsupport::runPython(
+        "import dbf, sys\n"
+        "dbf.Table(sys.argv[1], 'CUR Y; N N(20,4); R N(20,4)', dbf_type='vfp').close()\n",
+        {f.dir().file("cur.dbf")});
+    ASSERT_EQ(w.exitCode, 0) << w.err;
+    ProcessResult r = tbk(f, {"move", "--map", "CUR=amt", "--map", "R=r", "TESTDB", "src", "FILES", "cur.dbf"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "3\n");
+    EXPECT_EQ(tbk(f, {"move", "--map", "N=amt", "TESTDB", "src", "FILES", "cur.dbf"}).exitCode, 1);  // 21 characters
+    // dbfread's Currency (a Decimal of the stored integer) and N text.
+    ProcessResult read = testsupport::runPython(
+        "import dbfread, sys\n"
+        "for rec in dbfread.DBF(sys.argv[1], raw=True):\n"
+        "    print(__import__('decimal').Decimal(int.from_bytes(rec['CUR'], 'little', signed=True)) / 10000,\n"
+        "          rec['R'].decode().strip())\n",
+        {f.dir().file("cur.dbf")});
+    EXPECT_EQ(read.out,
+              "-1234567890123.4567 1.0001\n922337203685477.5807 100000000000000.0000\n-922337203685477.5807 -2.6757\n");
 }

@@ -2,6 +2,7 @@
 
 #include "db/types/field_type.h"
 #include "db/types/value.h"
+#include "db/types/number_text.h"
 
 using namespace db;
 
@@ -191,4 +192,64 @@ TEST(Date, ValidityAcrossMonthsAndLeapYears) {
                  {{9999, 12, 31}, true}, {{10000, 1, 1}, false}, {{-4, 2, 29}, false}};
     for (const auto& c : cases)
         EXPECT_EQ(c.date.isValid(), c.valid) << c.date.year << "-" << int(c.date.month) << "-" << int(c.date.day);
+}
+
+TEST(NumberText, ParsesEveryNotationExactly) {
+    struct Case {
+        const char* text;
+        const char* value;  // nullptr: not a number
+    } cases[] = {
+        {"12", "12"},          {"-0.50", "-0.50"},     {".5", "0.5"},       {"5.", "5"},
+        {" +7 ", "7"},         {"1e14", "100000000000000"}, {"1E-5", "0.00001"}, {"1.0e-05", "0.00001"},
+        {"-1.5E+3", "-1500"},  {"0.0012e2", "0.12"},   {"0.00", "0.00"},    {"-0e5", "0"},
+        {"1e", nullptr},       {"e5", nullptr},        {"abc", nullptr},    {"1.2.3", nullptr},
+        {"", nullptr},         {"1e2000", nullptr},    {"--1", nullptr},
+    };
+    for (const auto& c : cases) {
+        auto d = db::ParseNumberText(c.text);
+        if (!c.value) {
+            EXPECT_FALSE(d) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(d) << c.text;
+        EXPECT_EQ(d->toString(), c.value) << c.text;
+    }
+    // An exponent keeps every digit it implies.
+    auto big = db::ParseNumberText("1.5E+300");
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->toString(), "15" + std::string(299, '0'));
+}
+
+TEST(NumberText, ComparesNumbersExactlyAndBeforeOtherText) {
+    struct Case {
+        const char *a, *b;
+        int order;
+    } cases[] = {
+        {"5", "5.00", 0},       {"990", "990.0001", -1},        {"-5", "-0.75", -1},
+        {"1e3", "999.9999", 1}, {"0.1", "0.10000000000000001", -1}, {"-0", "0.0", 0},
+        {"1.5e+300", "922337203685477.5807", 1}, {"-922337203685477.5807", "-922337203685477.5806", -1},
+        {"12", "abc", -1},      {"abc", "abd", -1},             {"abc", "abc", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(db::CompareNumberTexts(c.a, c.b), c.order) << c.a << " " << c.b;
+        EXPECT_EQ(db::CompareNumberTexts(c.b, c.a), -c.order) << c.b << " " << c.a;
+    }
+}
+
+TEST(Decimal, AddsAndSubtractsExactlyAtAnySize) {
+    struct Case {
+        const char *a, *b, *sum, *difference;
+    } cases[] = {
+        {"0.10", "0.2", "0.30", "-0.10"},
+        {"-5", "5.00", "0.00", "-10.00"},
+        {"9999999999999999999", "1", "10000000000000000000", "9999999999999999998"},
+        {"922337203685477.5807", "-922337203685477.5807", "0.0000", "1844674407370955.1614"},
+        {"1", "0.0000000000000000000000001", "1.0000000000000000000000001", "0.9999999999999999999999999"},
+        {"-123456789012345678901234567890.5", "-0.5", "-123456789012345678901234567891.0", "-123456789012345678901234567890.0"},
+    };
+    for (const auto& c : cases) {
+        Decimal a = *db::ParseNumberText(c.a), b = *db::ParseNumberText(c.b);
+        EXPECT_EQ((a + b).toString(), c.sum) << c.a << " + " << c.b;
+        EXPECT_EQ((a - b).toString(), c.difference) << c.a << " - " << c.b;
+    }
 }

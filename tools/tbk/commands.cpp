@@ -177,9 +177,21 @@ void samples(const Args& a, std::ostream& out) {
     out << "Sample data written to " << a.positional[0] << '\n';
 }
 
+// What the table readers passed over or repaired while the command ran, one line each.
+void printWarnings(std::ostream& err) {
+    try {
+        for (const auto& warning : db::TSession::Default().TakeWarnings()) err << "warning: " << warning << '\n';
+    } catch (const std::exception&) {
+    }
+}
+
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    struct WarningsAtEnd {
+        std::ostream& err;
+        ~WarningsAtEnd() { printWarnings(err); }
+    } warningsAtEnd{err};
     try {
         if (args.empty()) throw UsageError("a command is needed");
         const std::string& command = args[0];

@@ -12,13 +12,10 @@ std::string CsvField(const std::string& text) {
     return out + "\"";
 }
 
-std::string CsvValue(const db::Value& value, const db::TFieldDef& field) {
+std::string CsvValue(const db::Value& value) {
+    if (value.isNull()) return {};
     std::string text = value.AsString();
-    if (field.DataType == db::ftString && value.kind() == db::Value::Kind::String) {
-        std::size_t end = text.find_last_not_of(' ');
-        text.erase(end == std::string::npos ? 0 : end + 1);
-    }
-    return text;
+    return text.empty() ? "\"\"" : CsvField(text);
 }
 
 void WriteCsv(db::TDataSet& dataSet, std::ostream& out) {
@@ -28,7 +25,7 @@ void WriteCsv(db::TDataSet& dataSet, std::ostream& out) {
     for (std::int64_t r = 0;; ++r) {
         const db::Row* row = dataSet.RowAt(r);
         if (!row) break;
-        for (std::size_t i = 0; i < defs.size(); ++i) out << (i ? "," : "") << CsvField(CsvValue((*row)[i], defs[i]));
+        for (std::size_t i = 0; i < defs.size(); ++i) out << (i ? "," : "") << CsvValue((*row)[i]);
         out << "\r\n";
     }
 }

@@ -10,8 +10,9 @@ namespace tbk {
 
 // One field quoted when it holds a comma, a quote or a line break.
 std::string CsvField(const std::string& text);
-// The text of a value as tbk shows it: NULL empty, char fields without trailing blanks.
-std::string CsvValue(const db::Value& value, const db::TFieldDef& field);
+// One value as a CSV field, as PostgreSQL's CSV has it: NULL is an empty field, a value whose
+// text is empty is "", and text is kept exactly (blanks included).
+std::string CsvValue(const db::Value& value);
 // A header line of the field names, then every row from the first; CR LF line ends.
 void WriteCsv(db::TDataSet& dataSet, std::ostream& out);
 

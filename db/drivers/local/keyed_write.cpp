@@ -34,7 +34,6 @@ std::int64_t WriteByKey(formats::TableFile& file, KeyedWrite how, const std::vec
         while (reader->next(row, id)) records.emplace(keyOf(row, keyCount), id);
     }
     std::int64_t written = 0;
-    Row record;
     for (const Row& row : rows) {
         const std::string key = keyOf(row, keyCount);
         auto found = records.find(key);
@@ -45,10 +44,8 @@ std::int64_t WriteByKey(formats::TableFile& file, KeyedWrite how, const std::vec
             file.deleteRecord(found->second);
             records.erase(found);
         } else {
-            if (!file.readRecord(found->second, record)) continue;
-            for (std::size_t i = 0; i < assigned.size() && i < record.size(); ++i)
-                if (assigned[i]) record[i] = row[i];
-            file.updateRecord(found->second, record);
+            // The mapped fields only: every other byte of the record stays as it is.
+            file.updateRecord(found->second, row, assigned);
         }
         ++written;
     }

@@ -120,6 +120,17 @@ void LocalConnection::attach(const std::string& fileName) {
     }
 }
 
+std::vector<std::string> LocalConnection::takeWarnings() {
+    std::vector<std::string> out;
+    for (auto& [name, h] : tables_) {
+        if (!h->file) continue;
+        const auto& warnings = h->file->warnings();
+        for (std::size_t i = h->warningsTaken; i < warnings.size(); ++i) out.push_back(warnings[i]);
+        h->warningsTaken = warnings.size();
+    }
+    return out;
+}
+
 void LocalConnection::detach(const std::string& fileName) {
     sqlite3_exec(handle(), ("DROP TABLE IF EXISTS temp." + sql::QuoteIdentifier(fileName)).c_str(), nullptr, nullptr,
                  nullptr);

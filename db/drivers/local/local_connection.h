@@ -30,6 +30,7 @@ public:
     ExecResult execute(const std::string& sql, bool requestLive) override;
     std::unique_ptr<Cursor> openTable(const std::string& table) override;
     bool tableExists(const std::string& table) override;
+    std::vector<std::string> takeWarnings() override;
     void createTable(const std::string& table, const std::vector<TFieldDef>& fields) override;
     std::vector<std::string> newFieldNames(const std::string& table, const std::vector<std::string>& names) override;
     void dropTable(const std::string& table) override;

@@ -19,6 +19,7 @@ struct TableHandle {
     std::unique_ptr<formats::TableFile> file;
     struct stat stamp {};  // size and modification time when last opened or written by us
     bool gone = false;     // removed by a rollback; dropped at the next statement
+    std::size_t warningsTaken = 0;  // the file's warnings already handed to the user
 };
 
 class LocalHost {

@@ -6,10 +6,12 @@
 #include <cstring>
 #include <exception>
 
+#include "db/drivers/local/decimal_sql.h"
 #include "db/drivers/local/scan_filter.h"
 #include "db/drivers/local/value_coercion.h"
 #include "db/sqlhost/sql_lexer.h"
 #include "db/sqlhost/sqlite_types.h"
+#include "db/types/number_text.h"
 #include "formats/common/format_error.h"
 
 namespace db::local {
@@ -107,6 +109,12 @@ int xDisconnect(sqlite3_vtab* v) {
     return SQLITE_OK;
 }
 
+// Fields of decimal numbers (Float, Currency, BCD) reach SQL as their exact text, in columns of
+// text affinity with the DECIMAL collation: comparisons, ORDER BY, GROUP BY, min() and max()
+// then order them as numbers, arithmetic reads the text as a number, and no digit is lost on
+// the way through SQL.
+bool isDecimalColumn(TFieldType type) { return type == ftFloat || type == ftCurrency || type == ftBCD; }
+
 // xBestIndex: a rowid equality reads one record; everything else is a full scan, told which
 // columns it must decode.
 int xBestIndex(sqlite3_vtab* v, sqlite3_index_info* info) {
@@ -141,8 +149,13 @@ int xBestIndex(sqlite3_vtab* v, sqlite3_index_info* info) {
             case SQLITE_INDEX_CONSTRAINT_LE: op = 'l'; break;
             default: continue;
         }
+        // The scan's check orders as the column's own collation does (DECIMAL for the number fields).
         const char* collation = sqlite3_vtab_collation(info, i);
-        if (collation && sqlite3_stricmp(collation, "BINARY") != 0) continue;
+        const char* own = h && h->file && static_cast<std::size_t>(c.iColumn) < h->file->fields().size() &&
+                                  isDecimalColumn(h->file->fields()[static_cast<std::size_t>(c.iColumn)].DataType)
+                              ? "DECIMAL"
+                              : "BINARY";
+        if (collation && sqlite3_stricmp(collation, own) != 0) continue;
         info->aConstraintUsage[i].argvIndex = ++argv;
         filters += (filters.empty() ? "" : ",") + std::to_string(c.iColumn) + ":" + op;
     }
@@ -188,7 +201,7 @@ Value constantOf(sqlite3_value* v, const TFieldDef& field) {
         case ftFloat:
         case ftCurrency:
         case ftBCD:
-            if (auto d = Decimal::parse(text)) return Value::decimal(*d);
+            if (auto d = ParseNumberText(text)) return Value::decimal(*d);
             break;
         default: break;
     }
@@ -233,6 +246,7 @@ int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc, 
         TableHandle* h = handleOf(t);
         t->host->refreshIfChanged(*h);
         c->reader.reset();
+        c->table = h;
         c->single = idxNum == 1;
         if (c->single) {
             c->eof = true;
@@ -286,17 +300,20 @@ int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc, 
 // xEof
 int xEof(sqlite3_vtab_cursor* cur) { return cursorOf(cur)->eof ? 1 : 0; }
 
-// xColumn: numbers as numbers so that SQL compares and adds them; a decimal too long for a
-// double travels as its exact text.
+// xColumn. In an UPDATE, a column the statement does not set is not read at all: SQLite hands it
+// to xUpdate marked unchanged, and the record keeps that field's bytes.
 int xColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
     TableCursor* c = cursorOf(cur);
+    if (sqlite3_vtab_nochange(ctx)) return SQLITE_OK;
     if (i < 0 || static_cast<std::size_t>(i) >= c->row.size()) {
         sqlite3_result_null(ctx);
         return SQLITE_OK;
     }
     const Value& v = c->row[static_cast<std::size_t>(i)];
-    if (v.kind() == Value::Kind::Decimal && v.decimalValue().precision() > 15) {
-        std::string text = v.decimalValue().toString();
+    const auto& fields = c->table->file->fields();
+    bool asText = static_cast<std::size_t>(i) < fields.size() && isDecimalColumn(fields[static_cast<std::size_t>(i)].DataType);
+    if (asText && (v.kind() == Value::Kind::Decimal || v.kind() == Value::Kind::Integer || v.kind() == Value::Kind::Float)) {
+        std::string text = v.AsString();
         sqlite3_result_text64(ctx, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     } else {
         sqlite::ResultValue(ctx, v);
@@ -310,19 +327,19 @@ int xRowid(sqlite3_vtab_cursor* cur, sqlite3_int64* out) {
     return SQLITE_OK;
 }
 
-// The values of an INSERT or UPDATE made into the kinds the file's fields hold; for an UPDATE,
-// a column the statement does not change keeps the record's value.
-Row rowFromArgs(TableHandle* h, sqlite3_value** argv, const Row* old) {
+// The values of an INSERT or UPDATE made into the kinds the file's fields hold. `changed`, when
+// given, is set for the columns an UPDATE changes; the others stay null in the row.
+Row rowFromArgs(TableHandle* h, sqlite3_value** argv, std::vector<bool>* changed) {
     const auto& fields = h->file->fields();
-    Row row;
-    row.reserve(fields.size());
+    Row row(fields.size());
+    if (changed) changed->assign(fields.size(), true);
     for (std::size_t i = 0; i < fields.size(); ++i) {
         sqlite3_value* a = argv[i + 2];
-        if (old && sqlite3_value_nochange(a)) {
-            row.push_back((*old)[i]);
+        if (changed && sqlite3_value_nochange(a)) {
+            (*changed)[i] = false;
             continue;
         }
-        row.push_back(CoerceForField(sqlite::ReadValue(a, fields[i]), fields[i]));
+        row[i] = CoerceForField(sqlite::ReadValue(a, fields[i]), fields[i]);
     }
     return row;
 }
@@ -350,14 +367,11 @@ int xUpdate(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* rowi
         }
         sqlite3_int64 id = sqlite3_value_int64(argv[0]);
         if (id != sqlite3_value_int64(argv[1])) return fail(v, t->name + ": the record number cannot be changed");
-        // The record is read only for a column SQLite passes as unchanged; the table's own update
-        // says when the record is gone.
-        bool anyUnchanged = false;
-        for (int i = 2; i < argc; ++i) anyUnchanged = anyUnchanged || sqlite3_value_nochange(argv[i]);
-        Row old;
-        if (anyUnchanged && !h->file->readRecord(static_cast<formats::RecordId>(id), old))
-            return fail(v, t->name + ": record " + std::to_string(id) + " is no longer there");
-        h->file->updateRecord(static_cast<formats::RecordId>(id), rowFromArgs(h, argv, anyUnchanged ? &old : nullptr));
+        // Only the fields the statement sets are written; the table's own update says when the
+        // record is gone.
+        std::vector<bool> changed;
+        Row row = rowFromArgs(h, argv, &changed);
+        h->file->updateRecord(static_cast<formats::RecordId>(id), row, changed);
         return SQLITE_OK;
     });
 }
@@ -455,16 +469,17 @@ const char* affinityWord(TFieldType type) {
         case ftAutoInc:
         case ftBoolean: return "INTEGER";
         case ftFloat:
-        case ftCurrency: return "REAL";
-        case ftBCD: return "NUMERIC";
+        case ftCurrency:
+        case ftBCD: return "TEXT";
         default: return "BLOB";
     }
 }
 
 std::string typeName(const TFieldDef& f) {
     std::string name = std::string(affinityWord(f.DataType)) + " " + FieldTypeText[f.DataType];
-    if (f.DataType == ftBCD) return name + "(" + std::to_string(f.Precision) + "," + std::to_string(f.Size) + ")";
-    if (f.Size > 0) return name + "(" + std::to_string(f.Size) + ")";
+    if (f.DataType == ftBCD) name += "(" + std::to_string(f.Precision) + "," + std::to_string(f.Size) + ")";
+    else if (f.Size > 0) name += "(" + std::to_string(f.Size) + ")";
+    if (isDecimalColumn(f.DataType)) name += " COLLATE DECIMAL";
     return name;
 }
 
@@ -477,6 +492,7 @@ std::string DeclareColumns(const std::vector<TFieldDef>& fields) {
 }
 
 void RegisterTableModule(sqlite3* db, LocalHost* host) {
+    RegisterDecimalSql(db);
     sqlite3_create_module_v2(db, "tabulark_table", &kModule, host, nullptr);
 }
 

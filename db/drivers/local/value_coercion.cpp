@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "db/types/number_text.h"
+
 namespace db::local {
 
 namespace {
@@ -32,33 +34,37 @@ Value toInteger(const Value& v, const TFieldDef& f) {
     }
 }
 
+// An exact decimal: a double is taken as the shortest decimal that reads back as it (1.005
+// stays 1.005, so that rounding to the field's scale goes half away from zero on what was
+// written), text in any notation SQL prints (1e14, 1E-5).
 Value toDecimal(const Value& v, const TFieldDef& f) {
     switch (v.kind()) {
         case Value::Kind::Decimal: return v;
         case Value::Kind::Integer: return Value::decimal(Decimal::fromInteger(v.integerValue()));
+        case Value::Kind::Boolean: return Value::decimal(Decimal::fromInteger(v.booleanValue() ? 1 : 0));
         case Value::Kind::Float:
-            if (auto d = Decimal::parse(FormatDouble(v.floatValue()))) return Value::decimal(*d);
+            if (auto d = ParseNumberText(FormatDouble(v.floatValue()))) return Value::decimal(*d);
             refuse(v, f, "a number");
         case Value::Kind::String:
-            if (auto d = Decimal::parse(v.stringValue())) return Value::decimal(*d);
+            if (auto d = ParseNumberText(v.stringValue())) return Value::decimal(*d);
             refuse(v, f, "a number");
         default: refuse(v, f, "a number");
     }
 }
 
+// Float fields hold doubles in some formats and decimal text in others: a double stays one,
+// every other number becomes an exact decimal, which the format stores as it can.
 Value toFloat(const Value& v, const TFieldDef& f) {
-    switch (v.kind()) {
-        case Value::Kind::Float: return v;
-        case Value::Kind::Integer:
-        case Value::Kind::Decimal: return Value::real(v.AsFloat());
-        case Value::Kind::String:
-            try {
-                return Value::real(v.AsFloat());
-            } catch (const std::exception&) {
-                refuse(v, f, "a number");
-            }
-        default: refuse(v, f, "a number");
+    if (v.kind() == Value::Kind::Float) return v;
+    if (v.kind() == Value::Kind::String) {
+        if (auto d = ParseNumberText(v.stringValue())) return Value::decimal(*d);
+        try {
+            return Value::real(v.AsFloat());
+        } catch (const std::exception&) {
+            refuse(v, f, "a number");
+        }
     }
+    return toDecimal(v, f);
 }
 
 Value toBoolean(const Value& v, const TFieldDef& f) {
@@ -79,9 +85,9 @@ Value CoerceForField(const Value& v, const TFieldDef& f) {
         case ftInteger:
         case ftWord:
         case ftAutoInc: return toInteger(v, f);
-        case ftBCD: return toDecimal(v, f);
-        case ftFloat:
-        case ftCurrency: return toFloat(v, f);
+        case ftBCD:
+        case ftCurrency: return toDecimal(v, f);
+        case ftFloat: return toFloat(v, f);
         case ftBoolean: return toBoolean(v, f);
         case ftDate:
             if (v.kind() == Value::Kind::Date) return v;

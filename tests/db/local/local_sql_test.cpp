@@ -55,7 +55,7 @@ TEST(LocalTables, SelectsFilterSortGroupJoinAndUnion) {
          "Ana|14.5\nChloe|99.99\n"},
         {"select NAME from customer.dbf where ID = 1 union select NAME from customer.dbf where ID = 2 order by 1",
          "Ana\nBernd\n"},
-        {"select max(BORN), min(AMOUNT) from customer.dbf", "1990-01-28|-45.2\n"},
+        {"select max(BORN), min(AMOUNT) from customer.dbf", "1990-01-28|-45.20\n"},  // the exact text, at its scale
         {"select NAME from customer.dbf where NOTES is not null and NOTES <> '' order by ID", "Ana\nChloe\n"},
         // Text compares as text: '1' is not the number 1, and no name equals '0001'.
         {"select count(*) from customer.dbf where NAME = '0001' or CITY = 1 or ID = '1'", "1\n"},

@@ -106,12 +106,24 @@ TEST(CodePageTest, InvalidBytesReadAsReplacementCharacters) {
     const Case cases[] = {
         {"CP932", "ok\x81", "ok\xEF\xBF\xBD"},                        // a lead byte without its trail
         {"CP932", "a\xA0" "b\x93\xFA", "a\xEF\xBF\xBD" "b日"},     // a byte CP932 leaves undefined
-        {"CP1252", "x\x81y\x9D", "x\xEF\xBF\xBDy\xEF\xBF\xBD"},  // bytes CP1252 leaves undefined
+        // Bytes a single-byte page leaves undefined: the characters of the same numbers.
+        {"CP1252", "x\x81y\x8D\x8F\x90\x9D", "x\xC2\x81y\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},
+        {"CP1251", "\x98", "\xC2\x98"},
         {"ASCII", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.page);
         EXPECT_EQ(convertInChild(c.page, c.bytes), c.expected);
+    }
+}
+
+TEST(CodePageTest, BytesAPageLeavesUndefinedWriteBackAsTheyWere) {
+    for (const char* page : {"CP1252", "CP1251", "CP1253"}) {
+        SCOPED_TRACE(page);
+        auto cp = CodePage::get(page);
+        std::string all;
+        for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+        EXPECT_EQ(cp->fromUtf8(cp->toUtf8(all)), all);
     }
 }
 

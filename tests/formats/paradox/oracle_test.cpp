@@ -296,3 +296,57 @@ TEST(ParadoxOracle, CodePagesOfNewTablesAndOfTablesThatDeclareNone) {
         EXPECT_EQ(readAll(*t).at(0).at(1), Value::string(version == 3 ? "caf\xD0\x92" : "caf\xc3\xa9")) << int(version);
     }
 }
+
+TEST(ParadoxOracle, AnUpdateWritesOnlyTheFieldsItChangesOfATablePxlibWrote) {
+    testsupport::TempDir dir;
+    const std::string db = dir.file("pxlib.db"), mb = dir.file("pxlib.mb");
+    pxMake(db, mb, 6);
+    // Bytes no writer makes, in fields the update does not set: a date of day 0 with the sign
+    // bit clear, a NaN where a number goes, a timestamp of all ones.
+    std::string bytes = testsupport::readFile(db);
+    auto recordAt = [&](int i) {
+        std::string name = "row " + std::to_string(i);
+        name.resize(20, '\0');
+        std::size_t at = bytes.find(name);
+        EXPECT_NE(at, std::string::npos) << name;
+        return at;
+    };
+    // Name(20) Born(4) Small(2) Count(4) Price(8) Ratio(8) Flag(1) Clock(4) Stamp(8)
+    bytes.replace(recordAt(1) + 20, 4, std::string("\x00\x00\x00\x05", 4));
+    bytes.replace(recordAt(2) + 38, 8, std::string("\x7f\xf8\x00\x00\x00\x00\x00\x01", 8));
+    bytes.replace(recordAt(3) + 51, 8, std::string(8, '\xff'));
+    bytes.replace(recordAt(4), 3, "\x81\x8d\x90");
+    testsupport::writeFile(db, bytes);
+    const Dump before = pxDump(db, mb);
+    std::vector<std::size_t> starts;
+    for (int i = 0; i < 6; ++i) starts.push_back(i == 4 ? bytes.find(std::string("\x81\x8d\x90 4", 5)) : recordAt(i));
+    {
+        auto table = px::openTable(db);
+        std::vector<formats::RecordId> ids;
+        auto rows = readAll(*table, &ids);
+        ASSERT_EQ(rows.size(), 6u);
+        std::vector<bool> changed(rows[0].size(), false);
+        changed[2] = true;  // Small
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            db::Row row(rows[i].size());
+            row[2] = Value::integer(1000 + static_cast<std::int64_t>(i));
+            table->updateRecord(ids[i], row, changed);
+        }
+    }
+    const std::string after = testsupport::readFile(db);
+    ASSERT_EQ(after.size(), bytes.size());
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const std::size_t at = starts[static_cast<std::size_t>(i)];
+        EXPECT_EQ(after.substr(at, 24), bytes.substr(at, 24));
+        EXPECT_EQ(after.substr(at + 26, 49), bytes.substr(at + 26, 49));
+    }
+    // pxlib reads every other value as it read it before, and the new numbers.
+    const Dump now = pxDump(db, mb);
+    ASSERT_EQ(now.rows.size(), before.rows.size());
+    for (std::size_t i = 0; i < now.rows.size(); ++i) {
+        std::vector<std::string> expected = before.rows[i];
+        expected.at(2) = std::to_string(1000 + i);
+        EXPECT_EQ(now.rows[i], expected) << "row " << i;
+    }
+}

@@ -58,6 +58,7 @@ TEST(TextLifecycle, CreateWritesBothFilesAndTheTableReadsBackEveryType) {
               ",,,,,,,\r\n");
     db::Row back;
     ASSERT_TRUE(texttest::open(path)->readRecord(1, back));
+    row[3] = db::Value::decimal(*db::Decimal::parse("0.30000000000000004"));  // plain decimal text reads exactly
     EXPECT_EQ(back, row);
     ASSERT_TRUE(texttest::open(path)->readRecord(2, back));
     EXPECT_EQ(back, db::Row(8));
@@ -100,7 +101,7 @@ TEST(TextLifecycle, CreateRefusesWhatItCannotWriteAndLeavesNothingBehind) {
 
 // Exact numbers (a dBASE N(w,d), a currency) become FLOAT fields at their scale, written from the
 // exact value so that no digit is lost; counters and unsigned words become LONGINT. Read back,
-// FLOAT fields are doubles.
+// FLOAT fields are exact decimals as they are written.
 TEST(TextLifecycle, ExactNumbersAreWrittenDigitForDigit) {
     TempDir dir;
     const std::string path = dir.file("money.txt");
@@ -122,7 +123,10 @@ TEST(TextLifecycle, ExactNumbersAreWrittenDigitForDigit) {
     EXPECT_EQ(readFile(path), "123456789012345.67,-0.0001,7,65535,2.5\r\n12.00,1.2346,,,0.1\r\n");
     db::Row back;
     ASSERT_TRUE(texttest::open(path)->readRecord(2, back));
-    EXPECT_EQ(back, (db::Row{db::Value::real(12), db::Value::real(1.2346), db::Value(), db::Value(), db::Value::real(0.1)}));
+    EXPECT_EQ(back, (db::Row{db::Value::decimal(*db::Decimal::parse("12.00")), db::Value::decimal(*db::Decimal::parse("1.2346")),
+                             db::Value(), db::Value(), db::Value::decimal(*db::Decimal::parse("0.1"))}));
+    ASSERT_TRUE(texttest::open(path)->readRecord(1, back));
+    EXPECT_EQ(back[0].decimalValue().toString(), "123456789012345.67");
 }
 
 TEST(TextLifecycle, DropRemovesTheDataAndSchemaFiles) {

@@ -38,7 +38,7 @@ TEST(TextSchemaTable, ReadsAVaryingTableOfEveryType) {
     EXPECT_EQ(t->fields()[3].Size, 0);
     EXPECT_EQ(t->recordCount(), 3u);
     EXPECT_EQ(dump(*t), (std::vector<std::string>{
-                            "1:Bolt|12|100000|1.5|true|1994-04-03|13:45:00|1994-04-03 13:45:00",
+                            "1:Bolt|12|100000|1.50|true|1994-04-03|13:45:00|1994-04-03 13:45:00",
                             "2:Café, \"best\"|-3|~|2.25|false|1994-12-31|~|~",
                             "3:|~|~|~|~|~|~|~",  // a quoted empty text is empty, not null
                         }));
@@ -102,7 +102,7 @@ TEST(TextSchemaTable, AppendsUpdatesAndDeletesRewritingOnlyTheirLines) {
                             db::Value(), db::Value()}));
     EXPECT_EQ(readFile(path), "\"B\",,,,,,,\r\n\"\",,,,,,,\r\n\"Nut\",,,0.10,,,,\r\n");
     // Ids stay what they were when the table opened, whatever moved.
-    EXPECT_EQ(dump(*t), (std::vector<std::string>{"1:B|~|~|~|~|~|~|~", "3:|~|~|~|~|~|~|~", "4:Nut|~|~|0.1|~|~|~|~"}));
+    EXPECT_EQ(dump(*t), (std::vector<std::string>{"1:B|~|~|~|~|~|~|~", "3:|~|~|~|~|~|~|~", "4:Nut|~|~|0.10|~|~|~|~"}));
     EXPECT_EQ(t->recordCount(), 3u);
     EXPECT_THROW(t->deleteRecord(2), formats::FormatError);
     EXPECT_THROW(t->updateRecord(9, row({})), formats::FormatError);
