@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "db/core/errors.h"
+#include "db/drivers/local/journal_records.h"
 #include "db/drivers/local/keyed_write.h"
 #include "db/drivers/local/name_pass.h"
 #include "db/drivers/local/table_ddl.h"
@@ -57,13 +58,24 @@ std::string firstKeyword(const std::string& statement) {
     return t.empty() ? std::string() : AsciiUpper(std::string(t[0].text));
 }
 
+std::string baseNameUpper(const std::string& fileName) { return AsciiUpper(fileName.substr(0, fileName.find_last_of('.'))); }
+
+// Statements on a directory of table files reach its files only: ATTACH, and VACUUM INTO, which
+// attaches the file it writes, would create or change a file anywhere.
+int refuseOtherFiles(void* refused, int action, const char* file, const char*, const char*, const char*) {
+    if (action != SQLITE_ATTACH) return SQLITE_OK;
+    *static_cast<std::optional<std::string>*>(refused) = file ? file : "";
+    return SQLITE_DENY;
+}
+
 }  // namespace
 
 LocalConnection::LocalConnection(std::string directory, DirectoryKind kind, TableCodePages codePages)
     : SqliteConnection(openHost()), directory_(directory, kind), codePages_(std::move(codePages)), journal_(directory) {
     RegisterTableModule(handle(), this);
+    sqlite3_set_authorizer(handle(), refuseOtherFiles, &refusedFile_);
     // A transaction that a killed process left half done is undone before anything reads.
-    UndoJournal::recover(directory);
+    journal_.recover();
 }
 
 LocalConnection::~LocalConnection() {
@@ -92,7 +104,14 @@ TableHandle* LocalConnection::table(const std::string& name) {
     return it == tables_.end() ? nullptr : it->second.get();
 }
 
+void LocalConnection::refuseIfNeedingAttention(const std::string& fileName) const {
+    // A table is its file and its companions (memo, index, schema), which share its base name.
+    for (const auto& [file, why] : journal_.needingAttention())
+        if (baseNameUpper(file) == baseNameUpper(fileName)) throw EDatabaseError(fileName + " cannot be opened: " + why);
+}
+
 void LocalConnection::attach(const std::string& fileName) {
+    refuseIfNeedingAttention(fileName);
     if (TableHandle* h = table(fileName); h && !h->gone) {
         refreshIfChanged(*h);
         if (!h->gone) return;
@@ -201,7 +220,17 @@ ExecResult LocalConnection::runOne(const std::string& statement, bool requestLiv
     NamePassResult pass = RewriteTableNames(statement, directory_);
     for (const auto& table : pass.tables) attach(table);
     if (auto counted = countShortcut(pass)) return std::move(*counted);
-    ExecResult result = asDatabaseError([&] { return run(pass.sql, requestLive); });
+    refusedFile_.reset();
+    ExecResult result;
+    try {
+        result = asDatabaseError([&] { return run(pass.sql, requestLive); });
+    } catch (const EDatabaseError&) {
+        if (refusedFile_)
+            throw EDatabaseError("A statement on the tables of " + directory_.path() +
+                                 " cannot attach or write another database file (ATTACH, VACUUM INTO): \"" +
+                                 CutForMessage(*refusedFile_, 60) + "\" was refused");
+        throw;
+    }
     // A COMMIT or ROLLBACK typed as SQL ends the journal as well, also when no table was written.
     std::string keyword = firstKeyword(statement);
     if (!inTransaction() && journal_.active()) {
@@ -273,6 +302,7 @@ void LocalConnection::createTable(const std::string& table, const std::vector<TF
 void LocalConnection::dropTable(const std::string& table) {
     auto file = directory_.resolve(table);
     if (!file) throw EDatabaseError("no such table: " + table);
+    refuseIfNeedingAttention(*file);
     detach(*file);
     journaled([&] { formats::dropTable(directory_.filePath(*file)); });
 }
