@@ -133,6 +133,8 @@ std::vector<JournalRecord> ReadJournalRecords(const JournalReader& journal, cons
     const auto checked = [&](const std::string& stored) -> std::string {
         if (current) {
             if (!JournalDirectory::plainName(stored)) refuse("\"" + stored + "\"", "which is not a plain file name of " + directory.path());
+            // The journal's own files are never a transaction's.
+            if (stored.rfind(".tabulark-", 0) == 0) refuse("\"" + stored + "\"", "a file of the journal itself");
             return stored;
         }
         if (auto name = directory.nameInside(stored)) return *name;
@@ -173,8 +175,8 @@ std::vector<JournalRecord> ReadJournalRecords(const JournalReader& journal, cons
         if (std::toupper(static_cast<unsigned char>(record.type)) == 'M') {
             if (length > kLongestName) refuse("a name of " + std::to_string(length) + " bytes", "which is not a file name");
             record.aside = journal.read(record.bytes.at, static_cast<std::size_t>(length));
-            if (!JournalDirectory::plainName(record.aside))
-                refuse("\"" + record.aside + "\"", "which is not a plain file name of " + directory.path());
+            if (!JournalDirectory::plainName(record.aside) || record.aside.rfind(kAsidePrefix, 0) != 0)
+                refuse("\"" + record.aside + "\"", "which is not a name the journal moves files aside to");
         }
         records.push_back(std::move(record));
     }

@@ -71,7 +71,13 @@ void restoreFile(const JournalDirectory& directory, const JournalReader& journal
     for (auto it = plan.asides.rbegin(); it != plan.asides.rend(); ++it)
         if (directory.exists(*it) && ::renameat(directory.fd(), it->c_str(), directory.fd(), name.c_str()) != 0)
             throw EDatabaseError("Cannot give back " + path + " (move it back from " + *it + "): " + systemError());
-    if (!plan.content && plan.pages.empty() && !plan.size) return;
+    if (!plan.content && plan.pages.empty()) {
+        struct stat st {};
+        // Only its size was noted, and it has it: the file was never changed.
+        if (!plan.size || (::fstatat(directory.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           static_cast<std::uint64_t>(st.st_size) == *plan.size))
+            return;
+    }
     Descriptor file{directory.openFile(name, O_RDWR | O_CREAT)};
     if (file.fd < 0) throw EDatabaseError("Cannot give back " + path + " (open it for writing): " + systemError());
     if (plan.content) writeSaved(journal, *plan.content, file.fd, 0, path);

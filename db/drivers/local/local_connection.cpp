@@ -195,6 +195,7 @@ void LocalConnection::reopenTouched() {
 // ---- statements ----
 
 ExecResult LocalConnection::execute(const std::string& sql, bool requestLive) {
+    retryHeldFiles();
     forgetVanished();
     std::vector<std::string> statements = SplitStatements(sql);
     if (statements.empty()) throw EDatabaseError("No SQL statement available.");
@@ -224,11 +225,17 @@ ExecResult LocalConnection::runOne(const std::string& statement, bool requestLiv
     ExecResult result;
     try {
         result = asDatabaseError([&] { return run(pass.sql, requestLive); });
-    } catch (const EDatabaseError&) {
+    } catch (const EDatabaseError& e) {
         if (refusedFile_)
             throw EDatabaseError("A statement on the tables of " + directory_.path() +
                                  " cannot attach or write another database file (ATTACH, VACUUM INTO): \"" +
                                  CutForMessage(*refusedFile_, 60) + "\" was refused");
+        // SQLite rolled the statement back: a file it could not give back is said as well.
+        if (rollbackFailure_) {
+            const std::string failure = *rollbackFailure_;
+            rollbackFailure_.reset();
+            throw EDatabaseError(std::string(e.what()) + ". " + failure);
+        }
         throw;
     }
     // A COMMIT or ROLLBACK typed as SQL ends the journal as well, also when no table was written.
@@ -237,6 +244,7 @@ ExecResult LocalConnection::runOne(const std::string& statement, bool requestLiv
         if (keyword == "ROLLBACK") rollbackWrites();
         else commitWrites();
     }
+    throwRollbackFailure();
     return result;
 }
 
@@ -255,7 +263,14 @@ std::optional<ExecResult> LocalConnection::countShortcut(const NamePassResult& p
     return run("SELECT " + std::to_string(count) + " AS " + sql::QuoteIdentifier(column), false);
 }
 
+void LocalConnection::retryHeldFiles() {
+    // Files a rollback or recovery could not give back are tried again, so that a file made
+    // writable meanwhile comes back without reopening the database.
+    if (!journal_.needingAttention().empty() && !journal_.active()) journal_.recover();
+}
+
 std::unique_ptr<Cursor> LocalConnection::openTable(const std::string& table) {
+    retryHeldFiles();
     forgetVanished();
     auto file = directory_.resolve(table);
     if (!file) throw EDatabaseError("Table does not exist: " + table);
@@ -275,6 +290,16 @@ void LocalConnection::journaled(F change) {
             change();
             return 0;
         });
+    } catch (const std::exception& e) {
+        if (own) {
+            try {
+                rollbackWrites();
+            } catch (const EDatabaseError& failure) {
+                rollbackFailure_.reset();
+                throw EDatabaseError(std::string(e.what()) + ". " + failure.what());
+            }
+        }
+        throw;
     } catch (...) {
         if (own) rollbackWrites();
         throw;
@@ -383,6 +408,14 @@ void LocalConnection::commit() {
 void LocalConnection::rollback() {
     sqlite::Exec(handle(), "ROLLBACK");
     rollbackWrites();
+    throwRollbackFailure();
+}
+
+void LocalConnection::throwRollbackFailure() {
+    if (!rollbackFailure_) return;
+    const std::string failure = *rollbackFailure_;
+    rollbackFailure_.reset();
+    throw EDatabaseError(failure);
 }
 
 void LocalConnection::beginWrite() {
@@ -425,7 +458,14 @@ void LocalConnection::rollbackWrites() {
     // Released before the files are given back, so that nothing written after is left over.
     releaseHeldWrites();
     if (!journal_.active()) return;
-    journal_.rollback();
+    try {
+        journal_.rollback();
+    } catch (const EDatabaseError& e) {
+        // SQLite does not pass on what a rollback slot says: kept for the caller of the rollback.
+        rollbackFailure_ = e.what();
+        reopenTouched();
+        throw;
+    }
     reopenTouched();
 }
 

@@ -32,6 +32,12 @@ std::set<std::string> g_owned;
 
 std::string systemError() { return std::strerror(errno); }
 
+std::optional<std::uint64_t> sizeOf(const JournalDirectory& directory, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(directory.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
 void syncFile(const JournalDirectory& directory, const std::string& name) {
     const int fd = directory.openFile(name, O_RDONLY);
     if (fd < 0) return;  // removed meanwhile
@@ -376,7 +382,18 @@ void UndoJournal::beforeRemove(const std::string& path) {
         undo.aside = aside;
         appendRecord('M', name, 0, aside, &level == &levels_.front());
     }
-    directory_.renameOver(name, aside);
+    try {
+        directory_.renameOver(name, aside);
+    } catch (...) {
+        // The file stays where it is (the record of the move finds nothing to move back).
+        for (auto& level : levels_)
+            for (auto& [otherPath, other] : level)
+                if (other.aside == aside) {
+                    other.removed = false;
+                    other.aside.clear();
+                }
+        throw;
+    }
     asides_.insert(aside);
 }
 
@@ -389,17 +406,18 @@ FilesNeedingAttention UndoJournal::undo(Level& level) {
                 continue;
             }
             if (undo.removed && directory_.exists(undo.aside)) {
-                directory_.renameOver(undo.aside, undo.name);
-                asides_.erase(undo.aside);
+                const std::string aside = undo.aside;
+                directory_.renameOver(aside, undo.name);
+                asides_.erase(aside);
                 // Outer levels that shared this move aside see the file in place again.
                 for (auto& outer : levels_)
                     for (auto& [otherPath, other] : outer)
-                        if (other.aside == undo.aside) {
+                        if (other.aside == aside) {
                             other.removed = false;
                             other.aside.clear();
                         }
             }
-            if (undo.pages.empty() && !undo.sized) continue;
+            if (undo.pages.empty() && (!undo.sized || sizeOf(directory_, undo.name) == undo.originalSize)) continue;
             const int fd = directory_.openFile(undo.name, O_RDWR | O_CREAT);
             if (fd < 0) throw EDatabaseError("Cannot give back " + path + " (open it for writing): " + systemError());
             try {

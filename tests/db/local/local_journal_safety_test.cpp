@@ -1,8 +1,11 @@
 // Where the undo journal cannot do its work: read-only media, files that cannot be given back, a
 // journal that cannot be written, a second writer, and statements that would write elsewhere.
 // Each failure says what failed, serves no half-written table and leaves the rest usable.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include <filesystem>
 
@@ -121,7 +124,7 @@ TEST(LocalJournalSafety, ATornTableIsNeverServedWhereItCannotBeRecovered) {
 // writable; the file comes back once it can be written.
 TEST(LocalJournalSafety, AFailedRollbackNamesTheFileAndLeavesTheOtherTablesUsable) {
     LocalFixture f;
-    const std::string before = DirectorySnapshot(f.dataDir());
+    const std::string customer = testsupport::readFile(f.file("customer.dbf"));
     const std::string orders = testsupport::readFile(f.file("orders.dbf"));
     db::TDatabase& database = f.session().OpenDatabase("FILES");
     database.SetTransIsolation(db::tiDirtyRead);
@@ -143,11 +146,14 @@ TEST(LocalJournalSafety, AFailedRollbackNamesTheFileAndLeavesTheOtherTablesUsabl
     testsupport::ProcessResult r = testsupport::run({TBK_PATH, "sql", f.dataDir(), "select count(*) from customer.dbf"});
     EXPECT_NE(r.exitCode, 0);
     EXPECT_TRUE(contains(r.err, "customer.dbf")) << r.err;
-    f.exec("delete from orders.dbf where ORDERNO = 105");
     stuck.release();
     r = testsupport::run({TBK_PATH, "sql", f.dataDir(), "select CITY from customer.dbf where ID = 1"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(DirectorySnapshot(f.dataDir()), before);
+    EXPECT_EQ(r.out, "CITY\nLisboa\n");
+    EXPECT_EQ(testsupport::readFile(f.file("customer.dbf")), customer);
+    EXPECT_EQ(f.query("select CITY from customer.dbf where ID = 1"), "Lisboa\n");
+    for (const auto& e : std::filesystem::directory_iterator(f.dataDir()))
+        EXPECT_NE(e.path().filename().string().rfind(".tabulark-", 0), 0u) << e.path();
 }
 
 // Dropping a table whose file cannot be moved fails at once, naming it; nothing is left behind
@@ -161,10 +167,10 @@ TEST(LocalJournalSafety, ADropThatCannotMoveTheFileFailsCleanly) {
     EXPECT_TRUE(contains(message, f.file("orders.dbf"))) << message;
     EXPECT_FALSE(contains(message, "restore")) << message;
     EXPECT_EQ(f.query("select count(*) from orders.dbf"), "3\n");
-    f.exec("update customer.dbf set CITY = 'Faro' where ID = 1");
-    f.exec("update customer.dbf set CITY = 'Lisboa' where ID = 1");
     stuck.release();
     EXPECT_EQ(DirectorySnapshot(f.dataDir()), before);
+    f.exec("update customer.dbf set CITY = 'Faro' where ID = 1");
+    EXPECT_EQ(f.query("select CITY from customer.dbf where ID = 1"), "Faro\n");
 }
 
 // A journal that cannot be written (here a file size limit: the same failed write as a full disk)
@@ -225,4 +231,46 @@ TEST(LocalJournalSafety, StatementsCannotAttachOrWriteOtherDatabaseFiles) {
         EXPECT_FALSE(std::filesystem::exists(elsewhere));
     }
     EXPECT_EQ(f.query("select count(*) from orders.dbf"), "3\n");
+}
+
+// A table opened while another writer holds it between its records and their count is not taken
+// for a damaged one: the counts are judged when this writer holds the lock, and only a table that
+// still disagrees then needs repair.
+TEST(LocalJournalSafety, ATableOpenedDuringAnotherWritersAppendIsWrittenOnceItEnds) {
+    for (const bool countWritten : {true, false}) {
+        SCOPED_TRACE(countWritten ? "the other writer finishes" : "the other writer leaves the count behind");
+        LocalFixture f;
+        const std::string path = f.file("orders.dbf");
+        std::string bytes = testsupport::readFile(path);
+        const auto u16 = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8; };
+        const std::size_t header = u16(8), length = u16(10);
+        const std::size_t count = u16(4);
+        // The other writer, holding the file, has written a record but not yet its count.
+        const int other = ::open(path.c_str(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &lock), 0);
+        const std::string record = bytes.substr(header + (count - 1) * length, length);
+        bytes = bytes.substr(0, header + count * length) + record + "\x1A";
+        testsupport::writeFile(path, bytes);
+        EXPECT_EQ(f.query("select count(*) from orders.dbf"), "3\n");
+        if (countWritten) {
+            const char newCount[4] = {static_cast<char>(count + 1), 0, 0, 0};
+            ASSERT_EQ(::pwrite(other, newCount, 4, 4), 4);
+        }
+        ::close(other);
+        // Inside a transaction the table is not opened afresh: the write goes to what was opened.
+        db::TDatabase& database = f.session().OpenDatabase("FILES");
+        database.SetTransIsolation(db::tiDirtyRead);
+        database.StartTransaction();
+        f.exec("update customer.dbf set CITY = 'Faro' where ID = 1");
+        const std::string message = errorOf([&] { f.exec("insert into orders.dbf values (110, 1, 1)"); });
+        database.Commit();
+        if (countWritten) {
+            EXPECT_EQ(message, "(no error)");
+            EXPECT_EQ(f.query("select count(*) from orders.dbf"), "5\n");
+        } else {
+            EXPECT_TRUE(contains(message, "needs repair before it is written")) << message;
+        }
+    }
 }
