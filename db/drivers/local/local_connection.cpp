@@ -116,7 +116,8 @@ void LocalConnection::attach(const std::string& fileName) {
         refreshIfChanged(*h);
         if (!h->gone) return;
     }
-    if (table(fileName)) detach(fileName);
+    // Also a declaration that a rollback brought back after the table was dropped.
+    detach(fileName);
     auto h = std::make_unique<TableHandle>();
     h->name = fileName;
     h->path = directory_.filePath(fileName);

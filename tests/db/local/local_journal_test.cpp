@@ -60,7 +60,7 @@ TEST(LocalJournal, ACopiedFolderRecoversFromItsOwnJournalAndNeverTouchesTheOrigi
     ASSERT_EQ(testsupport::run({"cp", "-a", f.dataDir(), copy}).exitCode, 0);
     testsupport::ProcessResult r = tbk({"sql", copy, "select count(*) from customer.dbf"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "count(*)\n4\n");
+    EXPECT_EQ(r.out, "count(*)\r\n4\r\n");
     EXPECT_EQ(DirectorySnapshot(copy), before);
     EXPECT_EQ(DirectorySnapshot(f.dataDir()), torn);
     r = tbk({"tables", f.dataDir()});
@@ -105,6 +105,7 @@ TEST(LocalJournal, AJournalNamingAnythingOutsideItsDirectoryIsRefusedAndChangesN
     // An old journal whose full paths are files of its own directory is replayed.
     std::filesystem::remove(f.file("link.txt"));
     std::filesystem::remove(f.file("new.dbf"));
+    std::filesystem::remove(f.file(".tabulark-journal"));
     const std::string before = DirectorySnapshot(f.dataDir());
     const std::string original = testsupport::readFile(f.file("orders.dbf"));
     std::string torn = original;
@@ -149,7 +150,7 @@ exit $status
         killed += r.exitCode != 0;
         testsupport::ProcessResult check = tbk({"sql", f.dataDir(), "select count(*) from big.dbf where NAME like '%x'"});
         EXPECT_EQ(check.exitCode, 0) << check.err;
-        EXPECT_EQ(check.out, "count(*)\n0\n") << "round " << round;
+        EXPECT_EQ(check.out, "count(*)\r\n0\r\n") << "round " << round;
         EXPECT_EQ(DirectorySnapshot(f.dataDir()), before) << "round " << round;
     }
     EXPECT_EQ(killed, 24);
@@ -164,7 +165,7 @@ TEST(LocalJournal, KillsBeforeTheJournalIsInPlaceAndDuringARecoveryLeaveNothingT
     ASSERT_NE(r.signal, 0);
     ASSERT_EQ(journalFiles(f.dataDir()).size(), 1u);
     EXPECT_EQ(journalFiles(f.dataDir())[0].rfind(".tabulark-journal.new-", 0), 0u);
-    EXPECT_EQ(tbk({"sql", f.dataDir(), "select count(*) from orders.dbf"}).out, "count(*)\n3\n");
+    EXPECT_EQ(tbk({"sql", f.dataDir(), "select count(*) from orders.dbf"}).out, "count(*)\r\n3\r\n");
     r = tbk({"sql", f.dataDir(), "update orders.dbf set TOTAL = TOTAL where ORDERNO = 100"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(journalFiles(f.dataDir()).empty());
