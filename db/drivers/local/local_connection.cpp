@@ -116,8 +116,7 @@ void LocalConnection::attach(const std::string& fileName) {
         refreshIfChanged(*h);
         if (!h->gone) return;
     }
-    // Also a declaration that a rollback brought back after the table was dropped.
-    detach(fileName);
+    if (table(fileName)) detach(fileName);
     auto h = std::make_unique<TableHandle>();
     h->name = fileName;
     h->path = directory_.filePath(fileName);
@@ -125,6 +124,10 @@ void LocalConnection::attach(const std::string& fileName) {
     ::stat(h->path.c_str(), &h->stamp);
     tables_[fileName] = std::move(h);
     try {
+        // A rollback of a DROP TABLE brings the table's declaration back: it finds the new handle by name.
+        sqlite::Statement declared =
+            sqlite::Prepare(handle(), "SELECT 1 FROM temp.sqlite_schema WHERE type = 'table' AND name = " + sql::QuoteString(fileName));
+        if (sqlite3_step(declared.get()) == SQLITE_ROW) return;
         sqlite::Exec(handle(), "CREATE VIRTUAL TABLE temp." + sql::QuoteIdentifier(fileName) + " USING tabulark_table(" +
                                    sql::QuoteString(fileName) + ")");
     } catch (...) {

@@ -2,11 +2,14 @@
 // own: a killed writer's files always come back byte for byte from the journal of their own
 // directory, and a journal never reaches a file anywhere else.
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <filesystem>
 
 #include "db/core/errors.h"
 #include "db/drivers/local/journal_records.h"
+#include "db/drivers/local/undo_journal.h"
+#include "formats/common/file_io.h"
 #include "tests/db/local/local_fixture.h"
 #include "tests/support/process.h"
 
@@ -231,4 +234,50 @@ TEST(LocalJournal, DroppingABigTableCopiesNothingOfItIntoTheJournal) {
         }
     }
     EXPECT_FALSE(std::filesystem::exists(f.file("big.dbf")));
+}
+
+// A copy built aside, on the journal's own calls: the new table is written under another name,
+// the old one (with its memo file) removed and the new one renamed into its place, in one
+// transaction. A rollback, or a crash at that moment (the directory copied with its journal and
+// recovered), gives the old files back byte for byte; a commit leaves the new one alone.
+TEST(LocalJournal, ACopyBuiltAsideTakesTheOldTablesPlaceOrLeavesItWhole) {
+    testsupport::TempDir top;
+    const std::string tables = top.file("tables");
+    std::filesystem::create_directories(tables);
+    const auto file = [&](const std::string& name) { return tables + "/" + name; };
+    const std::string old = file("t.dbf"), built = file("t.new.dbf");
+    testsupport::writeFile(old, std::string(10000, 'o'));
+    testsupport::writeFile(file("t.dbt"), "memo");
+    testsupport::writeFile(file("other.dbf"), "other");
+    const std::string before = DirectorySnapshot(tables);
+    for (const char* end : {"rollback", "crash", "commit"}) {
+        SCOPED_TRACE(end);
+        db::local::UndoJournal journal(tables);
+        journal.begin();
+        {
+            formats::JournalScope scope(&journal);
+            formats::BinaryFile made(built, formats::BinaryFile::Mode::Create);
+            made.writeAt(0, std::string(20000, 'n'));
+            formats::removeFile(old);
+            formats::removeFile(file("t.dbt"));
+            journal.beforeCreate(old);
+            ASSERT_EQ(::rename(built.c_str(), old.c_str()), 0);
+        }
+        EXPECT_EQ(testsupport::readFile(old), std::string(20000, 'n'));
+        if (std::string(end) == "crash") {
+            const std::string copy = top.file("copy");
+            ASSERT_EQ(testsupport::run({"cp", "-a", tables, copy}).exitCode, 0);
+            db::local::UndoJournal(copy).recover();
+            EXPECT_EQ(DirectorySnapshot(copy), before);
+            std::filesystem::remove_all(copy);
+        }
+        std::string(end) == "commit" ? journal.commit() : journal.rollback();
+        if (std::string(end) == "commit") {
+            EXPECT_EQ(testsupport::readFile(old), std::string(20000, 'n'));
+            EXPECT_FALSE(std::filesystem::exists(file("t.dbt")));
+            EXPECT_TRUE(journalFiles(tables).empty());
+        } else {
+            EXPECT_EQ(DirectorySnapshot(tables), before);
+        }
+    }
 }
