@@ -107,10 +107,6 @@ void JournalDirectory::checkPlainFile(const std::string& name, int fd) const {
                              " is a symbolic link: the journal gives back only files of its own directory, so a table "
                              "reached through a link cannot be written here");
     if (!S_ISREG(st.st_mode)) throw EDatabaseError(pathOf(name) + " is not a regular file");
-    if (st.st_nlink > 1)
-        throw EDatabaseError(pathOf(name) +
-                             " has other names (hard links): the journal gives back only files of its own directory, so "
-                             "it cannot be written here");
     struct stat open {};
     if (fd >= 0 && ::fstat(fd, &open) == 0 && !sameFile(open, st))
         throw EDatabaseError(pathOf(name) + " was replaced while it was being written");

@@ -34,8 +34,8 @@ public:
     // The same for an absolute path of an old journal: nothing when it is not a file of this
     // directory.
     std::optional<std::string> nameInside(const std::string& path) const;
-    // Refuses a file the journal could not give back safely: a symbolic link, or a file with
-    // other names (hard links), whose restore would reach past the directory. A missing file passes.
+    // Refuses a file the journal could not give back safely: a symbolic link (its restore would
+    // reach past the directory) or anything but a regular file. A missing file passes.
     void checkPlainFile(const std::string& name, int fd = -1) const;
 
     int openFile(const std::string& name, int flags, mode_t mode = 0644) const;  // never follows a link
