@@ -77,6 +77,7 @@ void UndoJournal::begin() {
     const auto deadline = std::chrono::steady_clock::now() + formats::lockWait();
     auto pause = std::chrono::milliseconds(1);
     long waits = 0;
+    bool deadBefore = false;
     for (;;) {
         // The journal of another connection of this process: its lock keeps us out as well, but
         // recover() would not look.
@@ -84,6 +85,14 @@ void UndoJournal::begin() {
             attention_ = RecoverDirectory(directory_);
             journalFd_ = directory_.publishLocked(kJournalName, JournalHeader());
             if (journalFd_ >= 0) break;
+            // Dead after a recovery of its own (not only one whose owner died a moment ago).
+            const bool dead = deadJournalInPlace();
+            if (dead && deadBefore)
+                throw EDatabaseError("The tables of " + directoryPath_ +
+                                     " cannot be written: the journal a stopped program left could not be replayed" +
+                                     (attention_.empty() ? std::string() : "; " + attention_.begin()->second));
+            deadBefore = dead;
+            if (dead) continue;
         }
         // Another transaction holds the directory: waited for as a locked table is.
         JournalTestPoint("wait", waits++);
@@ -103,6 +112,16 @@ void UndoJournal::begin() {
     asides_.clear();
     changes_ = 0;
     sweepUnfinishedJournals();
+}
+
+bool UndoJournal::deadJournalInPlace() const {
+    const int fd = directory_.openFile(kJournalName, O_RDONLY);
+    if (fd < 0) return false;
+    struct stat st {};
+    // Nobody holds it (a live owner's lock refuses even a shared one) and it is still in place.
+    const bool dead = TryLockJournalShared(fd) && ::fstat(fd, &st) == 0 && st.st_nlink > 0;
+    ::close(fd);
+    return dead;
 }
 
 void UndoJournal::sweepUnfinishedJournals() {

@@ -107,6 +107,8 @@ private:
     void releaseWriterLocks();
     void deleteAsides();
     void sweepUnfinishedJournals();
+    // A journal is in place that no live program holds: one that could not be replayed here.
+    bool deadJournalInPlace() const;
     bool ownedHere() const;
 
     std::string directoryPath_;
