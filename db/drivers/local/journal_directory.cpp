@@ -145,7 +145,7 @@ std::string JournalDirectory::uniqueName(const std::string& prefix) {
 int JournalDirectory::publishLocked(const std::string& name, const std::string& bytes) const {
     const std::string temporary = uniqueName(name + ".new-");
     const int journal = openFile(temporary, O_RDWR | O_CREAT | O_EXCL, 0644);
-    if (journal < 0) fail("Cannot create the journal " + pathOf(temporary));
+    if (journal < 0) fail("Cannot create the journal " + pathOf(name));
     const auto discard = [&] {
         const int saved = errno;
         ::unlinkat(fd(), temporary.c_str(), 0);
@@ -165,13 +165,13 @@ int JournalDirectory::publishLocked(const std::string& name, const std::string& 
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             discard();
-            fail("Cannot write the journal " + pathOf(temporary));
+            fail("Cannot write the journal " + pathOf(name));
         }
         done += static_cast<std::size_t>(n);
     }
     if (::fdatasync(journal) != 0) {
         discard();
-        fail("Cannot write the journal " + pathOf(temporary));
+        fail("Cannot write the journal " + pathOf(name));
     }
     JournalTestPoint("journal-start", 0);
     // RENAME_NOREPLACE, else a second link: never in place of a journal that is there.

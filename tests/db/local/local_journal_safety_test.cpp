@@ -106,6 +106,9 @@ TEST(LocalJournalSafety, ATornTableIsNeverServedWhereItCannotBeRecovered) {
         EXPECT_NE(r.exitCode, 0);
         EXPECT_TRUE(contains(r.err, "cannot be given back here")) << r.err;
         EXPECT_TRUE(contains(r.err, "Open " + dir + " once where its files can be written")) << r.err;
+        r = tbk("delete from notes.txt");  // nothing can be written: said at once
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_FALSE(contains(r.err, "holds a transaction")) << r.err;
         r = tbk("select count(*) from notes.txt");  // a table the transaction never touched
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, "count(*)\r\n2\r\n");
