@@ -34,4 +34,8 @@ std::string ErrnoName(int error) {
     return name ? name : std::to_string(error);
 }
 
+EDatabaseError SystemError(const std::string& what, int error) {
+    return EDatabaseError(what + ": " + std::strerror(error), ErrorKind::FileSystem, ErrnoName(error));
+}
+
 }  // namespace db

@@ -52,4 +52,8 @@ ErrorKind KindOfSqlState(const std::string& sqlState);
 // The symbolic name of an errno ("ENOSPC"), for an error's code; its number when it has none.
 std::string ErrnoName(int error);
 
+// The failure of a system call, told by errno: "what: <errno's text>", of the file-system kind
+// with errno's name as its code. Read errno before anything else can change it.
+EDatabaseError SystemError(const std::string& what, int error);
+
 }  // namespace db

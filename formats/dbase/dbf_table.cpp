@@ -245,6 +245,14 @@ void DbfTable::decideReadOnly(const formats::OpenOptions& options) {
     if (header_.encrypted) refuse("the table is encrypted");
     if (header_.hasUnknownFields()) refuse("the table has fields of a type this program cannot write");
     if (header_.hasMemoFields() && !memo_) refuse("the memo file is missing or unreadable");
+    // A writer that holds the file may be between its records and the count that covers them: the
+    // counts are then judged under the write lock (beginWrite), not here.
+    try {
+        file_.lockShared(false);
+        file_.unlock();
+    } catch (const FormatError&) {
+        return;
+    }
     const std::uint64_t size = file_.size();
     const std::uint64_t physical = (size - header_.headerLength) / header_.recordLength;
     if (header_.recordCount != physical)
@@ -326,6 +334,9 @@ DbfTable::WriteSession& DbfTable::beginWrite() {
     if (count > physical)
         throw FormatError(path_, "the header now counts " + std::to_string(count) + " records but the file holds " +
                                      std::to_string(physical) + "; another program may be writing it");
+    if (count < physical)
+        throw ReadOnlyError(path_, "the table is read-only: the record count in the header disagrees with the file's size; "
+                                   "the table needs repair before it is written");
     // Fewer records than we knew: another program packed the table, and our record numbers now
     // name other records.
     if (count < records_)

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "db/core/errors.h"
+#include "db/drivers/local/journal_records.h"
 #include "db/drivers/local/keyed_write.h"
 #include "db/drivers/local/name_pass.h"
 #include "db/drivers/local/table_ddl.h"
@@ -64,13 +65,24 @@ std::string firstKeyword(const std::string& statement) {
     return t.empty() ? std::string() : AsciiUpper(std::string(t[0].text));
 }
 
+std::string baseNameUpper(const std::string& fileName) { return AsciiUpper(fileName.substr(0, fileName.find_last_of('.'))); }
+
+// Statements on a directory of table files reach its files only: ATTACH, and VACUUM INTO, which
+// attaches the file it writes, would create or change a file anywhere.
+int refuseOtherFiles(void* refused, int action, const char* file, const char*, const char*, const char*) {
+    if (action != SQLITE_ATTACH) return SQLITE_OK;
+    *static_cast<std::optional<std::string>*>(refused) = file ? file : "";
+    return SQLITE_DENY;
+}
+
 }  // namespace
 
 LocalConnection::LocalConnection(std::string directory, DirectoryKind kind, TableCodePages codePages)
     : SqliteConnection(openHost()), directory_(directory, kind), codePages_(std::move(codePages)), journal_(directory) {
     RegisterTableModule(handle(), this);
+    sqlite3_set_authorizer(handle(), refuseOtherFiles, &refusedFile_);
     // A transaction that a killed process left half done is undone before anything reads.
-    UndoJournal::recover(directory);
+    journal_.recover();
 }
 
 LocalConnection::~LocalConnection() {
@@ -99,7 +111,14 @@ TableHandle* LocalConnection::table(const std::string& name) {
     return it == tables_.end() ? nullptr : it->second.get();
 }
 
+void LocalConnection::refuseIfNeedingAttention(const std::string& fileName) const {
+    // A table is its file and its companions (memo, index, schema), which share its base name.
+    for (const auto& [file, why] : journal_.needingAttention())
+        if (baseNameUpper(file) == baseNameUpper(fileName)) throw EDatabaseError(fileName + " cannot be opened: " + why);
+}
+
 void LocalConnection::attach(const std::string& fileName) {
+    refuseIfNeedingAttention(fileName);
     if (TableHandle* h = table(fileName); h && !h->gone) {
         refreshIfChanged(*h);
         if (!h->gone) return;
@@ -112,6 +131,10 @@ void LocalConnection::attach(const std::string& fileName) {
     ::stat(h->path.c_str(), &h->stamp);
     tables_[fileName] = std::move(h);
     try {
+        // A rollback of a DROP TABLE brings the table's declaration back: it finds the new handle by name.
+        sqlite::Statement declared =
+            sqlite::Prepare(handle(), "SELECT 1 FROM temp.sqlite_schema WHERE type = 'table' AND name = " + sql::QuoteString(fileName));
+        if (sqlite3_step(declared.get()) == SQLITE_ROW) return;
         sqlite::Exec(handle(), "CREATE VIRTUAL TABLE temp." + sql::QuoteIdentifier(fileName) + " USING tabulark_table(" +
                                    sql::QuoteString(fileName) + ")");
     } catch (...) {
@@ -194,6 +217,7 @@ void LocalConnection::reopenTouched() {
 // ---- statements ----
 
 ExecResult LocalConnection::execute(const std::string& sql, bool requestLive) {
+    retryHeldFiles();
     forgetVanished();
     std::vector<std::string> statements = SplitStatements(sql);
     if (statements.empty()) throw EDatabaseError("No SQL statement available.");
@@ -219,13 +243,30 @@ ExecResult LocalConnection::runOne(const std::string& statement, bool requestLiv
     NamePassResult pass = RewriteTableNames(statement, directory_);
     for (const auto& table : pass.tables) attach(table);
     if (auto counted = countShortcut(pass)) return std::move(*counted);
-    ExecResult result = asDatabaseError([&] { return run(pass.sql, requestLive); });
+    refusedFile_.reset();
+    ExecResult result;
+    try {
+        result = asDatabaseError([&] { return run(pass.sql, requestLive); });
+    } catch (const EDatabaseError& e) {
+        if (refusedFile_)
+            throw EDatabaseError("A statement on the tables of " + directory_.path() +
+                                 " cannot attach or write another database file (ATTACH, VACUUM INTO): \"" +
+                                 CutForMessage(*refusedFile_, 60) + "\" was refused");
+        // SQLite rolled the statement back: a file it could not give back is said as well.
+        if (rollbackFailure_) {
+            const std::string failure = *rollbackFailure_;
+            rollbackFailure_.reset();
+            throw EDatabaseError(std::string(e.what()) + ". " + failure);
+        }
+        throw;
+    }
     // A COMMIT or ROLLBACK typed as SQL ends the journal as well, also when no table was written.
     std::string keyword = firstKeyword(statement);
     if (!inTransaction() && journal_.active()) {
         if (keyword == "ROLLBACK") rollbackWrites();
         else commitWrites();
     }
+    throwRollbackFailure();
     return result;
 }
 
@@ -244,7 +285,14 @@ std::optional<ExecResult> LocalConnection::countShortcut(const NamePassResult& p
     return run("SELECT " + std::to_string(count) + " AS " + sql::QuoteIdentifier(column), false);
 }
 
+void LocalConnection::retryHeldFiles() {
+    // Files a rollback or recovery could not give back are tried again, so that a file made
+    // writable meanwhile comes back without reopening the database.
+    if (!journal_.needingAttention().empty() && !journal_.active()) journal_.recover();
+}
+
 std::unique_ptr<Cursor> LocalConnection::openTable(const std::string& table) {
+    retryHeldFiles();
     forgetVanished();
     auto file = directory_.resolve(table);
     if (!file) throw EDatabaseError("Table does not exist: " + table);
@@ -264,6 +312,16 @@ void LocalConnection::journaled(F change) {
             change();
             return 0;
         });
+    } catch (const std::exception& e) {
+        if (own) {
+            try {
+                rollbackWrites();
+            } catch (const EDatabaseError& failure) {
+                rollbackFailure_.reset();
+                throw EDatabaseError(std::string(e.what()) + ". " + failure.what());
+            }
+        }
+        throw;
     } catch (...) {
         if (own) rollbackWrites();
         throw;
@@ -295,6 +353,7 @@ std::vector<std::string> LocalConnection::newFieldNames(const std::string& table
 void LocalConnection::dropTable(const std::string& table) {
     auto file = directory_.resolve(table);
     if (!file) throw EDatabaseError("no such table: " + table);
+    refuseIfNeedingAttention(*file);
     detach(*file);
     journaled([&] { formats::dropTable(directory_.filePath(*file)); });
 }
@@ -375,6 +434,14 @@ void LocalConnection::commit() {
 void LocalConnection::rollback() {
     sqlite::Exec(handle(), "ROLLBACK");
     rollbackWrites();
+    throwRollbackFailure();
+}
+
+void LocalConnection::throwRollbackFailure() {
+    if (!rollbackFailure_) return;
+    const std::string failure = *rollbackFailure_;
+    rollbackFailure_.reset();
+    throw EDatabaseError(failure);
 }
 
 void LocalConnection::beginWrite() {
@@ -417,7 +484,14 @@ void LocalConnection::rollbackWrites() {
     // Released before the files are given back, so that nothing written after is left over.
     releaseHeldWrites();
     if (!journal_.active()) return;
-    journal_.rollback();
+    try {
+        journal_.rollback();
+    } catch (const EDatabaseError& e) {
+        // SQLite does not pass on what a rollback slot says: kept for the caller of the rollback.
+        rollbackFailure_ = e.what();
+        reopenTouched();
+        throw;
+    }
     reopenTouched();
 }
 

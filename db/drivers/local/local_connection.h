@@ -62,6 +62,11 @@ protected:
 private:
     // Makes sure a table file is a virtual table of the host, opened afresh when it changed.
     void attach(const std::string& fileName);
+    // A table whose file a recovery or a rollback could not give back is not served.
+    void refuseIfNeedingAttention(const std::string& fileName) const;
+    void retryHeldFiles();
+    // Throws what the last rollback could not give back, once.
+    void throwRollbackFailure();
     void detach(const std::string& fileName);
     // Drops the virtual tables whose files are gone.
     void forgetVanished();
@@ -87,6 +92,8 @@ private:
     std::map<std::string, std::unique_ptr<TableHandle>> tables_;  // by file name
     std::set<std::string> held_;                                  // tables whose writes are held
     bool explicitTransaction_ = false;
+    std::optional<std::string> refusedFile_;  // what the statement's ATTACH named, when it was refused
+    std::optional<std::string> rollbackFailure_;  // what a rollback SQLite ran could not give back
 };
 
 }  // namespace db::local

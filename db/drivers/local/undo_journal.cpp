@@ -1,19 +1,22 @@
 #include "db/drivers/local/undo_journal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "db/core/errors.h"
+#include "db/drivers/local/journal_records.h"
+#include "db/drivers/local/journal_test_hook.h"
 
 namespace db::local {
 
@@ -21,115 +24,29 @@ namespace {
 
 constexpr std::uint64_t kPage = 4096;
 constexpr std::uint64_t kLongestRun = 64;  // pages saved ahead together at most
-const char kMagic[] = "TBKJOURNAL1\n";
 
 // Directories whose journal this process owns, by the name it was begun with: recover() leaves them
 // alone without opening the journal (another name for one of them is kept out by its lock).
 std::mutex g_ownedMutex;
 std::set<std::string> g_owned;
 
-[[noreturn]] void fail(const std::string& what) {
-    const int error = errno;
-    throw EDatabaseError(what + ": " + std::strerror(error), ErrorKind::FileSystem, ErrnoName(error));
+
+std::optional<std::uint64_t> sizeOf(const JournalDirectory& directory, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(directory.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
-// FNV-1a, continued over pieces.
-constexpr std::uint64_t kChecksumStart = 1469598103934665603ULL;
-std::uint64_t checksumMore(std::uint64_t h, const char* bytes, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ULL;
-    return h;
-}
-std::uint64_t checksum(const std::string& bytes) { return checksumMore(kChecksumStart, bytes.data(), bytes.size()); }
-
-void putU64(std::string& out, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-std::uint64_t getU64(const std::string& in, std::size_t at) {
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(in[at + static_cast<std::size_t>(i)]);
-    return v;
-}
-
-void writeAll(int fd, const std::string& bytes, std::uint64_t offset, const std::string& path) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("Cannot restore " + path);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-std::string readWhole(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail("Cannot read " + path);
-    std::string out;
-    char buf[65536];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-    ::close(fd);
-    if (n < 0) fail("Cannot read " + path);
-    return out;
-}
-
-void syncPath(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+void syncFile(const JournalDirectory& directory, const std::string& name) {
+    const int fd = directory.openFile(name, O_RDONLY);
     if (fd < 0) return;  // removed meanwhile
     ::fsync(fd);
     ::close(fd);
 }
 
-// A journal file read a piece at a time, so that recovering a journal of any size takes little
-// memory: the saved pages are read back one by one as they are restored.
-class JournalFile {
-public:
-    explicit JournalFile(int fd) : fd_(fd) {}
-    std::uint64_t size() const {
-        struct stat st {};
-        return ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-    }
-    // The bytes at `at`; fewer where the file ends.
-    std::string read(std::uint64_t at, std::size_t length) const {
-        std::string bytes(length, '\0');
-        std::size_t done = 0;
-        while (done < length) {
-            const ssize_t n = ::pread(fd_, bytes.data() + done, length - done, static_cast<off_t>(at + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        bytes.resize(done);
-        return bytes;
-    }
-    // The checksum of `length` bytes at `at`, as appendRecord computes it.
-    std::uint64_t checksum(std::uint64_t at, std::uint64_t length) const {
-        std::uint64_t h = kChecksumStart;
-        while (length > 0) {
-            const std::string piece = read(at, static_cast<std::size_t>(std::min<std::uint64_t>(length, 1 << 16)));
-            if (piece.empty()) return ~h;  // cut short: no record's checksum
-            h = checksumMore(h, piece.data(), piece.size());
-            at += piece.size();
-            length -= piece.size();
-        }
-        return h;
-    }
-
-private:
-    int fd_;
-};
-
-// The journal's lock says its owner is alive. It is held by the owner's open journal file, so that
-// a connection of the same process that reaches the directory by another name sees it too.
-bool tryLock(int fd) { return formats::tryLockExclusive(fd); }
-
 }  // namespace
 
-UndoJournal::UndoJournal(std::string directory) : directory_(std::move(directory)) {
-    if (const char* crash = std::getenv("TABULARK_CRASH_AFTER_CHANGES")) crashAfter_ = std::atol(crash);
-}
+UndoJournal::UndoJournal(std::string directory) : directoryPath_(directory), directory_(std::move(directory)) {}
 
 UndoJournal::~UndoJournal() {
     // A journal still open when the connection goes is rolled back: nothing half done stays.
@@ -142,46 +59,100 @@ UndoJournal::~UndoJournal() {
     releaseWriterLocks();
 }
 
-std::string UndoJournal::journalPath(const std::string& directory) { return directory + "/.tabulark-journal"; }
+std::string UndoJournal::journalPath(const std::string& directory) { return directory + "/" + kJournalName; }
+
+bool UndoJournal::ownedHere() const {
+    std::lock_guard lock(g_ownedMutex);
+    return g_owned.count(directoryPath_) > 0;
+}
+
+void UndoJournal::recover() {
+    if (ownedHere()) return;
+    attention_ = RecoverDirectory(directory_);
+}
 
 void UndoJournal::begin() {
     if (active()) return;
-    recover(directory_);
-    std::string path = journalPath(directory_);
-    journalFd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (journalFd_ < 0) {
-        if (errno == EEXIST)
-            throw EDatabaseError("Another program holds a transaction on the tables of " + directory_ + "; try again later");
-        fail("Cannot create the journal " + path);
-    }
-    if (!tryLock(journalFd_)) {
-        ::close(journalFd_);
-        journalFd_ = -1;
-        throw EDatabaseError("Another program holds a transaction on the tables of " + directory_);
+    const auto deadline = std::chrono::steady_clock::now() + formats::lockWait();
+    auto pause = std::chrono::milliseconds(1);
+    long waits = 0;
+    bool deadBefore = false;
+    for (;;) {
+        // The journal of another connection of this process: its lock keeps us out as well, but
+        // recover() would not look.
+        if (!ownedHere()) {
+            attention_ = RecoverDirectory(directory_);
+            journalFd_ = directory_.publishLocked(kJournalName, JournalHeader());
+            if (journalFd_ >= 0) break;
+            // Dead after a recovery of its own (not only one whose owner died a moment ago).
+            const bool dead = deadJournalInPlace();
+            if (dead && deadBefore)
+                throw EDatabaseError("The tables of " + directoryPath_ +
+                                     " cannot be written: the journal a stopped program left could not be replayed" +
+                                     (attention_.empty() ? std::string() : "; " + attention_.begin()->second));
+            deadBefore = dead;
+            if (dead) continue;
+        }
+        // Another transaction holds the directory: waited for as a locked table is.
+        JournalTestPoint("wait", waits++);
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw EDatabaseError("Another program holds a transaction on the tables of " + directoryPath_ +
+                                 "; try again later");
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
     {
         std::lock_guard lock(g_ownedMutex);
-        g_owned.insert(directory_);
+        g_owned.insert(directoryPath_);
     }
-    writeAll(journalFd_, kMagic, 0, path);
-    journalEnd_ = sizeof kMagic - 1;
-    ::fdatasync(journalFd_);
-    syncPath(directory_);
+    journalEnd_ = JournalHeader().size();
     levels_.emplace_back();
     committedTouched_.clear();
+    asides_.clear();
     changes_ = 0;
+    sweepUnfinishedJournals();
+}
+
+bool UndoJournal::deadJournalInPlace() const {
+    const int fd = directory_.openFile(kJournalName, O_RDONLY);
+    if (fd < 0) return false;
+    struct stat st {};
+    // Nobody holds it (a live owner's lock refuses even a shared one) and it is still in place.
+    const bool dead = TryLockJournalShared(fd) && ::fstat(fd, &st) == 0 && st.st_nlink > 0;
+    ::close(fd);
+    return dead;
+}
+
+void UndoJournal::sweepUnfinishedJournals() {
+    // New journals of writers killed before they were put in place. Only the owner of the
+    // journal in place sweeps: any other writer's new journal is then bound to be refused its
+    // place anyway, and one still locked is left to its writer.
+    const std::string prefix = std::string(kJournalName) + ".new-";
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(directoryPath_.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) names.emplace_back(e->d_name);
+        ::closedir(d);
+    }
+    for (const auto& name : names) {
+        const int fd = directory_.openFile(name, O_RDWR);
+        if (fd < 0) continue;
+        if (TryLockJournal(fd)) ::unlinkat(directory_.fd(), name.c_str(), 0);
+        ::close(fd);
+    }
 }
 
 void UndoJournal::closeJournalFile(bool remove) {
     if (journalFd_ < 0) return;
+    // The journal goes before its lock, so that a reader that waited for the lock finds it gone.
     if (remove) {
-        ::unlink(journalPath(directory_).c_str());
-        syncPath(directory_);
+        ::unlinkat(directory_.fd(), kJournalName, 0);
+        directory_.sync();
     }
     ::close(journalFd_);
     journalFd_ = -1;
     std::lock_guard lock(g_ownedMutex);
-    g_owned.erase(directory_);
+    g_owned.erase(directoryPath_);
 }
 
 std::set<std::string> UndoJournal::touchedFiles() const {
@@ -191,10 +162,21 @@ std::set<std::string> UndoJournal::touchedFiles() const {
     return out;
 }
 
+void UndoJournal::deleteAsides() {
+    for (const auto& aside : asides_) ::unlinkat(directory_.fd(), aside.c_str(), 0);
+    asides_.clear();
+}
+
 void UndoJournal::commit() {
     if (!active()) return;
-    for (const auto& [path, undo] : levels_.front()) syncPath(path);
+    for (const auto& [path, undo] : levels_.front()) syncFile(directory_, undo.name);
     committedTouched_ = touchedFiles();
+    // The files moved aside are deleted once the journal says the transaction committed, so that
+    // a kill in between leaves a journal that only deletes what is left of them.
+    if (!asides_.empty()) {
+        appendRecord('K', "", 0, {}, true);
+        deleteAsides();
+    }
     levels_.clear();
     closeJournalFile(true);
     releaseWriterLocks();
@@ -203,11 +185,27 @@ void UndoJournal::commit() {
 void UndoJournal::rollback() {
     if (!active()) return;
     committedTouched_ = touchedFiles();
-    for (std::size_t i = levels_.size(); i-- > 0;) undo(levels_[i]);
-    for (const auto& path : committedTouched_) syncPath(path);
+    FilesNeedingAttention failed;
+    for (std::size_t i = levels_.size(); i-- > 0;) failed.merge(undo(levels_[i]));
     levels_.clear();
-    closeJournalFile(true);
+    if (failed.empty()) {
+        deleteAsides();
+        closeJournalFile(true);
+        releaseWriterLocks();
+        return;
+    }
+    // A file could not be given back: the journal is replayed as a dead one's would be, which
+    // gives back what it can and keeps the originals of the rest in a held journal.
+    asides_.clear();
+    closeJournalFile(false);
     releaseWriterLocks();
+    attention_ = RecoverDirectory(directory_);
+    std::string message = "The rollback could not give every file of " + directoryPath_ + " back";
+    for (const auto& [name, why] : failed) {
+        auto it = attention_.find(name);
+        message += "; " + (it != attention_.end() ? it->second : why);
+    }
+    throw EDatabaseError(message + ". The other tables of the directory are as they were");
 }
 
 bool UndoJournal::lockForWriter(const std::string& path, int fd, bool wait) {
@@ -241,55 +239,70 @@ void UndoJournal::savepoint(int level) {
 }
 
 void UndoJournal::release(int level) {
-    // Outer levels already hold the older images of every page a inner level saved.
+    // Outer levels already hold the older images of every page a inner level saved, and the
+    // name of every file it moved aside that they had.
     while (level >= 1 && static_cast<int>(levels_.size()) > level) levels_.pop_back();
 }
 
 void UndoJournal::rollbackTo(int level) {
     if (level < 1) return;
+    FilesNeedingAttention failed;
     for (int i = static_cast<int>(levels_.size()) - 1; i >= level; --i) {
         Level& undone = levels_[static_cast<std::size_t>(i)];
         for (const auto& [path, undo] : undone) committedTouched_.insert(path);
-        undo(undone);
+        failed.merge(undo(undone));
         undone.clear();
     }
+    if (!failed.empty()) throw EDatabaseError(failed.begin()->second);
 }
 
-// A record: type, path length and path, a number (offset or size), bytes length and bytes, and a
-// checksum of all that. Upper-case types belong to the outermost level and are what recovery
-// replays; lower-case ones are a savepoint level's, which a recovery has no use for.
-UndoJournal::Saved UndoJournal::appendRecord(char type, const std::string& path, std::uint64_t a, const std::string& bytes,
+// Upper-case types belong to the outermost level and are what recovery replays; lower-case ones
+// are a savepoint level's, which a recovery has no use for.
+UndoJournal::Saved UndoJournal::appendRecord(char type, const std::string& name, std::uint64_t a, const std::string& bytes,
                                              bool outermost) {
     if (!outermost) type = static_cast<char>(std::tolower(static_cast<unsigned char>(type)));
-    std::string record(1, type);
-    putU64(record, path.size());
-    record += path;
-    putU64(record, a);
-    putU64(record, bytes.size());
-    const Saved saved{journalEnd_ + record.size(), bytes.size()};
-    record += bytes;
-    putU64(record, checksum(record));
-    writeAll(journalFd_, record, journalEnd_, journalPath(directory_));
+    const std::string record = EncodeRecord(type, name, a, bytes);
+    const Saved saved{journalEnd_ + RecordBytesOffset(name), bytes.size()};
+    const std::string path = journalPath(directoryPath_);
+    for (std::size_t done = 0; done < record.size();) {
+        const ssize_t n = ::pwrite(journalFd_, record.data() + done, record.size() - done,
+                                   static_cast<off_t>(journalEnd_ + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw SystemError("Cannot write the journal " + path, errno);
+        done += static_cast<std::size_t>(n);
+    }
     journalEnd_ += record.size();
-    // The outermost level's record must be on disk before the change it undoes.
-    if (outermost && ::fdatasync(journalFd_) != 0) fail("Cannot write the journal");
+    // The outermost level's record must be on disk before the change it undoes; so must the
+    // name of a file moved aside, whichever level's, so that a recovery finds what is left of it.
+    const bool aside = type == 'M' || type == 'm';
+    if ((outermost || aside) && ::fdatasync(journalFd_) != 0)
+        throw SystemError("Cannot write the journal " + path, errno);
     return saved;
 }
 
 std::string UndoJournal::readSaved(const Saved& saved) const {
-    std::string bytes = JournalFile(journalFd_).read(saved.at, static_cast<std::size_t>(saved.length));
-    if (bytes.size() != saved.length) fail("Cannot read the journal " + journalPath(directory_));
+    std::string bytes = JournalReader(journalFd_).read(saved.at, static_cast<std::size_t>(saved.length));
+    if (bytes.size() != saved.length)
+        throw SystemError("Cannot read the journal " + journalPath(directoryPath_), errno);
     return bytes;
 }
 
 UndoJournal::FileUndo& UndoJournal::entry(Level& level, const std::string& path, int fd) {
-    FileUndo& undo = level[path];
-    if (!undo.sized && !undo.created) {
+    auto it = level.find(path);
+    if (it == level.end()) {
+        // A file the journal could not give back safely is refused before its first change.
+        const std::string name = directory_.nameOf(path);
+        directory_.checkPlainFile(name, fd);
+        it = level.emplace(path, FileUndo{}).first;
+        it->second.name = name;
+    }
+    FileUndo& undo = it->second;
+    if (!undo.sized && !undo.created && !undo.removed) {
         struct stat st {};
-        if (fd >= 0 ? ::fstat(fd, &st) == 0 : ::stat(path.c_str(), &st) == 0) {
+        if (fd >= 0 ? ::fstat(fd, &st) == 0 : ::fstatat(directory_.fd(), undo.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             undo.originalSize = static_cast<std::uint64_t>(st.st_size);
             undo.sized = true;
-            if (&level == &levels_.front()) appendRecord('S', path, undo.originalSize, {}, true);
+            if (&level == &levels_.front()) appendRecord('S', undo.name, undo.originalSize, {}, true);
         }
     }
     return undo;
@@ -297,21 +310,23 @@ UndoJournal::FileUndo& UndoJournal::entry(Level& level, const std::string& path,
 
 void UndoJournal::beforeChange(const std::string& path, int fd, std::uint64_t offset, std::uint64_t length) {
     if (!active()) return;
-    if (crashAfter_ >= 0 && changes_++ >= crashAfter_) ::kill(::getpid(), SIGKILL);
+    JournalTestPoint("change", changes_++);
     // The file's size is asked only when a page is to be saved: a statement's many small writes
     // mostly fall on pages saved already.
     std::optional<std::uint64_t> size;
     const auto current = [&] {
         if (!size) {
             struct stat st {};
-            if (::fstat(fd, &st) != 0) fail("Cannot read the size of " + path);
+            if (::fstat(fd, &st) != 0) throw SystemError("Cannot read the size of " + path, errno);
             size = static_cast<std::uint64_t>(st.st_size);
         }
         return *size;
     };
     for (auto& level : levels_) {
         FileUndo& undo = entry(level, path, fd);
-        if (undo.created) continue;
+        // A file created at this level goes whole; one removed at it comes back whole, so
+        // whatever took its name meanwhile needs nothing saved.
+        if (undo.created || undo.removed) continue;
         const bool outermost = &level == &levels_.front();
         // A truncate (length 0) loses everything from offset to the end; pages past the original
         // size hold nothing to give back.
@@ -336,9 +351,9 @@ void UndoJournal::beforeChange(const std::string& path, int fd, std::uint64_t of
             const std::uint64_t start = page * kPage;
             std::string bytes(static_cast<std::size_t>(std::min(count * kPage, limit - start)), '\0');
             ssize_t n = ::pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(start));
-            if (n < 0) fail("Cannot read " + path);
+            if (n < 0) throw SystemError("Cannot read " + path, errno);
             bytes.resize(static_cast<std::size_t>(n));
-            const Saved saved = appendRecord('P', path, start, bytes, outermost);
+            const Saved saved = appendRecord('P', undo.name, start, bytes, outermost);
             for (std::uint64_t i = 0; i < count && i * kPage < bytes.size(); ++i) {
                 undo.savedPages.insert(page + i);
                 const Saved slice{saved.at + i * kPage, std::min<std::uint64_t>(kPage, bytes.size() - i * kPage)};
@@ -356,112 +371,96 @@ void UndoJournal::beforeChange(const std::string& path, int fd, std::uint64_t of
 
 void UndoJournal::beforeCreate(const std::string& path) {
     if (!active()) return;
+    const std::string name = directory_.nameOf(path);
     for (auto& level : levels_) {
-        auto it = level.find(path);
-        if (it != level.end()) continue;  // it existed at this level's start: its undo entry restores it
+        if (level.count(path)) continue;  // it existed at this level's start: its undo entry restores it
         FileUndo& undo = level[path];
+        undo.name = name;
         undo.created = true;
-        if (&level == &levels_.front()) appendRecord('C', path, 0, {}, true);
+        if (&level == &levels_.front()) appendRecord('C', name, 0, {}, true);
     }
 }
 
 void UndoJournal::beforeRemove(const std::string& path) {
     if (!active()) return;
-    std::string content = readWhole(path);
+    const std::string name = directory_.nameOf(path);
+    if (!directory_.exists(name)) return;
+    // Levels at whose start the file existed need it back; one the transaction created at every
+    // level is simply deleted by the caller.
+    const bool needed = std::any_of(levels_.begin(), levels_.end(), [&](const Level& level) {
+        auto it = level.find(path);
+        return it == level.end() || (!it->second.created && !it->second.removed);
+    });
+    if (!needed) return;
+    const std::string aside = JournalDirectory::uniqueName(kAsidePrefix);
     for (auto& level : levels_) {
         FileUndo& undo = entry(level, path, -1);
         if (undo.created || undo.removed) continue;
         undo.removed = true;
-        undo.removedContent = appendRecord('R', path, 0, content, &level == &levels_.front());
+        undo.aside = aside;
+        appendRecord('M', name, 0, aside, &level == &levels_.front());
     }
-}
-
-void UndoJournal::undo(Level& level) {
-    for (auto& [path, undo] : level) {
-        if (undo.created) {
-            ::unlink(path.c_str());
-            continue;
-        }
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0) fail("Cannot restore " + path);
-        if (undo.removed) writeAll(fd, readSaved(undo.removedContent), 0, path);
-        for (auto it = undo.pages.rbegin(); it != undo.pages.rend(); ++it) writeAll(fd, readSaved(it->second), it->first, path);
-        if (undo.sized && ::ftruncate(fd, static_cast<off_t>(undo.originalSize)) != 0) {
-            ::close(fd);
-            fail("Cannot restore the size of " + path);
-        }
-        ::close(fd);
-    }
-}
-
-bool UndoJournal::recover(const std::string& directory) {
-    {
-        std::lock_guard lock(g_ownedMutex);
-        if (g_owned.count(directory)) return false;
-    }
-    std::string path = journalPath(directory);
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return false;
-    if (!tryLock(fd)) {
-        ::close(fd);
-        return false;  // its owner is alive
-    }
-    UndoJournal replay(directory);
-    Level level;
-    JournalFile journal(fd);
-    if (journal.read(0, sizeof kMagic - 1) == std::string(kMagic, sizeof kMagic - 1)) {
-        std::uint64_t at = sizeof kMagic - 1;
-        const std::uint64_t size = journal.size();
-        // Records after a torn one never reached their files.
-        while (at + 1 + 8 <= size) {
-            const std::uint64_t start = at;
-            const std::string head = journal.read(at, 9);
-            const char type = head[0];
-            const std::uint64_t pathLen = getU64(head, 1);
-            at += 9;
-            if (pathLen > size || at + pathLen + 16 > size) break;
-            const std::string file = journal.read(at, static_cast<std::size_t>(pathLen));
-            at += pathLen;
-            const std::string numbers = journal.read(at, 16);
-            const std::uint64_t a = getU64(numbers, 0), len = getU64(numbers, 8);
-            at += 16;
-            if (len > size || at + len + 8 > size) break;
-            const Saved bytes{at, len};
-            at += len;
-            if (journal.checksum(start, at - start) != getU64(journal.read(at, 8), 0)) break;
-            at += 8;
-            if (type != 'S' && type != 'P' && type != 'C' && type != 'R') continue;  // a savepoint level's
-            FileUndo& undo = level[file];
-            switch (type) {
-                case 'S':
-                    undo.originalSize = a;
-                    undo.sized = true;
-                    break;
-                case 'P':
-                    undo.pages.emplace_back(a, bytes);
-                    break;
-                case 'C': undo.created = true; break;
-                case 'R':
-                    undo.removed = true;
-                    undo.removedContent = bytes;
-                    break;
-            }
-        }
-    }
-    replay.journalFd_ = fd;  // the saved bytes are read from it; closed below, not by the replay
     try {
-        replay.undo(level);
+        directory_.renameOver(name, aside);
     } catch (...) {
-        replay.journalFd_ = -1;
-        ::close(fd);
+        // The file stays where it is (the record of the move finds nothing to move back).
+        for (auto& level : levels_)
+            for (auto& [otherPath, other] : level)
+                if (other.aside == aside) {
+                    other.removed = false;
+                    other.aside.clear();
+                }
         throw;
     }
-    replay.journalFd_ = -1;
-    for (const auto& [file, undo] : level) syncPath(file);
-    ::unlink(path.c_str());
-    syncPath(directory);
-    ::close(fd);
-    return true;
+    asides_.insert(aside);
+}
+
+FilesNeedingAttention UndoJournal::undo(Level& level) {
+    FilesNeedingAttention failed;
+    for (auto& [path, undo] : level) {
+        try {
+            if (undo.created) {
+                directory_.remove(undo.name);
+                continue;
+            }
+            if (undo.removed && directory_.exists(undo.aside)) {
+                const std::string aside = undo.aside;
+                directory_.renameOver(aside, undo.name);
+                asides_.erase(aside);
+                // Outer levels that shared this move aside see the file in place again.
+                for (auto& outer : levels_)
+                    for (auto& [otherPath, other] : outer)
+                        if (other.aside == aside) {
+                            other.removed = false;
+                            other.aside.clear();
+                        }
+            }
+            if (undo.pages.empty() && (!undo.sized || sizeOf(directory_, undo.name) == undo.originalSize)) continue;
+            const int fd = directory_.openFile(undo.name, O_RDWR | O_CREAT);
+            if (fd < 0) throw SystemError("Cannot give back " + path + " (open it for writing)", errno);
+            try {
+                for (auto it = undo.pages.rbegin(); it != undo.pages.rend(); ++it) {
+                    const std::string bytes = readSaved(it->second);
+                    for (std::size_t done = 0; done < bytes.size();) {
+                        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                                                   static_cast<off_t>(it->first + done));
+                        if (n < 0 && errno == EINTR) continue;
+                        if (n < 0) throw SystemError("Cannot give back " + path, errno);
+                        done += static_cast<std::size_t>(n);
+                    }
+                }
+                if (undo.sized && ::ftruncate(fd, static_cast<off_t>(undo.originalSize)) != 0)
+                    throw SystemError("Cannot give back the size of " + path, errno);
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
+            ::close(fd);
+        } catch (const EDatabaseError& e) {
+            failed[undo.name] = e.what();
+        }
+    }
+    return failed;
 }
 
 }  // namespace db::local

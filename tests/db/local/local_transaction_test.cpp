@@ -4,6 +4,7 @@
 
 #include "db/core/errors.h"
 #include "db/core/statement_progress.h"
+#include "formats/common/file_io.h"
 #include "tests/db/local/local_fixture.h"
 #include "tests/support/process.h"
 
@@ -81,7 +82,7 @@ TEST(LocalTransactions, AKilledWriterLeavesNoTornFiles) {
     int killed = 0;
     for (int n = 0; n < 40; ++n) {
         testsupport::ProcessResult r = testsupport::run(
-            {"env", "TABULARK_CRASH_AFTER_CHANGES=" + std::to_string(n), TBK_PATH, "sql", f.dataDir(), statement});
+            {"env", "TABULARK_CRASH_AFTER_CHANGES=" + std::to_string(n), TBK_KILLABLE_PATH, "sql", f.dataDir(), statement});
         if (r.signal == 0) {
             // The whole statement ran before the n-th change: it is all there.
             EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -197,6 +198,9 @@ TEST(LocalTransactions, ALiveTransactionIsNotRecoveredThroughAnotherNameOfItsDir
     testsupport::writeFile(f.dir().file("linked.ini"), "[LINKED]\nDRIVER=STANDARD\nPATH=link\n");
     db::TSession other;
     other.SetConfigPath(f.dir().file("linked.ini"));
+    // The second writer waits for the transaction as for a locked table, here not for long.
+    const auto wait = formats::lockWait();
+    formats::setLockWait(std::chrono::milliseconds(100));
     db::TQuery insert;
     insert.SetSession(&other);
     insert.SetDatabaseName("LINKED");
@@ -207,6 +211,7 @@ TEST(LocalTransactions, ALiveTransactionIsNotRecoveredThroughAnotherNameOfItsDir
     } catch (const db::EDatabaseError& e) {
         EXPECT_NE(std::string(e.what()).find("holds a transaction"), std::string::npos) << e.what();
     }
+    formats::setLockWait(wait);
     EXPECT_EQ(testsupport::DbfRead(f.file("orders.dbf")), "101|1|4.0\n102|3|99.99\n");
     database.Rollback();
     EXPECT_EQ(DirectorySnapshot(f.dataDir()), before);
@@ -236,7 +241,7 @@ TEST(LocalTransactions, AStatementOverManyPagesIsUndoneByteForByteWhereverItStop
     for (const auto& [work, killedAfter] : works) {
         for (int n : killedAfter) {
             testsupport::ProcessResult r = testsupport::run(
-                {"env", "TABULARK_CRASH_AFTER_CHANGES=" + std::to_string(n), TBK_PATH, "sql", f.dataDir(), work});
+                {"env", "TABULARK_CRASH_AFTER_CHANGES=" + std::to_string(n), TBK_KILLABLE_PATH, "sql", f.dataDir(), work});
             ASSERT_NE(r.signal, 0) << "the work ended before change " << n << ": " << work;
             testsupport::ProcessResult check = testsupport::run({TBK_PATH, "sql", f.dataDir(), "select count(*) from big.dbf"});
             EXPECT_EQ(check.exitCode, 0) << check.err;
