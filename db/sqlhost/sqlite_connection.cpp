@@ -140,7 +140,41 @@ void SqliteConnection::createTable(const std::string& table, const std::vector<T
     Exec(handle(), sql + ")");
 }
 
-void SqliteConnection::dropTable(const std::string& table) { Exec(handle(), "DROP TABLE " + tableReference(table)); }
+void SqliteConnection::dropTable(const std::string& table) {
+    // SQLite drops no table while a statement of the connection is part way through its rows
+    // ("database table is locked"): the readers of open results are stopped, and start again
+    // at the row they were at when they are read next.
+    for (sqlite3_stmt* s = sqlite3_next_stmt(handle(), nullptr); s; s = sqlite3_next_stmt(handle(), s))
+        if (sqlite3_stmt_busy(s) && sqlite3_stmt_readonly(s)) sqlite3_reset(s);
+    Exec(handle(), "DROP TABLE " + tableReference(table));
+}
+
+std::optional<bool> SqliteConnection::statementReads(const std::string& text, const std::string& table) {
+    // SQLite asks its authorizer about every table a statement reads while it prepares it (the
+    // tables under a view included, and a table read for no column with an empty column name).
+    struct Reads {
+        std::string table;
+        bool found = false;
+    } reads{table};
+    sqlite3_set_authorizer(
+        handle(),
+        [](void* data, int action, const char* name, const char*, const char*, const char*) {
+            auto* r = static_cast<Reads*>(data);
+            if (action == SQLITE_READ && name && SameTextAscii(name, r->table)) r->found = true;
+            return SQLITE_OK;
+        },
+        &reads);
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v2(handle(), trimStatement(text).c_str(), -1, &raw, nullptr);
+    sqlite3_finalize(raw);
+    sqlite3_set_authorizer(handle(), nullptr, nullptr);
+    if (rc != SQLITE_OK) return std::nullopt;
+    return reads.found;
+}
+
+void SqliteConnection::renameTable(const std::string& from, const std::string& to) {
+    Exec(handle(), "ALTER TABLE " + tableReference(from) + " RENAME TO " + sql::QuoteIdentifier(to));
+}
 
 void SqliteConnection::appendRows(const std::string& table, const std::vector<std::string>& fieldNames,
                                   const std::vector<Row>& rows) {

@@ -64,6 +64,7 @@ LocalConnection::LocalConnection(std::string directory, DirectoryKind kind, Tabl
     RegisterTableModule(handle(), this);
     // A transaction that a killed process left half done is undone before anything reads.
     UndoJournal::recover(directory);
+    removeStaleStages();
 }
 
 LocalConnection::~LocalConnection() {
@@ -234,6 +235,15 @@ std::unique_ptr<Cursor> LocalConnection::openTable(const std::string& table) {
     return std::move(run("SELECT * FROM " + sql::QuoteIdentifier(*file), true).cursor);
 }
 
+std::optional<bool> LocalConnection::statementReads(const std::string& sql, const std::string& table) {
+    const auto file = directory_.resolve(table);
+    if (!file) return false;
+    forgetVanished();
+    const NamePassResult pass = RewriteTableNames(sql, directory_);
+    for (const auto& name : pass.tables) attach(name);
+    return SqliteConnection::statementReads(pass.sql, *file);
+}
+
 bool LocalConnection::tableExists(const std::string& table) { return directory_.resolve(table).has_value(); }
 
 template <class F>
@@ -277,6 +287,31 @@ void LocalConnection::dropTable(const std::string& table) {
     journaled([&] { formats::dropTable(directory_.filePath(*file)); });
 }
 
+std::vector<Row> LocalConnection::coerceRows(const formats::TableFile& file, const std::string& fileName,
+                                             const std::vector<std::string>& fieldNames, const std::vector<Row>& rows,
+                                             std::vector<bool>* assigned) {
+    const auto& fields = file.fields();
+    if (assigned) assigned->assign(fields.size(), false);
+    std::vector<std::size_t> target;
+    for (const auto& name : fieldNames) {
+        auto it = std::find_if(fields.begin(), fields.end(), [&](const TFieldDef& f) { return SameTextAscii(f.Name, name); });
+        if (it == fields.end()) throw EDatabaseError(fileName + " has no field " + name);
+        target.push_back(static_cast<std::size_t>(it - fields.begin()));
+        if (assigned) (*assigned)[target.back()] = true;
+    }
+    std::vector<Row> out;
+    out.reserve(rows.size());
+    asDatabaseError([&] {
+        for (const Row& row : rows) {
+            Row& one = out.emplace_back(fields.size());
+            for (std::size_t i = 0; i < target.size() && i < row.size(); ++i)
+                one[target[i]] = CoerceForField(row[i], fields[target[i]]);
+        }
+        return 0;
+    });
+    return out;
+}
+
 LocalConnection::MappedRows LocalConnection::mapRows(const std::string& table, const std::vector<std::string>& fieldNames,
                                                      const std::vector<Row>& rows) {
     auto file = directory_.resolve(table);
@@ -284,24 +319,7 @@ LocalConnection::MappedRows LocalConnection::mapRows(const std::string& table, c
     attach(*file);
     MappedRows mapped;
     mapped.handle = this->table(*file);
-    const auto& fields = mapped.handle->file->fields();
-    mapped.assigned.assign(fields.size(), false);
-    std::vector<std::size_t> target;
-    for (const auto& name : fieldNames) {
-        auto it = std::find_if(fields.begin(), fields.end(), [&](const TFieldDef& f) { return SameTextAscii(f.Name, name); });
-        if (it == fields.end()) throw EDatabaseError(*file + " has no field " + name);
-        target.push_back(static_cast<std::size_t>(it - fields.begin()));
-        mapped.assigned[target.back()] = true;
-    }
-    mapped.rows.reserve(rows.size());
-    asDatabaseError([&] {
-        for (const Row& row : rows) {
-            Row& out = mapped.rows.emplace_back(fields.size());
-            for (std::size_t i = 0; i < target.size() && i < row.size(); ++i)
-                out[target[i]] = CoerceForField(row[i], fields[target[i]]);
-        }
-        return 0;
-    });
+    mapped.rows = coerceRows(*mapped.handle->file, *file, fieldNames, rows, &mapped.assigned);
     return mapped;
 }
 

@@ -461,4 +461,8 @@ bool UndoJournal::recover(const std::string& directory) {
     return true;
 }
 
+void UndoJournal::crashPoint() {
+    if (active() && crashAfter_ >= 0 && changes_++ >= crashAfter_) ::kill(::getpid(), SIGKILL);
+}
+
 }  // namespace db::local

@@ -61,6 +61,9 @@ public:
     // journal's own, and kept until commit or rollback, where the writer's would go with its
     // statement.
     bool lockForWriter(const std::string& path, int fd, bool wait) override;
+    // A step that changes no byte of a file (a rename) counts as a change for the crash tests'
+    // TABULARK_CRASH_AFTER_CHANGES below.
+    void crashPoint();
 
 private:
     // Bytes saved in the journal file: where they are and how many.
