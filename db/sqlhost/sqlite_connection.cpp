@@ -140,12 +140,13 @@ void SqliteConnection::createTable(const std::string& table, const std::vector<T
     Exec(handle(), sql + ")");
 }
 
-void SqliteConnection::dropTable(const std::string& table) {
-    // SQLite drops no table while a statement of the connection is part way through its rows
-    // ("database table is locked"): the readers of open results are stopped, and start again
-    // at the row they were at when they are read next.
+void SqliteConnection::stopRunningReaders() {
     for (sqlite3_stmt* s = sqlite3_next_stmt(handle(), nullptr); s; s = sqlite3_next_stmt(handle(), s))
         if (sqlite3_stmt_busy(s) && sqlite3_stmt_readonly(s)) sqlite3_reset(s);
+}
+
+void SqliteConnection::dropTable(const std::string& table) {
+    stopRunningReaders();
     Exec(handle(), "DROP TABLE " + tableReference(table));
 }
 

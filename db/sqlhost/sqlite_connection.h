@@ -43,6 +43,10 @@ protected:
     virtual std::string tableReference(const std::string& table) const;
     // Runs one prepared statement; a statement with columns becomes the result.
     ExecResult run(const std::string& sql, bool requestLive);
+    // SQLite drops no table while a statement of the connection is part way through its rows
+    // ("database table is locked"): the readers of open results are stopped, and their cursors
+    // start again at the row they were at when they are read next.
+    void stopRunningReaders();
     // Closes the SQLite connection now (a derived class whose objects SQLite calls back into
     // closes it before they go).
     void closeHandle() { handle_.reset(); }

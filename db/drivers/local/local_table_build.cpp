@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "db/core/errors.h"
@@ -92,6 +93,7 @@ public:
         staged_.reset();
         {
             formats::JournalScope scope(&c_.journal_);
+            c_.stopRunningReaders();
             if (replaced_) {
                 c_.detach(*replaced_);
                 c_.journal_.crashPoint();
