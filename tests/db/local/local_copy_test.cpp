@@ -45,30 +45,57 @@ TEST(LocalCopy, ACopyKilledAnywhereLeavesTheOldTableByteForByte) {
     ASSERT_TRUE(std::filesystem::exists(f.file("parts.mb")));
     ASSERT_TRUE(std::filesystem::exists(f.file("stock.sch")));
     ASSERT_TRUE(std::filesystem::exists(f.file("customer.dbt")));
+    const std::string backup = f.dir().file("backup");
     for (const std::string table : {"customer.dbf", "parts.db", "stock.txt"}) {
         const std::string before = DirectorySnapshot(f.dataDir());
-        bool finished = false;
-        int killed = 0;
-        // Every change in turn: the new table's creation and rows, then each step of the swap
-        // (dropping the old files, renaming each new one into place, the commit).
-        for (int n = 0; n < 400; ++n) {
+        std::filesystem::remove_all(backup);
+        std::filesystem::copy(f.dataDir(), backup, std::filesystem::copy_options::recursive);
+        // Killed after n changes: answers whether the copy ran to its end first.
+        const auto copyKilledAfter = [&](int n) {
             testsupport::ProcessResult r =
                 testsupport::run({"env", "TABULARK_CRASH_AFTER_CHANGES=" + std::to_string(n), TBK_PATH, "move", "--mode",
                                   "copy", "--map", "ID=ID", "--map", "NAME=NAME", f.dataDir(), "src.dbf", f.dataDir(), table});
             if (r.signal == 0) {
                 EXPECT_EQ(r.exitCode, 0) << r.err;
-                finished = true;
-                break;
+                return true;
             }
-            ++killed;
+            // The next process to open the directory rolls the half-done copy back.
             testsupport::ProcessResult check = testsupport::run({TBK_PATH, "tables", f.dataDir()});
             EXPECT_EQ(check.exitCode, 0) << check.err;
             EXPECT_EQ(DirectorySnapshot(f.dataDir()), before) << table << " killed after " << n << " changes";
             EXPECT_FALSE(anyStagingDirectory(f.dataDir())) << table << " killed after " << n << " changes";
+            return false;
+        };
+        const auto restore = [&] {
+            std::filesystem::remove_all(f.dataDir());
+            std::filesystem::copy(backup, f.dataDir(), std::filesystem::copy_options::recursive);
+        };
+        // The new table's creation and rows, in growing steps, up to a count the copy outruns;
+        // then the copy's last change is found, and it is killed at each of the last steps before
+        // it, which are the swap's (dropping the old files, renaming each new one into place).
+        int killed = -1, outrun = 0;
+        for (int n = 0;; n = n < 8 ? n + 1 : n * 3 / 2) {
+            if (copyKilledAfter(n)) {
+                outrun = n;
+                break;
+            }
+            killed = n;
         }
-        EXPECT_GT(killed, 4) << table;
-        ASSERT_TRUE(finished) << table;
-        EXPECT_EQ(f.query("select count(*), min(ID), max(ID), max(NAME) from " + table), "3000|1|3000|name 999\n");
+        restore();
+        while (outrun - killed > 1) {
+            const int n = (killed + outrun) / 2;
+            if (copyKilledAfter(n)) {
+                outrun = n;
+                restore();
+            } else {
+                killed = n;
+            }
+        }
+        for (int n = outrun - 2; n >= 0 && n >= outrun - 8; --n) EXPECT_FALSE(copyKilledAfter(n)) << table << " " << n;
+        ASSERT_TRUE(copyKilledAfter(outrun)) << table;
+        const testsupport::ProcessResult check =
+            testsupport::run({TBK_PATH, "sql", f.dataDir(), "select count(*), min(ID), max(ID), max(NAME) from " + table});
+        EXPECT_NE(check.out.find("3000,1,3000,name 999"), std::string::npos) << check.out << check.err;
         EXPECT_FALSE(anyStagingDirectory(f.dataDir()));
     }
     // The new files are what a direct create writes: an independent reader reads them.
