@@ -386,7 +386,7 @@ TEST_F(ExportTest, TheRealProgressDialogShowsTheRecordsMovedAndItsCancelLeavesTh
     window->cbBancos->setEditText("SHOP");
     window->cbTabela->setEditText("copied");
     script->questionAnswers = {true};
-    CancelWhenShown cancel(*window);
+    CancelWhenShown cancel;
     exportNow();
     EXPECT_TRUE(cancel.pressed);
     EXPECT_EQ(cancel.label, "Exporting records...\n5000");

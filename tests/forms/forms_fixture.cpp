@@ -185,13 +185,16 @@ std::unique_ptr<forms::Progress> QtProgressScript::StartProgress(const QString& 
     return qt.StartProgress(text, total);
 }
 
-CancelWhenShown::CancelWhenShown(QWidget& window) : window_(window) {
+CancelWhenShown::CancelWhenShown() {
     QTimer::singleShot(0, &context_, [this] { look(); });
 }
 
 void CancelWhenShown::look() {
-    auto* dialog = window_.findChild<QProgressDialog*>();
-    if (!dialog || !dialog->isVisible()) {
+    // The dialog belongs to the active window, or stands alone when there is none.
+    QProgressDialog* dialog = nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* p = qobject_cast<QProgressDialog*>(w); p && p->isVisible()) dialog = p;
+    if (!dialog) {
         QTimer::singleShot(0, &context_, [this] { look(); });
         return;
     }

@@ -74,17 +74,16 @@ public:
     forms::QtDialogs qt{0};
 };
 
-// Presses Cancel on the window's progress dialog from the event loop that the running work lets
-// run, once the dialog shows; keeps what its label said then.
+// Presses Cancel on the progress dialog from the event loop that the running work lets run, once
+// the dialog shows; keeps what its label said then.
 class CancelWhenShown {
 public:
-    explicit CancelWhenShown(QWidget& window);
+    CancelWhenShown();
     bool pressed = false;
     QString label;
 
 private:
     void look();
-    QWidget& window_;
     QObject context_;  // the pending look goes with this object
 };
 

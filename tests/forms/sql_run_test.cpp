@@ -300,13 +300,13 @@ TEST_F(SQLPageTest, SaveResultsOverATableOfTheSameDatabaseWorksAtAnySize) {
 // Qt's own progress dialog shows for a long statement, lets the event loop run while the
 // statement works (the window repaints, the dialog hears its Cancel), and its Cancel stops it.
 TEST_F(SQLPageTest, TheRealProgressDialogShowsAndItsCancelStopsALongStatement) {
-    TestWindow& w = createShop(kShop);
+    createShop(kShop);
     auto qtDialogs = std::make_unique<QtProgressScript>();
     script = qtDialogs.get();
     const std::unique_ptr<forms::Dialogs> scripted = forms::SetDialogs(std::move(qtDialogs));
-    CancelWhenShown cancel(w);
+    CancelWhenShown cancel;
     run("insert into customer(name) select 'n' || i from (with recursive n(i) as "
-        "(select 1 union all select i + 1 from n where i < 500000000) select i from n)");
+        "(select 1 union all select i + 1 from n where i < 50000000) select i from n)");
     EXPECT_TRUE(cancel.pressed);
     EXPECT_EQ(cancel.label, "Running the statement...");
     EXPECT_EQ(script->errors, QStringList({"Cancelled. The changes of the statement that was running were undone."}));
