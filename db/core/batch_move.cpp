@@ -172,15 +172,18 @@ std::int64_t TBatchMove::Execute() {
     } else if (!connection.tableExists(table)) {
         throw EDatabaseError("Table does not exist: " + table);
     }
+    // A copy that does not reach its end, failed or cancelled, leaves nothing of the new table
+    // and so has moved nothing.
     struct BuildInUse {
         TableBuild*& slot;
-        ~BuildInUse() { slot = nullptr; }
-    } buildInUse{build_ = build.get()};
-    // A copy that does not reach its end leaves nothing of the new table.
-    const auto stopped = [&] {
-        if (build) movedCount_ = 0;
-        return movedCount_;
-    };
+        std::int64_t& moved;
+        bool finished = false;
+        ~BuildInUse() {
+            if (slot && !finished) moved = 0;
+            slot = nullptr;
+        }
+    } buildInUse{build_ = build.get(), movedCount_};
+    const auto stopped = [&] { return build ? 0 : movedCount_; };
 
     std::vector<Row> batch;
     const auto add = [&](Row row) {
@@ -198,7 +201,10 @@ std::int64_t TBatchMove::Execute() {
             if (!add(project(*row))) return stopped();
     }
     moveBatch(connection, table, names, batch);
-    if (build) build->finish();
+    if (build) {
+        build->finish();
+        buildInUse.finished = true;
+    }
     if (OnProgress) OnProgress(movedCount_);
     return movedCount_;
 }

@@ -15,8 +15,9 @@
 
 #include "db/core/errors.h"
 #include "db/drivers/local/local_connection.h"
-#include "formats/common/format_error.h"
 #include "db/drivers/local/value_coercion.h"
+#include "formats/common/file_io.h"
+#include "formats/common/format_error.h"
 #include "formats/table_files.h"
 
 namespace db::local {
@@ -54,6 +55,9 @@ public:
         : c_(c), file_(c.directory_.newTableFileName(table)), replaced_(c.directory_.resolve(table)) {
         static std::atomic<int> builds{0};
         stage_ = c_.directory_.filePath(kStagePrefix + std::to_string(::getpid()) + "-" + std::to_string(++builds));
+        // The new table's file name is free, or it is the file of the table being replaced.
+        if (const auto taken = c_.directory_.resolve(file_); taken && taken != replaced_)
+            throw EDatabaseError("table " + *taken + " already exists");
         own_ = !c_.journal_.active() && !c_.inTransaction();
         c_.beginWrite();
         try {
@@ -105,6 +109,9 @@ public:
             if (c_.table(file_)) c_.detach(file_);
             for (const std::string& name : entriesOf(stage_)) {
                 const std::string target = c_.directory_.filePath(name);
+                // A file of that name that is no part of the old table is never overwritten.
+                if (formats::fileExists(target))
+                    throw EDatabaseError("Cannot move " + name + " into " + c_.directory_.path() + ": a file of that name is there");
                 c_.journal_.crashPoint();
                 c_.journal_.beforeCreate(target);
                 if (::rename((stage_ + "/" + name).c_str(), target.c_str()) != 0)
