@@ -212,3 +212,26 @@ TEST(LocalCopy, OnlyASourceThatReadsTheDestinationIsReadAsideFirst) {
     EXPECT_EQ(seen, std::vector<std::int64_t>({0, 5000, 6000}));
     EXPECT_EQ(f.query("select count(*), count(distinct ID) from dest.dbf"), "12000|12000\n");
 }
+
+// A copy over a table of the directory, from a source read no further than a few blocks and
+// with another result of the directory open part way, moves every row; the other result reads
+// on at the row it was at.
+TEST(LocalCopy, ACopyOverATableOfTheSameDirectoryWorksWhileResultsAreOpen) {
+    LocalFixture f;
+    makeSource(f, 3000);
+    auto other = f.open("select ID from src.dbf order by ID", false);
+    EXPECT_EQ(other->RowAt(1)->at(0).AsInteger(), 2);
+    auto source = f.open("select ID, NAME from src.dbf", false);
+    EXPECT_EQ(source->RowAt(0)->at(0).AsInteger(), 1);
+    db::TTable destination;
+    destination.SetSession(&f.session());
+    destination.SetDatabaseName("FILES");
+    destination.SetTableName("customer.dbf");
+    db::TBatchMove move;
+    move.Source = source.get();
+    move.Destination = &destination;
+    move.Mode = db::batCopy;
+    EXPECT_EQ(move.Execute(), 3000);
+    EXPECT_EQ(f.query("select count(*), max(NAME) from customer.dbf"), "3000|name 999\n");
+    EXPECT_EQ(other->RowAt(2000)->at(0).AsInteger(), 2001);
+}
