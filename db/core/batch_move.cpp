@@ -1,6 +1,9 @@
 #include "db/core/batch_move.h"
 
+#include <optional>
+
 #include "db/core/errors.h"
+#include "db/core/row_spool.h"
 
 namespace db {
 
@@ -9,12 +12,13 @@ namespace {
 // Rows a batch: each is one all-or-nothing write (one journal or transaction commit).
 constexpr std::size_t kBatchRows = 5000;
 
-// Whether the source may read the destination table, whose rows then must not change under the
-// read: a table of that name, or a statement that names it anywhere (a query of other tables
-// whose text merely holds the name is read first too, which costs memory only).
-bool mayReadTable(TDataSet& source, const std::string& table) {
+// Whether the source reads the destination table, whose rows then must not change under the
+// read: a table of that name, or a query that the engine says reads it. Where the engine cannot
+// tell, a query whose text names the table anywhere is taken to read it.
+bool readsTable(TDataSet& source, Connection& connection, const std::string& table) {
     if (auto* t = dynamic_cast<TTable*>(&source)) return SameTextAscii(t->TableName(), table);
     if (auto* q = dynamic_cast<TQuery*>(&source)) {
+        if (auto reads = connection.statementReads(q->SQL().Text(), table)) return *reads;
         // A table file may be named without its extension.
         const std::string name = AsciiUpper(table.substr(0, table.find('.')));
         return AsciiUpper(q->SQL().Text()).find(name) != std::string::npos;
@@ -84,8 +88,10 @@ std::int64_t TBatchMove::write(Connection& connection, const std::string& table,
                                const std::vector<Row>& rows) {
     switch (Mode) {
         case batAppend:
-        case batCopy:
             connection.appendRows(table, names, rows);
+            return static_cast<std::int64_t>(rows.size());
+        case batCopy:
+            build_->appendRows(names, rows);
             return static_cast<std::int64_t>(rows.size());
         case batUpdate:
             return connection.writeByKey(table, KeyedWrite::Update, names, rows);
@@ -136,6 +142,9 @@ void TBatchMove::moveRows(Connection& connection, const std::string& table, cons
 }
 
 std::string TBatchMove::outcome(std::int64_t firstUnmoved) const {
+    // A copy swaps its new table in only at its end: one that fails leaves the old table.
+    if (Mode == batCopy)
+        return "Nothing was moved: the copy was undone and " + table_ + " is as it was before it.";
     std::string text = std::to_string(movedCount_) + " record(s) moved into " + table_ +
                        " before the failure stay there (each batch was committed whole)";
     if (!refused_.empty()) text += ", " + std::to_string(refused_.size()) + " refused";
@@ -195,13 +204,24 @@ std::int64_t TBatchMove::run() {
         return projected;
     };
 
-    // A source that reads the destination table is read whole before anything is written;
-    // any other streams batch by batch.
-    std::vector<Row> pending;
-    const bool readFirst = Source->Database() == &database && mayReadTable(*Source, table);
+    // A copy builds the new table aside and swaps it in only once every row is in: the old
+    // table stays as it was until then, also for a source that reads it. Other modes write into
+    // the destination as they go: a source that reads it is read whole into a temporary file
+    // before anything is written; any other streams batch by batch.
+    std::optional<RowSpool> spool;
     std::int64_t next = 0;
-    if (readFirst)
-        for (; const Row* row = Source->RowAt(next); ++next) pending.push_back(project(*row));
+    if (Mode != batCopy && Source->Database() == &database && readsTable(*Source, connection, table)) {
+        spool.emplace();
+        for (; const Row* row = Source->RowAt(next); ++next) {
+            spool->write(project(*row));
+            // Every batch read aside is a step too, with nothing moved yet.
+            if ((next + 1) % static_cast<std::int64_t>(kBatchRows) == 0 && OnProgress && !OnProgress(0)) {
+                cancelled_ = true;
+                return 0;
+            }
+        }
+    }
+    std::unique_ptr<TableBuild> build;
     if (Mode == batCopy) {
         std::vector<TFieldDef> fields;
         for (const auto& m : mappings) {
@@ -210,11 +230,22 @@ std::int64_t TBatchMove::run() {
             f.FieldNo = static_cast<int>(fields.size()) + 1;
             fields.push_back(f);
         }
-        if (connection.tableExists(table)) connection.dropTable(table);
-        connection.createTable(table, fields);
+        build = connection.buildTable(table, fields);
     } else if (!connection.tableExists(table)) {
         throw EDatabaseError("Table does not exist: " + table);
     }
+    // A copy that does not reach its end, failed or cancelled, leaves nothing of the new table
+    // and so has moved nothing.
+    struct BuildInUse {
+        TableBuild*& slot;
+        std::int64_t& moved;
+        bool finished = false;
+        ~BuildInUse() {
+            if (slot && !finished) moved = 0;
+            slot = nullptr;
+        }
+    } buildInUse{build_ = build.get(), movedCount_};
+    const auto stopped = [&] { return build ? 0 : movedCount_; };
 
     std::vector<Row> batch;
     const auto add = [&](Row row) {
@@ -224,14 +255,18 @@ std::int64_t TBatchMove::run() {
         cancelled_ = OnProgress && !OnProgress(movedCount_);
         return !cancelled_;
     };
-    if (readFirst) {
-        for (Row& row : pending)
-            if (!add(std::move(row))) return movedCount_;
+    if (spool) {
+        for (Row row; spool->read(row);)
+            if (!add(std::move(row))) return stopped();
     } else {
         for (; const Row* row = Source->RowAt(next); ++next)
-            if (!add(project(*row))) return movedCount_;
+            if (!add(project(*row))) return stopped();
     }
     moveBatch(connection, table, names, batch);
+    if (build) {
+        build->finish();
+        buildInUse.finished = true;
+    }
     if (OnProgress) OnProgress(movedCount_);
     return movedCount_;
 }

@@ -42,14 +42,16 @@ public:
     // once with an EDatabaseError of its kind whose message says what stays moved.
     bool AbortOnProblem = true;
     bool AbortOnKeyViol = true;
-    // Called after every batch with the rows moved so far; answering false stops the move,
-    // keeping what was moved.
+    // Called after every batch (read aside or moved) with the rows moved so far; answering false
+    // stops the move,
+    // keeping what was moved (a copy keeps nothing: the old table stays).
     std::function<bool(std::int64_t moved)> OnProgress;
 
     // Runs the move and answers MovedCount: the destination's records appended, updated or
     // deleted (source rows that no record matches in an update or delete are not counted).
     // batCopy creates the destination anew with the mapped fields (type, size and required flag of
-    // the source fields), replacing a table of that name. batUpdate, batAppendUpdate and batDelete
+    // the source fields), replacing a table of that name only once every row is in: until then
+    // the new table is built aside, and a failure or a cancel leaves the old one as it was. batUpdate, batAppendUpdate and batDelete
     // find the destination's records by its primary key (or unique index), whose fields the
     // mapping must give values to; an update changes the mapped fields only.
     std::int64_t Execute();
@@ -94,6 +96,8 @@ private:
     void moveRows(Connection& connection, const std::string& table, const std::vector<std::string>& names,
                   const std::vector<Row>& rows, std::int64_t first);
 
+    // The new table of a copy while it is built.
+    TableBuild* build_ = nullptr;
     std::int64_t movedCount_ = 0;
     std::int64_t handedOver_ = 0;  // source records given to moveBatch
     bool writing_ = false;

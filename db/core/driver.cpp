@@ -16,6 +16,7 @@ void Cursor::deleteRow(const RowKey&) { throw EDatabaseError("Cannot modify a re
 bool Cursor::fetchRow(const RowKey&, Row&) { return false; }
 
 std::vector<std::string> Connection::keyFields(const std::string&) { return {}; }
+std::optional<bool> Connection::statementReads(const std::string&, const std::string&) { return std::nullopt; }
 std::int64_t Connection::writeByKey(const std::string& table, KeyedWrite, const std::vector<std::string>&,
                                     const std::vector<Row>&) {
     throw EDatabaseError("This database cannot update or delete the records of " + table + " by their key");

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,18 @@ struct TableNameOptions {
 // updated, updated or else the row appended, or deleted.
 enum class KeyedWrite : std::uint8_t { Update, AppendUpdate, Delete };
 
+// A table under construction that takes the place of another only when it is whole (see
+// Connection::buildTable). Destroyed without finish(), it goes, and the table it was to replace
+// stays as it was.
+class TableBuild {
+public:
+    virtual ~TableBuild() = default;
+    // Appends rows to the new table, all of them or, on failure, none.
+    virtual void appendRows(const std::vector<std::string>& fieldNames, const std::vector<Row>& rows) = 0;
+    // Puts the new table in the place of the old one (or under its name when there was none).
+    virtual void finish() = 0;
+};
+
 struct ExecResult {
     std::unique_ptr<Cursor> cursor;  // null when the statement produced no result set
     std::int64_t rowsAffected = 0;
@@ -71,6 +84,9 @@ public:
     // Runs one statement (or several separated by ';', the last one's result answers). With
     // `requestLive` the result is live where the driver can update it, read-only otherwise.
     virtual ExecResult execute(const std::string& sql, bool requestLive) = 0;
+    // Whether running the query `sql` reads `table` (through a view too), as the engine tells it
+    // without running it; nothing where the driver cannot ask.
+    virtual std::optional<bool> statementReads(const std::string& sql, const std::string& table);
     // The rows of one table, live where the driver can update them.
     virtual std::unique_ptr<Cursor> openTable(const std::string& table) = 0;
 
@@ -84,6 +100,14 @@ public:
         return names;
     }
     virtual void dropTable(const std::string& table) = 0;
+    // Starts a new table with these fields, built aside while the table of that name (if any)
+    // stays as it is; finish() swaps it in. The default builds it under a name of its own inside
+    // one transaction (when the database holds one and none is open) and renames it at the end,
+    // so that a failure, a cancel or a lost connection leaves nothing of it.
+    virtual std::unique_ptr<TableBuild> buildTable(const std::string& table, const std::vector<TFieldDef>& fields);
+    // Gives a table a new name beside it (the same schema); fails where the database has no
+    // means to.
+    virtual void renameTable(const std::string& from, const std::string& to);
     // Appends rows in bulk: the driver's fastest path. `fieldNames` name the destination fields
     // that each row's values go to, in order.
     virtual void appendRows(const std::string& table, const std::vector<std::string>& fieldNames,

@@ -140,7 +140,51 @@ void SqliteConnection::createTable(const std::string& table, const std::vector<T
     Exec(handle(), sql + ")");
 }
 
-void SqliteConnection::dropTable(const std::string& table) { Exec(handle(), "DROP TABLE " + tableReference(table)); }
+void SqliteConnection::stopRunningReaders() {
+    for (sqlite3_stmt* s = sqlite3_next_stmt(handle(), nullptr); s; s = sqlite3_next_stmt(handle(), s))
+        if (sqlite3_stmt_busy(s) && sqlite3_stmt_readonly(s)) sqlite3_reset(s);
+}
+
+void SqliteConnection::dropTable(const std::string& table) {
+    stopRunningReaders();
+    Exec(handle(), "DROP TABLE " + tableReference(table));
+}
+
+std::optional<bool> SqliteConnection::statementReads(const std::string& text, const std::string& table) {
+    // SQLite asks its authorizer about every table a statement reads while it prepares it (the
+    // tables under a view included, and a table read for no column with an empty column name).
+    // The connection's own authorizer still has its say.
+    struct Reads {
+        std::string table;
+        Authorizer own;
+        void* ownData;
+        bool found = false;
+    } reads{table, authorizer_, authorizerData_};
+    sqlite3_set_authorizer(
+        handle(),
+        [](void* data, int action, const char* name, const char* name2, const char* database, const char* trigger) {
+            auto* r = static_cast<Reads*>(data);
+            if (action == SQLITE_READ && name && SameTextAscii(name, r->table)) r->found = true;
+            return r->own ? r->own(r->ownData, action, name, name2, database, trigger) : SQLITE_OK;
+        },
+        &reads);
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v2(handle(), trimStatement(text).c_str(), -1, &raw, nullptr);
+    sqlite3_finalize(raw);
+    sqlite3_set_authorizer(handle(), authorizer_, authorizerData_);
+    if (rc != SQLITE_OK) return std::nullopt;
+    return reads.found;
+}
+
+void SqliteConnection::setAuthorizer(Authorizer authorizer, void* data) {
+    authorizer_ = authorizer;
+    authorizerData_ = data;
+    sqlite3_set_authorizer(handle(), authorizer, data);
+}
+
+void SqliteConnection::renameTable(const std::string& from, const std::string& to) {
+    Exec(handle(), "ALTER TABLE " + tableReference(from) + " RENAME TO " + sql::QuoteIdentifier(to));
+}
 
 void SqliteConnection::appendRows(const std::string& table, const std::vector<std::string>& fieldNames,
                                   const std::vector<Row>& rows) {

@@ -107,7 +107,10 @@ void SqliteCursor::restart(std::int64_t offset) {
 
 void SqliteCursor::seek(std::int64_t index) {
     // Forward within a short distance: step; otherwise start over at the row.
-    if (!stmt_ || rowIndex_ > index || (atEnd_ && index < rowIndex_ + 1) || index - rowIndex_ > 256) {
+    // A statement part way through its rows that is no longer busy was reset under us (a DROP
+    // TABLE stops every reader of the connection): it starts over at the row.
+    const bool stopped = stmt_ && !atEnd_ && rowIndex_ >= 0 && !sqlite3_stmt_busy(stmt_.get());
+    if (!stmt_ || stopped || rowIndex_ > index || (atEnd_ && index < rowIndex_ + 1) || index - rowIndex_ > 256) {
         if (count_ && index >= *count_) {
             atEnd_ = true;
             return;

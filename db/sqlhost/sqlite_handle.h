@@ -53,22 +53,21 @@ Statement Prepare(sqlite3* db, const std::string& sql, std::size_t* tail = nullp
 // Runs a statement that returns no rows.
 void Exec(sqlite3* db, const std::string& sql);
 
-// Runs `change` as one unit: in a savepoint of its own, given back when it throws, unless the
-// caller holds a transaction, which then answers for it. `change` finishes its statements
-// before it returns or throws.
+// Runs `change` as one unit: in a savepoint of its own, given back when it throws, also inside
+// the caller's transaction (whose other work stays), so that a refused batch leaves none of its
+// rows. `change` finishes its statements before it returns or throws.
 template <class F>
 void AsOneUnit(sqlite3* db, const char* savepoint, F change) {
-    const bool own = sqlite3_get_autocommit(db) != 0;
-    if (own) Exec(db, std::string("SAVEPOINT ") + savepoint);
+    Exec(db, std::string("SAVEPOINT ") + savepoint);
     try {
         change();
     } catch (...) {
-        if (own)
-            sqlite3_exec(db, (std::string("ROLLBACK TO ") + savepoint + "; RELEASE " + savepoint).c_str(), nullptr, nullptr,
-                         nullptr);
+        // A failure that ended the whole transaction (SQLite rolls back on some) left no savepoint.
+        sqlite3_exec(db, (std::string("ROLLBACK TO ") + savepoint + "; RELEASE " + savepoint).c_str(), nullptr, nullptr,
+                     nullptr);
         throw;
     }
-    if (own) Exec(db, std::string("RELEASE ") + savepoint);
+    Exec(db, std::string("RELEASE ") + savepoint);
 }
 
 }  // namespace db::sqlite

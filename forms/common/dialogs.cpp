@@ -6,6 +6,8 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QStringList>
 #include <algorithm>
@@ -110,37 +112,53 @@ int QtDialogs::ShowModal(QDialog& dialog) { return dialog.exec(); }
 
 namespace {
 
-// Qt's progress dialog, modal to the window, shown only once the work has run a moment.
+// Qt's progress dialog, modal to the window, shown once the work has run `showDelayMs`. The work
+// runs on this thread, so each step lets the event loop run: the window repaints and the
+// dialog's Cancel is heard. Until the dialog shows, user input waits (nothing else may start
+// meanwhile); once it shows, being modal, it takes the input itself.
 class QtProgress : public Progress {
 public:
-    QtProgress(const QString& text, std::int64_t total)
-        : text_(text), total_(total), dialog_(text, QStringLiteral("Cancel"), 0, 0, owner()) {
+    QtProgress(const QString& text, std::int64_t total, int showDelayMs)
+        : text_(text), total_(total), showDelayMs_(showDelayMs),
+          dialog_(text, QStringLiteral("Cancel"), 0, 0, owner()) {
         dialog_.setWindowTitle(ApplicationTitle());
         dialog_.setWindowModality(Qt::WindowModal);
-        dialog_.setMinimumDuration(500);
+        dialog_.setMinimumDuration(showDelayMs);
         dialog_.setAutoReset(false);
         dialog_.setAutoClose(false);
-        // The range is an int: large totals are shown in proportion.
+        // The range is an int: large totals are shown in proportion; without a total the bar
+        // is Qt's busy indicator.
         dialog_.setMaximum(total > 0 ? 1000 : 0);
-        dialog_.setValue(0);
+        started_.start();
     }
     bool Step(std::int64_t done) override {
-        dialog_.setLabelText(done < 0 ? text_ : text_ + QStringLiteral("\n") + QString::number(done));
-        // Setting the value also lets the dialog see a click on Cancel.
-        dialog_.setValue(total_ > 0 ? static_cast<int>(std::min<std::int64_t>(done, total_) * 1000 / total_) : 0);
+        if (done != shown_) {
+            shown_ = done;
+            dialog_.setLabelText(done < 0 ? text_ : text_ + QStringLiteral("\n") + QString::number(done));
+            if (total_ > 0) dialog_.setValue(static_cast<int>(std::min<std::int64_t>(done, total_) * 1000 / total_));
+        }
+        return Poll();
+    }
+    bool Poll() override {
+        if (!dialog_.isVisible() && started_.elapsed() >= showDelayMs_) dialog_.show();
+        QCoreApplication::processEvents(dialog_.isVisible() ? QEventLoop::AllEvents
+                                                            : QEventLoop::ExcludeUserInputEvents);
         return !dialog_.wasCanceled();
     }
 
 private:
     QString text_;
     std::int64_t total_;
+    int showDelayMs_;
+    std::int64_t shown_ = -2;
+    QElapsedTimer started_;
     QProgressDialog dialog_;
 };
 
 }  // namespace
 
 std::unique_ptr<Progress> QtDialogs::StartProgress(const QString& text, std::int64_t total) {
-    return std::make_unique<QtProgress>(text, total);
+    return std::make_unique<QtProgress>(text, total, progressShowDelayMs_);
 }
 
 }  // namespace forms

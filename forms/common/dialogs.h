@@ -30,6 +30,9 @@ public:
     // Shows `done` (of the total given at the start, when there was one; nothing when negative,
     // for work that has no count to show); false once the user has asked to cancel.
     virtual bool Step(std::int64_t done) = 0;
+    // Lets the window repaint and the user answer between two steps, showing nothing new; false
+    // once the user has asked to cancel.
+    virtual bool Poll() { return true; }
 };
 
 class Dialogs {
@@ -69,6 +72,8 @@ QString QtNameFilters(const QString& barSeparated);
 
 class QtDialogs : public Dialogs {
 public:
+    // How long work runs before its progress dialog shows.
+    explicit QtDialogs(int progressShowDelayMs = 500) : progressShowDelayMs_(progressShowDelayMs) {}
     bool Question(const QString& text) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
     void ShowMessage(const QString& text) override;
@@ -79,6 +84,9 @@ public:
     std::optional<QString> Password(const QString& caption, const QString& prompt) override;
     int ShowModal(QDialog& dialog) override;
     std::unique_ptr<Progress> StartProgress(const QString& text, std::int64_t total) override;
+
+private:
+    int progressShowDelayMs_;
 };
 
 }  // namespace forms

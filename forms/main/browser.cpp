@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 
 #include "db/core/session.h"
+#include "db/core/statement_progress.h"
 #include "forms/common/dialogs.h"
 #include "forms/common/guard.h"
 #include "forms/common/hourglass.h"
@@ -56,8 +57,16 @@ void TfrmTabulark::OpenTable() {
     qryRecCount.SQL().Add(browser::CountLine(CurrentTable).toStdString());
     qryRecCount.SQL().Add(browser::EmptySlot().toStdString());
 
-    QueryOrigem.Open();
-    qryRecCount.Open();
+    {
+        // A long open (a big sort, a slow server) shows a dialog whose Cancel stops it.
+        std::unique_ptr<Progress> progress;
+        db::StatementProgressScope running([&progress] {
+            if (!progress) progress = dialogs().StartProgress(QStringLiteral("Opening the table..."), 0);
+            return progress->Step(-1);
+        });
+        QueryOrigem.Open();
+        qryRecCount.Open();
+    }
     SetRecordCountCaption();
     qryRecCount.Close();
     ShowReadWarnings();

@@ -7,7 +7,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include "db/core/errors.h"
 #include "db/core/reject_file.h"
+#include "db/core/statement_progress.h"
 #include "forms/common/dialogs.h"
 #include "forms/common/hourglass.h"
 #include "forms/main/main_form.h"
@@ -113,15 +115,32 @@ void TfrmTabulark::sbtExportaClick(QObject*) {
 }
 
 void TfrmTabulark::RunBatchMoveWithProgress() {
-    // A long export shows how many records it has moved and can be cancelled between batches;
-    // what was moved stays.
+    // The rows go as the origin's statement gives them now, not as the data page's cache holds
+    // them (the SQL page may have changed them since the grid read them): the statement runs
+    // afresh in a query of its own, on the same connection (and so inside its transaction).
+    db::TQuery fresh;
+    fresh.SetSession(&QueryOrigem.Session());
+    fresh.SetDatabaseName(QueryOrigem.DatabaseName());
+    fresh.SQL().Assign(QueryOrigem.SQL().lines());
+    // A long export shows how many records it has moved and can be cancelled.
     std::unique_ptr<Progress> progress = dialogs().StartProgress(QStringLiteral("Exporting records..."), 0);
+    struct Restore {
+        db::TBatchMove& move;
+        db::TDataSet* source;
+        ~Restore() {
+            move.OnProgress = nullptr;
+            move.Source = source;
+        }
+    } restore{BatchMove, BatchMove.Source};
+    BatchMove.Source = &fresh;
     BatchMove.OnProgress = [&progress](std::int64_t moved) { return progress->Step(moved); };
+    // A statement that runs long inside the move (a big sort before the first row) reports too.
+    db::StatementProgressScope running([&progress] { return progress->Poll(); });
     try {
         BatchMove.Execute();
-    } catch (...) {
-        BatchMove.OnProgress = nullptr;
-        throw;
+    } catch (const db::EDatabaseError&) {
+        if (!running.Cancelled()) throw;
+        throw db::EDatabaseError("Data export cancelled. A copy leaves the table as it was; other modes keep the "
+                                 "records of the batches moved before.");
     }
-    BatchMove.OnProgress = nullptr;
 }

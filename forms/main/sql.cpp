@@ -120,5 +120,8 @@ void TfrmTabulark::sbSaveClick(QObject*) {
     move.Source = &ExecSQL;
     move.Destination = &tblSaveSQLResult;
     move.Mode = db::batCopy;
+    // A long save shows the rows saved so far; Cancel leaves the table of that name as it was.
+    std::unique_ptr<forms::Progress> progress = forms::dialogs().StartProgress(QStringLiteral("Saving results..."), 0);
+    move.OnProgress = [&progress](std::int64_t moved) { return progress->Step(moved); };
     move.Execute();
 }

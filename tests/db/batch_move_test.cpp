@@ -322,3 +322,81 @@ TEST(TBatchMove, KeyedModesOnTableFilesGoByTheParadoxKey) {
         EXPECT_NE(std::string(e.what()).find("plain.dbf has no primary key"), std::string::npos) << e.what();
     }
 }
+
+// A copy onto an existing table of the same database works at any size, with the source's
+// statement and other results of the connection part way through their rows (SQLite drops no
+// table under a running statement): the readers go on at the row they were at.
+TEST(TBatchMove, CopyOverATableOfTheSameDatabaseWorksWhileResultsAreOpen) {
+    MoveFixture mf;
+    Sqlite3(mf.f.dbPath(), numbersTable(1000) + "CREATE TABLE dest(n INTEGER); INSERT INTO dest VALUES (7);");
+    db::TQuery other;
+    other.SetSession(&mf.f.session());
+    other.SetDatabaseName("TESTDB");
+    other.SQL().Add("select n from big order by n");
+    other.Open();
+    EXPECT_EQ(other.RowAt(1)->at(0).AsInteger(), 2);
+    mf.source.SQL().Clear();
+    mf.source.SQL().Add("select n, n * 2 as twice from big order by n");
+    mf.source.Open();  // a few blocks read, its statement still running
+    auto move = mf.move(db::batCopy, "TESTDB", "dest");
+    EXPECT_EQ(move.Execute(), 1000);
+    EXPECT_EQ(Sqlite3(mf.f.dbPath(), "select count(*), sum(twice) from dest;"), "1000|1001000\n");
+    // The other result read its first rows before the copy and the rest after it.
+    EXPECT_EQ(other.RowAt(400)->at(0).AsInteger(), 401);
+    EXPECT_EQ(Sqlite3(mf.f.dbPath(), "select group_concat(name) from sqlite_schema where type = 'table';"), "src,big,dest\n");
+}
+
+// A copy that fails part way or is cancelled leaves the old table as it was and no other table.
+TEST(TBatchMove, ACopyThatFailsOrIsCancelledLeavesTheOldTable) {
+    MoveFixture mf;
+    Sqlite3(mf.f.dbPath(), numbersTable(12000) + "CREATE TABLE dest(n INTEGER); INSERT INTO dest VALUES (7);");
+    const std::string schema = Sqlite3(mf.f.dbPath(), "select group_concat(name) from sqlite_schema;");
+    struct Case {
+        const char* what;
+        const char* sql;
+        bool cancel;
+    } cases[] = {
+        {"a source that fails after the first batch",
+         "select n, abs(case when n = 7000 then -9223372036854775807 - 1 else n end) as m from big order by n", false},
+        {"a cancel after the first batch", "select n from big", true},
+    };
+    for (const Case& c : cases) {
+        mf.source.Close();
+        mf.source.SQL().Clear();
+        mf.source.SQL().Add(c.sql);
+        auto move = mf.move(db::batCopy, "TESTDB", "dest");
+        move.OnProgress = [&](std::int64_t) { return !c.cancel; };
+        if (c.cancel)
+            EXPECT_EQ(move.Execute(), 0) << c.what;
+        else
+            EXPECT_THROW(move.Execute(), db::EDatabaseError) << c.what;
+        EXPECT_EQ(Sqlite3(mf.f.dbPath(), "select * from dest;"), "7\n") << c.what;
+        EXPECT_EQ(Sqlite3(mf.f.dbPath(), "select group_concat(name) from sqlite_schema;"), schema) << c.what;
+        EXPECT_FALSE(mf.f.session().OpenDatabase("TESTDB").InTransaction()) << c.what;
+    }
+}
+
+// The engine says which tables a query reads, through views too: only a source that reads the
+// destination is read aside (a step with nothing moved for each batch read) before rows go in;
+// a query that merely holds the destination's name in its text streams.
+TEST(TBatchMove, OnlyASourceThatReadsTheDestinationIsReadAsideFirst) {
+    MoveFixture mf;
+    Sqlite3(mf.f.dbPath(), numbersTable(6000) + "CREATE TABLE dest(n INTEGER); CREATE VIEW v AS SELECT n FROM dest;");
+    std::vector<std::int64_t> seen;
+    auto move = mf.move(db::batAppend, "TESTDB", "dest");
+    move.OnProgress = [&](std::int64_t moved) {
+        seen.push_back(moved);
+        return true;
+    };
+    mf.source.SQL().Clear();
+    mf.source.SQL().Add("select n as dest from big where 'dest' <> 'v' order by n");
+    EXPECT_EQ(move.Execute(), 6000);
+    EXPECT_EQ(seen, std::vector<std::int64_t>({5000, 6000}));
+    mf.source.Close();
+    mf.source.SQL().Clear();
+    mf.source.SQL().Add("select n + 6000 from v");
+    seen.clear();
+    EXPECT_EQ(move.Execute(), 6000);
+    EXPECT_EQ(seen, std::vector<std::int64_t>({0, 5000, 6000}));
+    EXPECT_EQ(Sqlite3(mf.f.dbPath(), "select count(*), count(distinct n) from dest;"), "12000|12000\n");
+}

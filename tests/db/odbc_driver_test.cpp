@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "db/core/batch_move.h"
 #include "db/core/dataset.h"
 #include "db/core/errors.h"
 #include "db/core/password_prompt.h"
@@ -450,4 +451,35 @@ TEST(OdbcDriver, TransactionsCommitRollBackAndHoldTheirLevel) {
     EXPECT_EQ(f.sqlite3("select group_concat(a) from t;"), "1,3\n");
     EXPECT_TRUE(Contains(ErrorOf([&] { database.Commit(); }), "No transaction is active"));
     EXPECT_TRUE(Contains(ErrorOf([&] { database.Rollback(); }), "No transaction is active"));
+}
+
+// A copy onto an existing table of a data source builds the new one aside in a transaction and
+// renames it at the end: a cancel leaves the old table and nothing else; the whole copy
+// replaces it.
+TEST(OdbcDriver, ACopyReplacesTheTableOnlyOnceEveryRowIsIn) {
+    OdbcFixture f(
+        "CREATE TABLE big(n INTEGER);"
+        "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 12000) INSERT INTO big SELECT n FROM c;"
+        "CREATE TABLE dest(x TEXT); INSERT INTO dest VALUES ('old');");
+    const std::string schema = f.sqlite3("select group_concat(name) from sqlite_schema;");
+    db::TQuery source;
+    source.SetSession(&f.session());
+    source.SetDatabaseName("LEGACY");
+    source.SQL().Add("SELECT n, n * 2 AS twice FROM big ORDER BY n");
+    db::TTable destination;
+    destination.SetSession(&f.session());
+    destination.SetDatabaseName("LEGACY");
+    destination.SetTableName("dest");
+    db::TBatchMove move;
+    move.Source = &source;
+    move.Destination = &destination;
+    move.Mode = db::batCopy;
+    move.OnProgress = [](std::int64_t) { return false; };
+    EXPECT_EQ(move.Execute(), 0);
+    EXPECT_TRUE(move.Cancelled());
+    EXPECT_EQ(f.sqlite3("select * from dest;"), "old\n");
+    EXPECT_EQ(f.sqlite3("select group_concat(name) from sqlite_schema;"), schema);
+    move.OnProgress = nullptr;
+    EXPECT_EQ(move.Execute(), 12000);
+    EXPECT_EQ(f.sqlite3("select count(*), sum(twice) from dest;"), "12000|144012000\n");
 }

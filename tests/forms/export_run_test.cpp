@@ -376,7 +376,7 @@ TEST_F(ExportTest, AMoveTheDestinationCannotTakeIsAnErrorNotRefusedRecords) {
     EXPECT_TRUE(script->messages.isEmpty());
 }
 
-TEST_F(ExportTest, ALongExportShowsItsProgressAndCanBeCancelledKeepingWhatMoved) {
+TEST_F(ExportTest, ALongExportShowsItsProgressAndACancelledCopyLeavesTheOldTable) {
     shop(
         "CREATE TABLE big(n INTEGER);"
         "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 12000) INSERT INTO big SELECT n FROM c;");
@@ -390,7 +390,8 @@ TEST_F(ExportTest, ALongExportShowsItsProgressAndCanBeCancelledKeepingWhatMoved)
     EXPECT_EQ(script->progressSteps, std::vector<std::int64_t>({5000, 10000, 12000}));
     EXPECT_EQ(script->messages, QStringList({moved(12000)}));
 
-    // Cancelled at the second batch: the first two stay, and the message says so.
+    // A copy cancelled at the second batch leaves the table it was to replace as it was, and the
+    // message says so.
     script->messages.clear();
     script->progressSteps.clear();
     script->cancelAtStep = 2;
@@ -399,7 +400,50 @@ TEST_F(ExportTest, ALongExportShowsItsProgressAndCanBeCancelledKeepingWhatMoved)
     script->questionAnswers = {true};
     exportNow();
     EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
-    EXPECT_EQ(script->messages, QStringList({"Data export cancelled. Nº of records in the operation: 10000"}));
-    EXPECT_EQ(shop("SELECT count(*), max(n) FROM copied;"), "10000|10000\n");
+    EXPECT_EQ(script->messages, QStringList({"Data export cancelled. Nº of records in the operation: 0"}));
+    EXPECT_EQ(shop("SELECT count(*), max(n) FROM copied;"), "12000|12000\n");
     EXPECT_EQ(window->cbTabela->currentText(), "");  // the clean-up ran
+}
+
+// The export carries the origin's rows as they are when it starts: rows that an UPDATE changed
+// after the grid read them go as changed.
+TEST_F(ExportTest, TheExportCarriesTheOriginsRowsAsTheyAreWhenItStarts) {
+    shop(
+        "CREATE TABLE big(n INTEGER);"
+        "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 1000) INSERT INTO big SELECT n FROM c;");
+    openForExport("SHOP", "big");
+    ASSERT_EQ(window->QueryOrigem.RowAt(0)->at(0).AsInteger(), 1);  // the grid has read its first rows
+    db::TQuery update;
+    update.SetDatabaseName("SHOP");
+    update.SQL().Add("UPDATE big SET n = -n WHERE n <= 399");
+    update.ExecSQL();
+    window->cbBancos->setEditText("SHOP");
+    window->cbTabela->setEditText("copied");
+    script->questionAnswers = {true};
+    exportNow();
+    EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
+    EXPECT_EQ(shop("SELECT count(*), sum(n < 0) FROM copied;"), "1000|399\n");
+}
+
+// Qt's own progress dialog shows the records moved so far and lets the event loop run during
+// the move; its Cancel stops a copy, which leaves the old table as it was.
+TEST_F(ExportTest, TheRealProgressDialogShowsTheRecordsMovedAndItsCancelLeavesTheOldTable) {
+    shop(
+        "CREATE TABLE big(n INTEGER);"
+        "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 12000) INSERT INTO big SELECT n FROM c;"
+        "CREATE TABLE copied(x); INSERT INTO copied VALUES ('old');");
+    openForExport("SHOP", "big");
+    auto qtDialogs = std::make_unique<QtProgressScript>();
+    script = qtDialogs.get();
+    const std::unique_ptr<forms::Dialogs> scripted = forms::SetDialogs(std::move(qtDialogs));
+    window->cbBancos->setEditText("SHOP");
+    window->cbTabela->setEditText("copied");
+    script->questionAnswers = {true};
+    CancelWhenShown cancel;
+    exportNow();
+    EXPECT_TRUE(cancel.pressed);
+    EXPECT_EQ(cancel.label, "Exporting records...\n5000");
+    EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
+    EXPECT_EQ(script->messages, QStringList({QString::fromUtf8("Data export cancelled. Nº of records in the operation: 0")}));
+    EXPECT_EQ(shop("SELECT * FROM copied;"), "old\n");
 }

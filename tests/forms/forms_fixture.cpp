@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QCursor>
 #include <QLocale>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <cstdlib>
 
@@ -181,6 +185,32 @@ private:
 std::unique_ptr<forms::Progress> ScriptedDialogs::StartProgress(const QString& text, std::int64_t) {
     progressTexts << text;
     return std::make_unique<ScriptedProgress>(*this);
+}
+
+std::unique_ptr<forms::Progress> QtProgressScript::StartProgress(const QString& text, std::int64_t total) {
+    progressTexts << text;
+    return qt.StartProgress(text, total);
+}
+
+CancelWhenShown::CancelWhenShown() {
+    QTimer::singleShot(0, &context_, [this] { look(); });
+}
+
+void CancelWhenShown::look() {
+    // The dialog belongs to the active window, or stands alone when there is none.
+    QProgressDialog* dialog = nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* p = qobject_cast<QProgressDialog*>(w); p && p->isVisible()) dialog = p;
+    if (!dialog) {
+        QTimer::singleShot(0, &context_, [this] { look(); });
+        return;
+    }
+    label = dialog->labelText();
+    QPushButton* cancel = dialog->findChild<QPushButton*>();
+    if (!cancel) return;
+    // A click as the user makes it, delivered through the event loop to the modal dialog.
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    pressed = true;
 }
 
 int ScriptedDialogs::ShowModal(QDialog& dialog) {

@@ -67,6 +67,26 @@ public:
     std::size_t cancelAtStep = 0;
 };
 
+// The scripted dialogs with Qt's own progress dialog, shown as soon as the work reports.
+class QtProgressScript : public ScriptedDialogs {
+public:
+    std::unique_ptr<forms::Progress> StartProgress(const QString& text, std::int64_t total) override;
+    forms::QtDialogs qt{0};
+};
+
+// Presses Cancel on the progress dialog from the event loop that the running work lets run, once
+// the dialog shows; keeps what its label said then.
+class CancelWhenShown {
+public:
+    CancelWhenShown();
+    bool pressed = false;
+    QString label;
+
+private:
+    void look();
+    QObject context_;  // the pending look goes with this object
+};
+
 // A driver that serves any driver name the test gives it; each alias lists the tables that the
 // test put in `tables` under its name, and an alias in `failing` cannot connect.
 struct FakeEngine {

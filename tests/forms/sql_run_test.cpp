@@ -276,3 +276,39 @@ TEST_F(SQLPageTest, ALongStatementCanBeCancelledAndLeavesNothingBehind) {
     EXPECT_FALSE(shop.InTransaction());
     EXPECT_EQ(sqlite("select count(*) from customer;"), "3\n");
 }
+
+// Save Results over a table of the same database, with the result read no further than the grid
+// shows and another result of the database open part way on the data page: every row goes, and
+// the data page reads on at the row it was at.
+TEST_F(SQLPageTest, SaveResultsOverATableOfTheSameDatabaseWorksAtAnySize) {
+    TestWindow& w = createShop(std::string(kShop) +
+                               "create table big(n integer, label text);"
+                               "with recursive c(i) as (select 1 union all select i + 1 from c where i < 10000)"
+                               " insert into big select i, 'row ' || i from c;"
+                               "create table copy(x); insert into copy values('old');");
+    w.QueryOrigem.SetDatabaseName("SHOP");
+    w.QueryOrigem.SQL().Add("select n from big order by n");
+    w.QueryOrigem.Open();
+    run("select * from big");
+    script->inputAnswers.push_back(QString("copy"));
+    w.sbSave->click();
+    ASSERT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
+    EXPECT_EQ(sqlite("select count(*), min(n), max(n), sum(n) from copy;"), "10000|1|10000|50005000\n");
+    EXPECT_EQ(w.QueryOrigem.RowAt(5000)->at(0).AsInteger(), 5001);
+}
+
+// Qt's own progress dialog shows for a long statement, lets the event loop run while the
+// statement works (the window repaints, the dialog hears its Cancel), and its Cancel stops it.
+TEST_F(SQLPageTest, TheRealProgressDialogShowsAndItsCancelStopsALongStatement) {
+    createShop(kShop);
+    auto qtDialogs = std::make_unique<QtProgressScript>();
+    script = qtDialogs.get();
+    const std::unique_ptr<forms::Dialogs> scripted = forms::SetDialogs(std::move(qtDialogs));
+    CancelWhenShown cancel;
+    run("insert into customer(name) select 'n' || i from (with recursive n(i) as "
+        "(select 1 union all select i + 1 from n where i < 50000000) select i from n)");
+    EXPECT_TRUE(cancel.pressed);
+    EXPECT_EQ(cancel.label, "Running the statement...");
+    EXPECT_EQ(script->errors, QStringList({"Cancelled. The changes of the statement that was running were undone."}));
+    EXPECT_EQ(sqlite("select count(*) from customer;"), "3\n");
+}

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "db/core/errors.h"
+#include "db/drivers/local/format_errors.h"
 #include "db/drivers/local/journal_records.h"
 #include "db/drivers/local/keyed_write.h"
 #include "db/drivers/local/name_pass.h"
@@ -42,24 +43,6 @@ bool sameFields(const std::vector<TFieldDef>& a, const std::vector<TFieldDef>& b
     return true;
 }
 
-// Errors of the formats layer reach the caller as database errors with the same message: a
-// value that a field cannot hold refuses its row, a failed call of the file system carries its errno.
-template <class F>
-auto asDatabaseError(F f) -> decltype(f()) {
-    try {
-        return f();
-    } catch (const formats::ValueError& e) {
-        throw EDatabaseError(e.what(), ErrorKind::BadValue);
-    } catch (const formats::KeyViolation& e) {
-        throw EDatabaseError(e.what(), ErrorKind::Constraint);
-    } catch (const formats::FormatError& e) {
-        if (e.systemError() != 0) throw EDatabaseError(e.what(), ErrorKind::FileSystem, ErrnoName(e.systemError()));
-        throw EDatabaseError(e.what());
-    } catch (const CoercionError& e) {
-        throw EDatabaseError(e.what(), ErrorKind::BadValue);
-    }
-}
-
 std::string firstKeyword(const std::string& statement) {
     auto t = sql::SignificantTokens(statement);
     return t.empty() ? std::string() : AsciiUpper(std::string(t[0].text));
@@ -80,9 +63,10 @@ int refuseOtherFiles(void* refused, int action, const char* file, const char*, c
 LocalConnection::LocalConnection(std::string directory, DirectoryKind kind, TableCodePages codePages)
     : SqliteConnection(openHost()), directory_(directory, kind), codePages_(std::move(codePages)), journal_(directory) {
     RegisterTableModule(handle(), this);
-    sqlite3_set_authorizer(handle(), refuseOtherFiles, &refusedFile_);
+    setAuthorizer(refuseOtherFiles, &refusedFile_);
     // A transaction that a killed process left half done is undone before anything reads.
     journal_.recover();
+    removeStaleStages();
 }
 
 LocalConnection::~LocalConnection() {
@@ -300,6 +284,15 @@ std::unique_ptr<Cursor> LocalConnection::openTable(const std::string& table) {
     return std::move(run("SELECT * FROM " + sql::QuoteIdentifier(*file), true).cursor);
 }
 
+std::optional<bool> LocalConnection::statementReads(const std::string& sql, const std::string& table) {
+    const auto file = directory_.resolve(table);
+    if (!file) return false;
+    forgetVanished();
+    const NamePassResult pass = RewriteTableNames(sql, directory_);
+    for (const auto& name : pass.tables) attach(name);
+    return SqliteConnection::statementReads(pass.sql, *file);
+}
+
 bool LocalConnection::tableExists(const std::string& table) { return directory_.resolve(table).has_value(); }
 
 template <class F>
@@ -358,6 +351,31 @@ void LocalConnection::dropTable(const std::string& table) {
     journaled([&] { formats::dropTable(directory_.filePath(*file)); });
 }
 
+std::vector<Row> LocalConnection::coerceRows(const formats::TableFile& file, const std::string& fileName,
+                                             const std::vector<std::string>& fieldNames, const std::vector<Row>& rows,
+                                             std::vector<bool>* assigned) {
+    const auto& fields = file.fields();
+    if (assigned) assigned->assign(fields.size(), false);
+    std::vector<std::size_t> target;
+    for (const auto& name : fieldNames) {
+        auto it = std::find_if(fields.begin(), fields.end(), [&](const TFieldDef& f) { return SameTextAscii(f.Name, name); });
+        if (it == fields.end()) throw EDatabaseError(fileName + " has no field " + name);
+        target.push_back(static_cast<std::size_t>(it - fields.begin()));
+        if (assigned) (*assigned)[target.back()] = true;
+    }
+    std::vector<Row> out;
+    out.reserve(rows.size());
+    asDatabaseError([&] {
+        for (const Row& row : rows) {
+            Row& one = out.emplace_back(fields.size());
+            for (std::size_t i = 0; i < target.size() && i < row.size(); ++i)
+                one[target[i]] = CoerceForField(row[i], fields[target[i]]);
+        }
+        return 0;
+    });
+    return out;
+}
+
 LocalConnection::MappedRows LocalConnection::mapRows(const std::string& table, const std::vector<std::string>& fieldNames,
                                                      const std::vector<Row>& rows) {
     auto file = directory_.resolve(table);
@@ -365,24 +383,7 @@ LocalConnection::MappedRows LocalConnection::mapRows(const std::string& table, c
     attach(*file);
     MappedRows mapped;
     mapped.handle = this->table(*file);
-    const auto& fields = mapped.handle->file->fields();
-    mapped.assigned.assign(fields.size(), false);
-    std::vector<std::size_t> target;
-    for (const auto& name : fieldNames) {
-        auto it = std::find_if(fields.begin(), fields.end(), [&](const TFieldDef& f) { return SameTextAscii(f.Name, name); });
-        if (it == fields.end()) throw EDatabaseError(*file + " has no field " + name);
-        target.push_back(static_cast<std::size_t>(it - fields.begin()));
-        mapped.assigned[target.back()] = true;
-    }
-    mapped.rows.reserve(rows.size());
-    asDatabaseError([&] {
-        for (const Row& row : rows) {
-            Row& out = mapped.rows.emplace_back(fields.size());
-            for (std::size_t i = 0; i < target.size() && i < row.size(); ++i)
-                out[target[i]] = CoerceForField(row[i], fields[target[i]]);
-        }
-        return 0;
-    });
+    mapped.rows = coerceRows(*mapped.handle->file, *file, fieldNames, rows, &mapped.assigned);
     return mapped;
 }
 

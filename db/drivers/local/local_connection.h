@@ -29,11 +29,13 @@ public:
     std::vector<std::string> tableNames(const TableNameOptions& options) override;
     ExecResult execute(const std::string& sql, bool requestLive) override;
     std::unique_ptr<Cursor> openTable(const std::string& table) override;
+    std::optional<bool> statementReads(const std::string& sql, const std::string& table) override;
     bool tableExists(const std::string& table) override;
     std::vector<std::string> takeWarnings() override;
     void createTable(const std::string& table, const std::vector<TFieldDef>& fields) override;
     std::vector<std::string> newFieldNames(const std::string& table, const std::vector<std::string>& names) override;
     void dropTable(const std::string& table) override;
+    std::unique_ptr<TableBuild> buildTable(const std::string& table, const std::vector<TFieldDef>& fields) override;
     void appendRows(const std::string& table, const std::vector<std::string>& fieldNames,
                     const std::vector<Row>& rows) override;
     std::vector<std::string> keyFields(const std::string& table) override;
@@ -60,6 +62,7 @@ protected:
     std::string tableReference(const std::string& table) const override;
 
 private:
+    friend class LocalTableBuild;
     // Makes sure a table file is a virtual table of the host, opened afresh when it changed.
     void attach(const std::string& fileName);
     // A table whose file a recovery or a rollback could not give back is not served.
@@ -79,6 +82,13 @@ private:
         std::vector<Row> rows;
     };
     MappedRows mapRows(const std::string& table, const std::vector<std::string>& fieldNames, const std::vector<Row>& rows);
+    // Rows of every field of `file` (named `fileName`), with the values of the named fields
+    // coerced to them and the others null; `assigned`, when given, marks the named fields.
+    static std::vector<Row> coerceRows(const formats::TableFile& file, const std::string& fileName,
+                                       const std::vector<std::string>& fieldNames, const std::vector<Row>& rows,
+                                       std::vector<bool>* assigned);
+    // Removes the staging directories of builds whose process died (local_table_build.cpp).
+    void removeStaleStages();
     ExecResult runOne(const std::string& statement, bool requestLive);
     std::optional<ExecResult> countShortcut(const NamePassResult& pass);
     void createTableStatement(const CreateTableStatement& create);

@@ -463,4 +463,8 @@ FilesNeedingAttention UndoJournal::undo(Level& level) {
     return failed;
 }
 
+void UndoJournal::crashPoint() {
+    if (active()) JournalTestPoint("change", changes_++);
+}
+
 }  // namespace db::local

@@ -74,6 +74,9 @@ public:
     // journal's own, and kept until commit or rollback, where the writer's would go with its
     // statement.
     bool lockForWriter(const std::string& path, int fd, bool wait) override;
+    // A step that changes no byte of a file (a rename) is a change point for the crash tests'
+    // hook (journal_test_hook.h) all the same.
+    void crashPoint();
 
 private:
     // Bytes saved in the journal file: where they are and how many.

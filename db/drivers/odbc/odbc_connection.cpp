@@ -358,6 +358,15 @@ void OdbcConnection::dropTable(const std::string& table) {
     st.execDirect(std::string(ref.type.find("VIEW") != std::string::npos ? "DROP VIEW " : "DROP TABLE ") + quoted(ref));
 }
 
+void OdbcConnection::renameTable(const std::string& from, const std::string& to) {
+    const TableRef ref = requireTable(from);
+    // The new name stays in the table's schema: a schema part of it that names that schema goes.
+    const std::string prefix = ref.schema + ".";
+    const std::string name = !ref.schema.empty() && to.compare(0, prefix.size(), prefix) == 0 ? to.substr(prefix.size()) : to;
+    Statement st(*session_);
+    st.execDirect("ALTER TABLE " + quoted(ref) + " RENAME TO " + session_->quote(name));
+}
+
 void OdbcConnection::startTransaction(TTransIsolation isolation) {
     if (inTransaction()) throw EDatabaseError("A transaction is already active on the database " + alias_);
     const SQLUINTEGER levels = session_->isolationLevels();

@@ -44,6 +44,7 @@ public:
     bool tableExists(const std::string& table) override;
     void createTable(const std::string& table, const std::vector<TFieldDef>& fields) override;
     void dropTable(const std::string& table) override;
+    void renameTable(const std::string& from, const std::string& to) override;
     void appendRows(const std::string& table, const std::vector<std::string>& fieldNames, const std::vector<Row>& rows) override;
     std::vector<std::string> keyFields(const std::string& table) override;
     std::int64_t writeByKey(const std::string& table, KeyedWrite how, const std::vector<std::string>& fieldNames,

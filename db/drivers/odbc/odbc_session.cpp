@@ -215,6 +215,9 @@ void Session::begin(SQLUINTEGER isolationLevel) {
                                    dbc_, SQL_ATTR_TXN_ISOLATION,
                                    reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(isolationLevel)), SQL_IS_UINTEGER)))
         fail(SQL_HANDLE_DBC, dbc_, "Cannot set the transaction's isolation level");
+    // Cursors give up their statements first: a data source may end them as it leaves
+    // autocommit (SQLite's driver does, and their next fetch would find no more rows).
+    parkAll(nullptr);
     setAutocommit(false);
     inTransaction_ = true;
 }

@@ -184,6 +184,41 @@ void PostgresConnection::dropTable(const std::string& table) {
     session_->unit([&] { session_->exec(std::string("DROP ") + what + " " + ref.quoted()); });
 }
 
+std::optional<bool> PostgresConnection::statementReads(const std::string& sql, const std::string& table) {
+    const auto ref = resolveTable(table);
+    if (!ref) return false;
+    // The planner names every relation a query scans, those under its views included: each
+    // scan node of the verbose JSON plan has "Relation Name" followed by its "Schema".
+    std::string plan;
+    try {
+        Result r = session_->unit([&] { return session_->exec("EXPLAIN (VERBOSE, FORMAT JSON) " + sql); });
+        if (PQntuples(r.get()) < 1) return std::nullopt;
+        plan = PQgetvalue(r.get(), 0, 0);
+    } catch (const EDatabaseError&) {
+        return std::nullopt;
+    }
+    const auto quoted = [](const std::string& s) {
+        std::string out = "\"";
+        for (char c : s) out += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
+        return out + "\"";
+    };
+    const std::string name = "\"Relation Name\": " + quoted(ref->name);
+    const std::string schema = "\"Schema\": " + quoted(ref->schema);
+    for (std::size_t at = plan.find(name); at != std::string::npos; at = plan.find(name, at + 1)) {
+        const std::size_t next = plan.find("\"Schema\": ", at);
+        if (next != std::string::npos && plan.compare(next, schema.size(), schema) == 0) return true;
+    }
+    return false;
+}
+
+void PostgresConnection::renameTable(const std::string& from, const std::string& to) {
+    const TableRef ref = requireTable(from);
+    // The new name stays in the table's schema: a schema part of it that names that schema goes.
+    const std::string prefix = ref.schema + ".";
+    const std::string name = to.compare(0, prefix.size(), prefix) == 0 ? to.substr(prefix.size()) : to;
+    session_->unit([&] { session_->exec("ALTER TABLE " + ref.quoted() + " RENAME TO " + QuoteIdentifier(name)); });
+}
+
 void PostgresConnection::startTransaction(TTransIsolation isolation) {
     if (inTransaction()) throw EDatabaseError("A transaction is already active on the database " + alias_);
     // PostgreSQL reads nothing uncommitted: dirty read runs as read committed, which holds more.

@@ -1,0 +1,108 @@
+// Copies into a PostgreSQL database (the pg_cluster fixture) and sources that read their destination, checked with psql.
+#include <gtest/gtest.h>
+
+#include "db/core/batch_move.h"
+#include "db/core/errors.h"
+#include "tests/db/pg_fixture.h"
+
+using testsupport::PgDatabaseFixture;
+
+namespace {
+
+struct PgMove {
+    PgDatabaseFixture f{
+        "CREATE TABLE big AS SELECT n FROM generate_series(1, 12000) n;"
+        "CREATE TABLE dest(id int PRIMARY KEY, name text); INSERT INTO dest VALUES (1, 'old'), (2, 'old');"};
+    db::TQuery source;
+    db::TTable destination;
+    db::TBatchMove move;
+    std::vector<std::int64_t> seen;
+
+    PgMove() {
+        source.SetSession(&f.session());
+        source.SetDatabaseName("PGDB");
+        destination.SetSession(&f.session());
+        destination.SetDatabaseName("PGDB");
+        destination.SetTableName("dest");
+        move.Source = &source;
+        move.Destination = &destination;
+    }
+    void from(const std::string& sql) {
+        source.Close();
+        source.SQL().Clear();
+        source.SQL().Add(sql);
+    }
+    void answer(std::function<bool(std::int64_t)> then) {
+        seen.clear();
+        move.OnProgress = [this, then](std::int64_t moved) {
+            seen.push_back(moved);
+            return then(moved);
+        };
+    }
+    std::string tables() {
+        return f.psql("SELECT string_agg(relname, ',' ORDER BY relname) FROM pg_class "
+                      "WHERE relkind = 'r' AND relnamespace = 'public'::regnamespace");
+    }
+};
+
+}  // namespace
+
+// A copy onto an existing table builds the new one aside and swaps it in at the end: while
+// other results of the connection are open, a cancel leaves the old table and nothing else,
+// and the whole copy replaces it.
+TEST(PgCopyMove, ACopyReplacesTheTableOnlyOnceEveryRowIsIn) {
+    PgMove m;
+    const std::string tables = m.tables();
+    auto other = std::make_unique<db::TQuery>();
+    other->SetSession(&m.f.session());
+    other->SetDatabaseName("PGDB");
+    other->SQL().Add("SELECT n FROM big ORDER BY n");
+    other->Open();
+    m.move.Mode = db::batCopy;
+    m.from("SELECT n AS id, 'new ' || n AS name FROM big ORDER BY n");
+    m.answer([](std::int64_t) { return false; });
+    EXPECT_EQ(m.move.Execute(), 0);
+    EXPECT_TRUE(m.move.Cancelled());
+    EXPECT_EQ(m.f.psql("SELECT id, name FROM dest ORDER BY id"), "1|old\n2|old\n");
+    EXPECT_EQ(m.tables(), tables);
+    m.answer([](std::int64_t) { return true; });
+    EXPECT_EQ(m.move.Execute(), 12000);
+    EXPECT_EQ(m.f.psql("SELECT count(*), max(id), min(name) FROM dest"), "12000|12000|new 1\n");
+    EXPECT_EQ(m.tables(), tables);
+    EXPECT_EQ(other->RowAt(500)->at(0).AsInteger(), 501);
+}
+
+// A backend terminated in the middle of a copy loses the connection: the move fails, and the
+// server rolls back everything of the new table.
+TEST(PgCopyMove, ACopyWhoseBackendIsTerminatedLeavesTheOldTable) {
+    PgMove m;
+    const std::string tables = m.tables();
+    m.move.Mode = db::batCopy;
+    m.from("SELECT n AS id, 'new ' || n AS name FROM big ORDER BY n");
+    m.answer([&](std::int64_t) {
+        m.f.psql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                 "WHERE datname = current_database() AND pid <> pg_backend_pid()");
+        return true;
+    });
+    EXPECT_THROW(m.move.Execute(), db::EDatabaseError);
+    EXPECT_EQ(m.seen, std::vector<std::int64_t>({5000}));
+    EXPECT_EQ(m.f.psql("SELECT id, name FROM dest ORDER BY id"), "1|old\n2|old\n");
+    EXPECT_EQ(m.tables(), tables);
+}
+
+// The planner says which tables a query reads, through views too: only a source that reads the
+// destination is read aside (a step with nothing moved for each batch read) before rows go in.
+TEST(PgCopyMove, OnlyASourceThatReadsTheDestinationIsReadAsideFirst) {
+    PgMove m;
+    m.f.psql("CREATE VIEW dest_view AS SELECT id, name FROM dest");
+    m.move.Mode = db::batAppend;
+    m.answer([](std::int64_t) { return true; });
+    m.from("SELECT n + 10 AS id, 'dest' AS name FROM big WHERE 'dest' <> 'dest_view' ORDER BY n");
+    EXPECT_EQ(m.move.Execute(), 12000);
+    EXPECT_EQ(m.seen, std::vector<std::int64_t>({5000, 10000, 12000}));
+    m.from("SELECT id + 20000 AS id, name FROM dest_view");
+    m.answer([](std::int64_t) { return true; });
+    EXPECT_EQ(m.move.Execute(), 12002);
+    EXPECT_EQ(m.seen, std::vector<std::int64_t>({0, 0, 5000, 10000, 12002}));
+    EXPECT_EQ(m.f.psql("SELECT count(*), count(DISTINCT id) FROM dest"), "24004|24004\n");
+}
