@@ -1,5 +1,7 @@
 #include "formats/dbase/header.h"
 
+#include <algorithm>
+
 #include <cstdio>
 
 #include "formats/common/format_error.h"
@@ -53,17 +55,19 @@ void classify(FieldLayout& f, Level level, std::vector<std::string>& warnings, c
         else fixed(Storage::MemoText10, 10, type);
         if (f.storage == Storage::Unknown) f.memo = false;
     };
+    // A wide N field is a decimal whose precision leaves a character for the sign and one for
+    // the point, so that a new table made from these definitions has the same widths.
     auto number = [&](bool isFloat) {
         f.storage = Storage::NumberText;
         if (f.decimals == 0) {
             f.def.DataType = f.length <= 4 ? db::ftSmallint : f.length <= 9 ? db::ftInteger : db::ftBCD;
-            if (f.def.DataType == db::ftBCD) f.def.Precision = f.length;
+            if (f.def.DataType == db::ftBCD) f.def.Precision = static_cast<std::uint16_t>(f.length - 1);
         } else if (isFloat) {
             f.def.DataType = db::ftFloat;
         } else {
             f.def.DataType = db::ftBCD;
             f.def.Size = f.decimals;
-            f.def.Precision = static_cast<std::uint16_t>(f.length - 1);
+            f.def.Precision = static_cast<std::uint16_t>(std::max(f.length - 2, f.decimals + 1));
         }
     };
     switch (f.type) {

@@ -177,15 +177,19 @@ TEST(Tbk, MoveKeepsExactNumbersToTheirLastDigit) {
     ASSERT_EQ(w.exitCode, 0) << w.err;
     ProcessResult r = tbk(f, {"move", "--map", "CUR=amt", "--map", "R=r", "TESTDB", "src", "FILES", "cur.dbf"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "3\n");
-    EXPECT_EQ(tbk(f, {"move", "--map", "N=amt", "TESTDB", "src", "FILES", "cur.dbf"}).exitCode, 1);  // 21 characters
+    EXPECT_EQ(r.out, "3 moved, 0 refused\n");
+    // -922337203685477.5807 takes 21 characters, one more than N(20,4) holds: refused, not cut.
+    ProcessResult narrow = tbk(f, {"move", "--map", "N=amt", "TESTDB", "src", "FILES", "cur.dbf"});
+    EXPECT_EQ(narrow.exitCode, 2) << narrow.err;
+    EXPECT_EQ(narrow.out, "2 moved, 1 refused\n");
     // dbfread's Currency (a Decimal of the stored integer) and N text.
     ProcessResult read = testsupport::runPython(
         "import dbfread, sys\n"
         "for rec in dbfread.DBF(sys.argv[1], raw=True):\n"
         "    print(__import__('decimal').Decimal(int.from_bytes(rec['CUR'], 'little', signed=True)) / 10000,\n"
-        "          rec['R'].decode().strip())\n",
+        "          rec['R'].decode().strip(), rec['N'].decode().strip())\n",
         {f.dir().file("cur.dbf")});
     EXPECT_EQ(read.out,
-              "-1234567890123.4567 1.0001\n922337203685477.5807 100000000000000.0000\n-922337203685477.5807 -2.6757\n");
+              "-1234567890123.4567 1.0001 \n922337203685477.5807 100000000000000.0000 \n-922337203685477.5807 -2.6757 \n"
+              "0  -1234567890123.4567\n0  922337203685477.5807\n");
 }

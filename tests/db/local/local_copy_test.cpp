@@ -102,8 +102,9 @@ TEST(LocalCopy, ACopyKilledAnywhereLeavesTheOldTableByteForByte) {
     EXPECT_EQ(testsupport::DbfRead(f.file("customer.dbf")).substr(0, 13), "1|name 1\n2|na");
 }
 
-// A copy that fails (a create the format refuses, a row it refuses with AbortOnProblem on) or
-// is cancelled leaves the old table and its companions as they were, and nothing of the new one.
+// A copy that fails (the source failing after the first batch) or is cancelled leaves the old
+// table and its companions as they were, and nothing of the new one. (A field name the format
+// cannot hold no longer fails: the copy names the field anew, as the renaming tests show.)
 TEST(LocalCopy, AFailedOrCancelledCopyLeavesTheOldTableAsItWas) {
     LocalFixture f;
     makeSource(f, 6000);  // more than a batch
@@ -124,7 +125,6 @@ TEST(LocalCopy, AFailedOrCancelledCopyLeavesTheOldTableAsItWas) {
         std::string sql;
         bool cancel;
     } cases[] = {
-        {"a field name dBASE cannot hold", "select ID as A_NAME_OF_MANY_LETTERS from src.dbf", false},
         {"a source that fails after the first batch",
          "select ID, abs(case when ID = 5500 then -9223372036854775807 - 1 else ID end) as N from src.dbf", false},
         {"a cancel after the first batch", "select ID, NOTES from src.dbf", true},
