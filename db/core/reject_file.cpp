@@ -8,9 +8,7 @@
 
 namespace db {
 
-namespace {
-
-std::string csvField(const std::string& text) {
+std::string CsvField(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string quoted = "\"";
     for (char c : text) {
@@ -20,14 +18,12 @@ std::string csvField(const std::string& text) {
     return quoted + "\"";
 }
 
-}  // namespace
-
 void WriteRefusedRecords(const TBatchMove& move, std::ostream& out) {
-    for (const auto& name : move.RefusedFieldNames()) out << csvField(name) << ',';
+    for (const auto& name : move.RefusedFieldNames()) out << CsvField(name) << ',';
     out << "reason\r\n";
     for (const TRefusedRecord& r : move.RefusedRecords()) {
-        for (const Value& v : r.values) out << (v.isNull() ? std::string() : csvField(v.AsString())) << ',';
-        out << csvField(r.reason) << "\r\n";
+        for (const Value& v : r.values) out << (v.isNull() ? std::string() : CsvField(v.AsString())) << ',';
+        out << CsvField(r.reason) << "\r\n";
     }
 }
 

@@ -10,6 +10,9 @@
 
 namespace db {
 
+// One CSV field, quoted when it holds a comma, a quote or a line break.
+std::string CsvField(const std::string& text);
+
 void WriteRefusedRecords(const TBatchMove& move, std::ostream& out);
 // The same into a file, replaced when it exists; throws EDatabaseError (of the file system) when
 // it cannot be written.

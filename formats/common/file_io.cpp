@@ -170,6 +170,7 @@ void lockFile(int fd, const std::string& path, short type, bool wait) {
 }  // namespace
 
 bool tryLockExclusive(int fd) { return setLock(fd, F_WRLCK) == 0; }
+bool tryLockShared(int fd) { return setLock(fd, F_RDLCK) == 0; }
 void lockExclusive(int fd, const std::string& path, bool wait) { lockFile(fd, path, F_WRLCK, wait); }
 
 void setLockWait(std::chrono::milliseconds limit) { g_lockWaitMs = limit.count(); }

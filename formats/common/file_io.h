@@ -83,6 +83,9 @@ private:
 // Takes the exclusive lock of lockExclusive() on a descriptor without waiting: false when another
 // open file holds a lock on it.
 bool tryLockExclusive(int fd);
+// The shared lock of lockShared() on a descriptor without waiting: false when another open file
+// holds an exclusive lock on it.
+bool tryLockShared(int fd);
 // The exclusive lock of lockExclusive() on a descriptor, waiting as it does; errors name `path`.
 void lockExclusive(int fd, const std::string& path, bool wait);
 // How long a waiting lock waits for another writer before it fails (5 seconds unless set).

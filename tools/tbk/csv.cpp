@@ -1,26 +1,19 @@
 #include "tools/tbk/csv.h"
 
+#include "db/core/reject_file.h"
+
 namespace tbk {
 
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
 
 std::string CsvValue(const db::Value& value) {
     if (value.isNull()) return {};
     std::string text = value.AsString();
-    return text.empty() ? "\"\"" : CsvField(text);
+    return text.empty() ? "\"\"" : db::CsvField(text);
 }
 
 void WriteCsv(db::TDataSet& dataSet, std::ostream& out) {
     const auto& defs = dataSet.FieldDefs();
-    for (std::size_t i = 0; i < defs.size(); ++i) out << (i ? "," : "") << CsvField(defs[i].Name);
+    for (std::size_t i = 0; i < defs.size(); ++i) out << (i ? "," : "") << db::CsvField(defs[i].Name);
     out << "\r\n";
     for (std::int64_t r = 0;; ++r) {
         const db::Row* row = dataSet.RowAt(r);

@@ -8,8 +8,6 @@
 
 namespace tbk {
 
-// One field quoted when it holds a comma, a quote or a line break.
-std::string CsvField(const std::string& text);
 // One value as a CSV field, as PostgreSQL's CSV has it: NULL is an empty field, a value whose
 // text is empty is "", and text is kept exactly (blanks included).
 std::string CsvValue(const db::Value& value);

@@ -11,6 +11,7 @@
 
 #include "db/core/errors.h"
 #include "db/drivers/local/journal_test_hook.h"
+#include "formats/common/file_io.h"
 
 namespace db::local {
 
@@ -25,19 +26,6 @@ std::string withoutTrailingSlashes(std::string path) {
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-int setLock(int fd, short type) {
-    struct flock fl {};
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    for (;;) {
-        if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
-        if (errno == EINVAL) {
-            fl.l_pid = 0;
-            if (::fcntl(fd, F_SETLK, &fl) == 0) return 0;
-        }
-        if (errno != EINTR) return errno;
-    }
-}
 
 }  // namespace
 
@@ -50,8 +38,8 @@ void JournalTestPoint(const char* point, long count) {
     if (JournalTestHook hook = g_testHook.load()) hook(point, count);
 }
 
-bool TryLockJournal(int fd) { return setLock(fd, F_WRLCK) == 0; }
-bool TryLockJournalShared(int fd) { return setLock(fd, F_RDLCK) == 0; }
+bool TryLockJournal(int fd) { return formats::tryLockExclusive(fd); }
+bool TryLockJournalShared(int fd) { return formats::tryLockShared(fd); }
 
 JournalDirectory::JournalDirectory(std::string path) : path_(withoutTrailingSlashes(std::move(path))) {}
 
