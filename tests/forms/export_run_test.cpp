@@ -14,6 +14,7 @@
 
 #include "export_fixture.h"
 #include "forms_fixture.h"
+#include "tests/support/process.h"
 
 using namespace formstest;
 
@@ -436,23 +437,41 @@ TEST_F(ExportTest, ALongExportShowsItsProgressAndACancelledCopyLeavesTheOldTable
 }
 
 // The export carries the origin's rows as they are when it starts: rows that an UPDATE changed
-// after the grid read them go as changed.
+// after the grid read them go as changed, from an SQLite table and from a table file.
 TEST_F(ExportTest, TheExportCarriesTheOriginsRowsAsTheyAreWhenItStarts) {
     shop(
         "CREATE TABLE big(n INTEGER);"
         "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 1000) INSERT INTO big SELECT n FROM c;");
-    openForExport("SHOP", "big");
-    ASSERT_EQ(window->QueryOrigem.RowAt(0)->at(0).AsInteger(), 1);  // the grid has read its first rows
-    db::TQuery update;
-    update.SetDatabaseName("SHOP");
-    update.SQL().Add("UPDATE big SET n = -n WHERE n <= 399");
-    update.ExecSQL();
-    window->cbBancos->setEditText("SHOP");
-    window->cbTabela->setEditText("copied");
-    script->questionAnswers = {true};
-    exportNow();
-    EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
-    EXPECT_EQ(shop("SELECT count(*), sum(n < 0) FROM copied;"), "1000|399\n");
+    const auto made = testsupport::runPython(
+        "import dbf, sys\n"
+        "t = dbf.Table(sys.argv[1], 'N N(6,0)', dbf_type='db3')\n"
+        "t.open(dbf.READ_WRITE)\n"
+        "for i in range(1, 1001): t.append({'n': i})\n"
+        "t.close()\n",
+        {demoDir + "/big.dbf"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const struct {
+        const char *alias, *table, *update, *destination;
+    } cases[] = {
+        {"SHOP", "big", "UPDATE big SET n = -n WHERE n <= 399", "copied"},
+        {"DEMO", "big.dbf", "UPDATE big.dbf SET n = -n WHERE n <= 399", "copied_file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alias);
+        openForExport(c.alias, c.table);
+        ASSERT_EQ(window->QueryOrigem.RowAt(0)->at(0).AsInteger(), 1);  // the grid has read its first rows
+        db::TQuery update;
+        update.SetDatabaseName(c.alias);
+        update.SQL().Add(c.update);
+        update.ExecSQL();
+        window->cbBancos->setEditText("SHOP");
+        window->cbTabela->setEditText(c.destination);
+        script->questionAnswers = {true};
+        exportNow();
+        EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
+        script->errors.clear();
+        EXPECT_EQ(shop(std::string("SELECT count(*), sum(n < 0) FROM ") + c.destination + ";"), "1000|399\n");
+    }
 }
 
 // Qt's own progress dialog shows the records moved so far and lets the event loop run during
