@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "db/core/errors.h"
 #include "db/core/session.h"
 #include "db/core/statement_progress.h"
 #include "forms/common/dialogs.h"
@@ -64,8 +65,15 @@ void TfrmTabulark::OpenTable() {
             if (!progress) progress = dialogs().StartProgress(QStringLiteral("Opening the table..."), 0);
             return progress->Step(-1);
         });
-        QueryOrigem.Open();
-        qryRecCount.Open();
+        try {
+            QueryOrigem.Open();
+            qryRecCount.Open();
+        } catch (const db::EDatabaseError&) {
+            // No half of an open stays: a data query whose count failed closes too.
+            if (QueryOrigem.Active()) QueryOrigem.Close();
+            if (!running.Cancelled()) throw;
+            throw db::EDatabaseError("Opening " + CurrentTable.toStdString() + " was cancelled.", db::ErrorKind::Cancelled);
+        }
     }
     SetRecordCountCaption();
     qryRecCount.Close();

@@ -6,7 +6,9 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTest>
 #include <QTreeWidget>
+#include <memory>
 
 #include "browser_fixture.h"
 #include "tests/support/process.h"
@@ -186,4 +188,52 @@ TEST_F(BrowserTest, TheReadersWarningsAreShownWhereTheTableOpens) {
     openTable("DEMO", "customer.dbf");
     openTable("DEMO", "short.dbf");
     EXPECT_EQ(script->messages.size(), 1);
+}
+
+// Qt's own progress dialog shows while a table opens long, the event loop runs meanwhile (the
+// Cancel press reaches the dialog through it), and Cancel stops the open: the data page keeps
+// the table that was open before, neither query is left open, and the next open works. The
+// open is long either in its first row or in its record count.
+TEST_F(BrowserTest, TheRealProgressDialogShowsWhileATableOpensAndItsCancelStopsTheOpen) {
+    const char* kSlowRows = "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 50000000) SELECT i FROM c";
+    const struct {
+        const char* name;
+        std::string view;
+    } cases[] = {
+        {"a first row found late", std::string("CREATE VIEW slow AS ") + kSlowRows + " WHERE i > 49999999;"},
+        {"a first row at once, a long count", std::string("CREATE VIEW slow AS ") + kSlowRows + ";"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWindow& w = *window;
+        shop("DROP VIEW IF EXISTS slow;" + c.view);
+        openTable("SHOP", "customer");
+        ASSERT_EQ(dataCaption(), "Data - Records: 4");
+
+        auto qtDialogs = std::make_unique<QtProgressScript>();
+        QtProgressScript* qt = qtDialogs.get();
+        std::unique_ptr<forms::Dialogs> scripted = forms::SetDialogs(std::move(qtDialogs));
+        CancelWhenShown cancel;
+        openTable("SHOP", "slow");
+        EXPECT_TRUE(cancel.pressed);
+        EXPECT_EQ(cancel.label, "Opening the table...");
+        EXPECT_EQ(qt->progressTexts, QStringList({"Opening the table..."}));
+        EXPECT_EQ(qt->errors, QStringList({"Opening slow was cancelled."}));
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_FALSE(w.QueryOrigem.Active());
+        EXPECT_FALSE(w.qryRecCount.Active());
+        EXPECT_EQ(dataCaption(), "Data - Records: 4");
+        EXPECT_EQ(rows(w.FieldList).size(), 3);
+        EXPECT_EQ(node({"SHOP", "slow"})->childCount(), 0);
+
+        // The window is active again once the dialog has gone; the tree takes the focus back.
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+
+        openTable("SHOP", "customer");
+        EXPECT_EQ(qt->errors.size(), 1);
+        EXPECT_TRUE(w.QueryOrigem.Active());
+        EXPECT_EQ(dataCaption(), "Data - Records: 4");
+        forms::SetDialogs(std::move(scripted));
+    }
 }

@@ -14,6 +14,7 @@
 
 #include "export_fixture.h"
 #include "forms_fixture.h"
+#include "tests/support/process.h"
 
 using namespace formstest;
 
@@ -346,6 +347,36 @@ TEST_F(ExportTest, RecordsTheDestinationRefusesDoNotStopTheMoveAndAreOfferedAsCs
     }
 }
 
+// A move that fails part way, after the destination refused records, still offers those records
+// as CSV before the error says what stays moved.
+TEST_F(ExportTest, RecordsRefusedBeforeAFailureAreOfferedAsCsv) {
+    // Key 2 is taken; the trigger fails the insert of key 9 with an error that is no refusal.
+    shop(
+        "CREATE TABLE changes(id INTEGER PRIMARY KEY, name TEXT, city TEXT);"
+        "INSERT INTO changes VALUES (2, 'Bea', 'Porto'), (5, 'Eva', 'Faro'), (9, 'Ivo', 'Faro');"
+        "CREATE TRIGGER breaks BEFORE INSERT ON customer WHEN NEW.id = 9 BEGIN SELECT abs(-9223372036854775808); END;");
+    openForExport("SHOP", "changes");
+    chooseTable("SHOP", "customer", true);
+    ASSERT_EQ(window->rgBatModeItems->checkedId(), 0);  // append
+    script->questions.clear();
+    script->questionAnswers = {true, true};
+    const std::string csv = dir.file("refused.csv");
+    script->saveFileAnswers = {QString::fromStdString(csv)};
+    exportNow();
+    // The failure takes its batch back whole: Eva's record, before it in the batch, is not moved.
+    ASSERT_EQ(script->questions.size(), 2) << script->questions.join('\n').toStdString();
+    EXPECT_EQ(script->questions[1],
+              QString::fromUtf8("The data export failed. Nº of records moved before the failure: 0\n\nRecords refused: 1.\n"
+                                "Source record 1: UNIQUE constraint failed: customer.id\n\n"
+                                "Save the refused records with their reasons as a CSV file?"));
+    EXPECT_EQ(testsupport::readFile(csv), "id,name,city,reason\r\n2,Bea,Porto,UNIQUE constraint failed: customer.id\r\n");
+    ASSERT_EQ(script->errors.size(), 1);
+    EXPECT_EQ(script->errors[0], "integer overflow\n0 record(s) moved into customer before the failure stay there (each "
+                                 "batch was committed whole), 1 refused; source records from 2 on were not moved.");
+    EXPECT_TRUE(script->messages.isEmpty()) << script->messages.join('\n').toStdString();
+    EXPECT_EQ(shop("SELECT * FROM customer ORDER BY id;"), "1|Ana|Lisboa\n2|Bernd|Koeln\n3|Chloe|Lyon\n4|Diego|Lisboa\n");
+}
+
 // A copy into dBASE of a field whose name dBASE cannot hold says the name the field took.
 TEST_F(ExportTest, ACopySaysWhichFieldsItRenamedForTheDestination) {
     shop("CREATE TABLE wide(id INTEGER, \"customer name\" TEXT); INSERT INTO wide VALUES (1, 'Ana');");
@@ -406,23 +437,41 @@ TEST_F(ExportTest, ALongExportShowsItsProgressAndACancelledCopyLeavesTheOldTable
 }
 
 // The export carries the origin's rows as they are when it starts: rows that an UPDATE changed
-// after the grid read them go as changed.
+// after the grid read them go as changed, from an SQLite table and from a table file.
 TEST_F(ExportTest, TheExportCarriesTheOriginsRowsAsTheyAreWhenItStarts) {
     shop(
         "CREATE TABLE big(n INTEGER);"
         "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 1000) INSERT INTO big SELECT n FROM c;");
-    openForExport("SHOP", "big");
-    ASSERT_EQ(window->QueryOrigem.RowAt(0)->at(0).AsInteger(), 1);  // the grid has read its first rows
-    db::TQuery update;
-    update.SetDatabaseName("SHOP");
-    update.SQL().Add("UPDATE big SET n = -n WHERE n <= 399");
-    update.ExecSQL();
-    window->cbBancos->setEditText("SHOP");
-    window->cbTabela->setEditText("copied");
-    script->questionAnswers = {true};
-    exportNow();
-    EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
-    EXPECT_EQ(shop("SELECT count(*), sum(n < 0) FROM copied;"), "1000|399\n");
+    const auto made = testsupport::runPython(
+        "import dbf, sys\n"
+        "t = dbf.Table(sys.argv[1], 'N N(6,0)', dbf_type='db3')\n"
+        "t.open(dbf.READ_WRITE)\n"
+        "for i in range(1, 1001): t.append({'n': i})\n"
+        "t.close()\n",
+        {demoDir + "/big.dbf"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const struct {
+        const char *alias, *table, *update, *destination;
+    } cases[] = {
+        {"SHOP", "big", "UPDATE big SET n = -n WHERE n <= 399", "copied"},
+        {"DEMO", "big.dbf", "UPDATE big.dbf SET n = -n WHERE n <= 399", "copied_file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alias);
+        openForExport(c.alias, c.table);
+        ASSERT_EQ(window->QueryOrigem.RowAt(0)->at(0).AsInteger(), 1);  // the grid has read its first rows
+        db::TQuery update;
+        update.SetDatabaseName(c.alias);
+        update.SQL().Add(c.update);
+        update.ExecSQL();
+        window->cbBancos->setEditText("SHOP");
+        window->cbTabela->setEditText(c.destination);
+        script->questionAnswers = {true};
+        exportNow();
+        EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
+        script->errors.clear();
+        EXPECT_EQ(shop(std::string("SELECT count(*), sum(n < 0) FROM ") + c.destination + ";"), "1000|399\n");
+    }
 }
 
 // Qt's own progress dialog shows the records moved so far and lets the event loop run during
