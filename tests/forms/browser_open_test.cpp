@@ -167,16 +167,7 @@ TEST_F(BrowserTest, AnEmptyTableCountsZero) {
 
 TEST_F(BrowserTest, TheReadersWarningsAreShownWhereTheTableOpens) {
     // Two records written by python3-dbf; the header then counts one, so the second is hidden.
-    testsupport::ProcessResult w = testsupport::runPython(
-        "import dbf, sys\n"
-        "t = dbf.Table(sys.argv[1], 'NAME C(5)', dbf_type='db3')\n"
-        "t.open(dbf.READ_WRITE)\n"
-        "t.append({'name': 'a'}); t.append({'name': 'b'})\n"
-        "t.close()\n"
-        "data = bytearray(open(sys.argv[1], 'rb').read())\n"
-        "data[4:8] = (1).to_bytes(4, 'little')\n"
-        "open(sys.argv[1], 'wb').write(data)\n",
-        {demoDir + "/short.dbf"});
+    testsupport::ProcessResult w = testsupport::writeDbfCountingOneOfTwo(demoDir + "/short.dbf");
     ASSERT_EQ(w.exitCode, 0) << w.err;
     openTable("DEMO", "short.dbf");
     EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();

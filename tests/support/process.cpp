@@ -98,4 +98,17 @@ bool haveProgram(const std::string& name) {
     return run({"sh", "-c", "command -v " + name}).exitCode == 0;
 }
 
+ProcessResult writeDbfCountingOneOfTwo(const std::string& path) {
+    return runPython(
+        "import dbf, sys\n"
+        "t = dbf.Table(sys.argv[1], 'NAME C(5)', dbf_type='db3')\n"
+        "t.open(dbf.READ_WRITE)\n"
+        "t.append({'name': 'a'}); t.append({'name': 'b'})\n"
+        "t.close()\n"
+        "data = bytearray(open(sys.argv[1], 'rb').read())\n"
+        "data[4:8] = (1).to_bytes(4, 'little')\n"
+        "open(sys.argv[1], 'wb').write(data)\n",
+        {path});
+}
+
 }  // namespace testsupport

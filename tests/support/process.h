@@ -17,6 +17,9 @@ struct ProcessResult {
 ProcessResult run(const std::vector<std::string>& argv, const std::string& input = {});
 // Runs a Python script with Debian's interpreter, with `args` as sys.argv[1:].
 ProcessResult runPython(const std::string& script, const std::vector<std::string>& args = {});
+// A dBASE table of two records written by python3-dbf whose header then counts one, so that a
+// reader hides the second and warns of it.
+ProcessResult writeDbfCountingOneOfTwo(const std::string& path);
 bool havePythonModule(const std::string& module);
 // Whether another process finds the file locked: it asks for an exclusive fcntl lock without
 // waiting (a process never sees its own locks as taken).

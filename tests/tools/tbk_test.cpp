@@ -53,16 +53,7 @@ TEST(Tbk, SqlPrintsRfc4180CsvOrTheAffectedCount) {
 TEST(Tbk, PrintsTheTableReadersWarningsOnStderr) {
     SqliteAliasFixture f("CREATE TABLE t(a);", "[FILES]\nDRIVER=STANDARD\nPATH=.\n");
     // Two records written by python3-dbf; the header then counts one.
-    ProcessResult w = testsupport::runPython(
-        "import dbf, sys\n"
-        "t = dbf.Table(sys.argv[1], 'NAME C(5)', dbf_type='db3')\n"
-        "t.open(dbf.READ_WRITE)\n"
-        "t.append({'name': 'a'}); t.append({'name': 'b'})\n"
-        "t.close()\n"
-        "data = bytearray(open(sys.argv[1], 'rb').read())\n"
-        "data[4:8] = (1).to_bytes(4, 'little')\n"
-        "open(sys.argv[1], 'wb').write(data)\n",
-        {f.dir().file("short.dbf")});
+    ProcessResult w = testsupport::writeDbfCountingOneOfTwo(f.dir().file("short.dbf"));
     ASSERT_EQ(w.exitCode, 0) << w.err;
     ProcessResult r = tbk(f, {"sql", "FILES", "select NAME from short.dbf"});
     EXPECT_EQ(r.exitCode, 0);

@@ -22,11 +22,11 @@ const char* kWriteCases = R"PY(
 import dbf, sys, decimal, datetime, struct
 path, kind = sys.argv[1], sys.argv[2]
 wide = 20 if kind in ('fp', 'vfp') else 19  # python3-dbf's dBASE III N holds 19 digits at most
-spec = 'NAME C(10); Q N(5,0); AMT N(%d,4); D D; OK L' % wide
-if kind in ('fp', 'vfp'): spec += '; FL F(20,4)'
-if kind == 'fp': spec += '; NOTES M'  # python3-dbf makes FoxPro 2 tables with a memo file only
-if kind == 'vfp': spec += '; CUR Y'
-t = dbf.Table(path, spec, dbf_type=kind, codepage='cp1252')
+layout = 'NAME C(10); Q N(5,0); AMT N(%d,4); D D; OK L' % wide
+if kind in ('fp', 'vfp'): layout += '; FL F(20,4)'
+if kind == 'fp': layout += '; NOTES M'  # python3-dbf makes FoxPro 2 tables with a memo file only
+if kind == 'vfp': layout += '; CUR Y'
+t = dbf.Table(path, layout, dbf_type=kind, codepage='cp1252')
 t.open(dbf.READ_WRITE)
 for i in range(8):
     row = {'name': 'row%d' % i, 'q': i, 'amt': decimal.Decimal('1.5'), 'd': datetime.date(2020, 1, 1), 'ok': True}
