@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
     TfrmTabulark frmTabulark;
     TAboutBox AboutBox;
     TfrmOrderBy frmOrderBy;
-    frmTabulark.AboutBox = &AboutBox;
-    frmTabulark.frmOrderBy = &frmOrderBy;
+    frmTabulark.SetAboutBox(&AboutBox);
+    frmTabulark.SetOrderByDialog(&frmOrderBy);
 
     frmTabulark.showMaximized();
     return app.exec();

@@ -5,6 +5,7 @@
 // "open" prints: open-seconds last-seconds model-rows count-caption peak-RSS-KiB cpu-seconds
 // count-seconds (the count query alone, run again afterwards on the same connection)
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -20,7 +21,9 @@
 #include "bench/support/process_stats.h"
 #include "db/core/session.h"
 #include "db/drivers/register.h"
+#include "forms/main/data_page.h"
 #include "forms/main/main_form.h"
+#include "widgets/db_grid.h"
 #include "widgets/db_grid_model.h"
 
 namespace {
@@ -70,10 +73,16 @@ QTreeWidgetItem* child(QTreeWidgetItem* parent, const QString& text) {
     return nullptr;
 }
 
+// A control of the window by its object name.
+template <class T>
+T* control(const TfrmTabulark& w, const char* name) {
+    return w.findChild<T*>(QString::fromLatin1(name));
+}
+
 // Paints the grid now, which reads every row it shows.
 void showScreen(TfrmTabulark& w) {
     QApplication::processEvents();
-    w.DBGrid->viewport()->repaint();
+    control<widgets::TDBGrid>(w, "DBGrid")->viewport()->repaint();
 }
 
 int open(const std::string& dir, const QString& alias, const QString& table) {
@@ -81,45 +90,46 @@ int open(const std::string& dir, const QString& alias, const QString& table) {
     TfrmTabulark w;
     w.resize(1024, 768);
     w.show();
-    QTreeWidgetItem* aliasNode = child(w.TreeView->topLevelItem(0), alias);
+    QTreeWidgetItem* aliasNode = child(control<QTreeWidget>(w, "TreeView")->topLevelItem(0), alias);
     if (!aliasNode) {
         std::cerr << "no alias " << alias.toStdString() << "\n";
         return 1;
     }
-    w.TreeView->setCurrentItem(aliasNode);
-    w.Abrir1->trigger();
+    control<QTreeWidget>(w, "TreeView")->setCurrentItem(aliasNode);
+    control<QAction>(w, "Abrir1")->trigger();
     QTreeWidgetItem* tableNode = child(aliasNode, table);
     if (!tableNode) {
         std::cerr << "no table " << table.toStdString() << "\n";
         return 1;
     }
-    w.TreeView->setCurrentItem(tableNode);
-    w.CurrentTable = table;  // as the tree with the focus would name it
-    w.SetActivePage(w.tsTableData);
+    control<QTreeWidget>(w, "TreeView")->setCurrentItem(tableNode);
+    w.State().CurrentTable = table;  // as the tree with the focus would name it
+    w.SetActivePage(TPage::Data);
     showScreen(w);
 
     const double cpu0 = benchsupport::CpuSeconds();
     auto start = Clock::now();
-    w.Abrir1->trigger();  // OpenTable
+    control<QAction>(w, "Abrir1")->trigger();  // OpenTable
     showScreen(w);
     const double openSeconds = seconds(start);
-    const QString caption = w.PageControl->tabText(w.PageControl->indexOf(w.tsTableData));
-    if (!w.QueryOrigem.Active()) {
+    auto* pages = control<QTabWidget>(w, "PageControl");
+    const QString caption = pages->tabText(pages->indexOf(control<QWidget>(w, "tsTableData")));
+    if (!w.DataPage().QueryOrigem().Active()) {
         std::cerr << "the table did not open\n";
         return 1;
     }
 
     start = Clock::now();
-    w.dbNav->BtnClick(widgets::nbLast);
+    control<widgets::TDBNavigator>(w, "dbNav")->BtnClick(widgets::nbLast);
     showScreen(w);
     const double lastSeconds = seconds(start);
     const double cpu = benchsupport::CpuSeconds() - cpu0;
-    const int shown = w.DBGrid->GridModel()->rowCount();
+    const int shown = control<widgets::TDBGrid>(w, "DBGrid")->GridModel()->rowCount();
     const long peak = benchsupport::PeakRssKiB();
 
     db::TQuery count;
     count.SetDatabaseName(alias.toStdString());
-    count.SQL().Add(w.qryRecCount.SQL()[0]);
+    count.SQL().Add(w.DataPage().qryRecCount().SQL()[0]);
     start = Clock::now();
     count.Open();
     (void)count.Fields(0).AsInteger();

@@ -10,7 +10,7 @@
 #include "forms/common/dialogs.h"
 #include "forms/common/hourglass.h"
 #include "forms/main/browser_sql_text.h"
-#include "forms/main/main_form.h"
+#include "forms/main/data_page.h"
 
 using namespace forms;
 
@@ -43,56 +43,56 @@ int displayedLines(const QPlainTextEdit* memo, const QWidget* fallbackWidthFrom)
 
 }  // namespace
 
-void TfrmTabulark::SetFilterLine(const std::string& Line) {
-    QueryOrigem.Close();
-    QueryOrigem.SQL().Set(1, Line);
-    QueryOrigem.Open();
-    qryRecCount.Close();
-    qryRecCount.SQL().Set(1, Line);
-    qryRecCount.Open();
+void TDataPage::SetFilterLine(const std::string& Line) {
+    QueryOrigem_.Close();
+    QueryOrigem_.SQL().Set(1, Line);
+    QueryOrigem_.Open();
+    qryRecCount_.Close();
+    qryRecCount_.SQL().Set(1, Line);
+    qryRecCount_.Open();
 }
 
-void TfrmTabulark::HideFilter() {
+void TDataPage::HideFilter() {
     Filtro->clear();
     Filtro->setFixedHeight(0);
 }
 
-void TfrmTabulark::ShowFilter(const QString& Text) {
+void TDataPage::ShowFilter(const QString& Text) {
     Filtro->clear();
     Filtro->setPlainText(QStringLiteral("Filter: ") + Text);
     Filtro->setFixedHeight(kFilterLineHeight * displayedLines(Filtro, Panel5));
 }
 
-void TfrmTabulark::Filtrartabela1Click(QObject*) {
-    if (!QueryOrigem.Active()) return;
+void TDataPage::Filtrartabela1Click(QObject*) {
+    if (!QueryOrigem_.Active()) return;
     // The prompt shows the normal pointer; the hourglass follows once it has closed.
-    if (!dialogs().InputQuery(QStringLiteral("Filtering table ") + CurrentTable, QStringLiteral("Type the filter to apply:"),
-                              LastFilter))
+    if (!dialogs().InputQuery(QStringLiteral("Filtering table ") + state_.CurrentTable, QStringLiteral("Type the filter to apply:"),
+                              state_.LastFilter))
         return;
     THourGlass hourglass;
     try {
-        if (browser::HasStatementBreak(LastFilter))
+        if (browser::HasStatementBreak(state_.LastFilter))
             throw db::EDatabaseError("The filter must be one condition: a ';' outside quotes would end the statement.");
-        SetFilterLine(browser::FilterLine(LastFilter).toStdString());
-        ShowFilter(LastFilter);
+        SetFilterLine(browser::FilterLine(state_.LastFilter).toStdString());
+        ShowFilter(state_.LastFilter);
         SetRecordCountCaption();
-        qryRecCount.Close();
+        qryRecCount_.Close();
     } catch (...) {
         // Back to the unfiltered table, then the failure is reported; a failure of the recovery
         // itself is reported instead.
         SetFilterLine(browser::EmptySlot().toStdString());
         HideFilter();
         SetRecordCountCaption();
-        qryRecCount.Close();
+        qryRecCount_.Close();
         throw;
     }
 }
 
-void TfrmTabulark::LimparFiltro1Click(QObject*) {
-    if (!QueryOrigem.Active()) return;
+void TDataPage::LimparFiltro1Click(QObject*) {
+    if (!QueryOrigem_.Active()) return;
     THourGlass hourglass;
     SetFilterLine(browser::EmptySlot().toStdString());
     HideFilter();
     SetRecordCountCaption();
-    qryRecCount.Close();
+    qryRecCount_.Close();
 }

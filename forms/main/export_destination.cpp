@@ -1,6 +1,7 @@
 // The export page's destination: resetting its two boxes, the table list of an alias or of a
 // folder, a destination table chosen from the list or as a file, its fields listed beside the
 // origin's, matching fields by name, and clearing the destination again.
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCollator>
 #include <QComboBox>
@@ -20,7 +21,8 @@
 #include "forms/common/dialogs.h"
 #include "forms/common/hourglass.h"
 #include "forms/common/update_bracket.h"
-#include "forms/main/main_form.h"
+#include "forms/main/export_page.h"
+#include "forms/main/fields_page.h"
 #include "forms/main/tree_nodes.h"
 
 using namespace forms;
@@ -49,16 +51,20 @@ void ClearListKeepingText(QComboBox* box) {
     box->setEditText(typed);
 }
 
-// Fills a combo box's emptied list in the locale's order, letter case not counting (the order
-// of the database box too); the typed text stays.
-void FillSortedList(QComboBox* box, const std::vector<std::string>& names) {
+// Names in the locale's order, letter case not counting: the order of both boxes' lists.
+QStringList SortedNames(const std::vector<std::string>& names) {
     QStringList items;
     for (const std::string& name : names) items << QString::fromStdString(name);
     QCollator order(TreeCollator().locale());
     order.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(items.begin(), items.end(), [&](const QString& a, const QString& b) { return order.compare(a, b) < 0; });
+    return items;
+}
+
+// Fills a combo box's emptied list in that order; the typed text stays.
+void FillSortedList(QComboBox* box, const std::vector<std::string>& names) {
     const QString typed = box->currentText();
-    box->addItems(items);
+    box->addItems(SortedNames(names));
     box->setCurrentIndex(-1);
     box->setEditText(typed);
 }
@@ -83,18 +89,18 @@ QCollator FieldNameCollator() {
 
 }  // namespace
 
-void TfrmTabulark::tsExportarEnter(QObject*) {
+void TExportPage::tsExportarEnter(QObject*) {
     cbTabela->setEditText(QString());
     cbBancos->setCurrentIndex(-1);
     cbBancos->setEditText(QString());
 }
 
-void TfrmTabulark::Exportar1Click(QObject*) {
-    SetActivePage(tsExportar);
-    tsExportarEnter(Exportar1);
+void TExportPage::Exportar1Click(QObject* Sender) {
+    host_.SetActivePage(TPage::Export);
+    tsExportarEnter(Sender);
 }
 
-void TfrmTabulark::cbTabelaDropDown(QObject*) {
+void TExportPage::cbTabelaDropDown(QObject*) {
     // Only an alias lists its tables here; a folder's tables were listed by "Directory", and the
     // list keeps whatever it showed last.
     db::TSession& session = db::TSession::Default();
@@ -111,7 +117,7 @@ void TfrmTabulark::cbTabelaDropDown(QObject*) {
     cbTabela->setEditText(QString());
 }
 
-void TfrmTabulark::btnDirsClick(QObject*) {
+void TExportPage::btnDirsClick(QObject*) {
     const std::optional<QString> folder =
         dialogs().SelectDirectory(QStringLiteral("Select Directory"), QCoreApplication::applicationDirPath());
     if (!folder) return;
@@ -123,7 +129,7 @@ void TfrmTabulark::btnDirsClick(QObject*) {
     FillSortedList(cbTabela, names);
 }
 
-void TfrmTabulark::btnTabelaClick(QObject*) {
+void TExportPage::btnTabelaClick(QObject*) {
     const std::optional<QString> chosen = dialogs().OpenFile(OpenDialog);
     if (!chosen) return;
     const QFileInfo file(*chosen);
@@ -138,7 +144,7 @@ void TfrmTabulark::btnTabelaClick(QObject*) {
     SetOriginMultiSelect(false);
 }
 
-void TfrmTabulark::cbTabelaClick(QObject*) {
+void TExportPage::cbTabelaClick(QObject*) {
     if (cbTabela->currentText().isEmpty()) return;
     // The refill leaves Table closed on every path, also when the table cannot be opened.
     RefillDestination();
@@ -148,7 +154,7 @@ void TfrmTabulark::cbTabelaClick(QObject*) {
     if (dialogs().Question(QStringLiteral("Match fields using field names?"))) MatchFieldNames();
 }
 
-void TfrmTabulark::MatchFieldNames() {
+void TExportPage::MatchFieldNames() {
     const QCollator collator = FieldNameCollator();
     for (int o = 0; o < CamposOrigem->topLevelItemCount(); ++o) {
         const QTreeWidgetItem* origin = CamposOrigem->topLevelItem(o);
@@ -159,7 +165,7 @@ void TfrmTabulark::MatchFieldNames() {
     }
 }
 
-void TfrmTabulark::Limpar1Click(QObject*) {
+void TExportPage::Limpar1Click(QObject*) {
     cbTabela->setEditText(QString());
     rgBatModeItems->button(2)->setChecked(true);
     rgBatMode->setEnabled(false);
@@ -168,17 +174,17 @@ void TfrmTabulark::Limpar1Click(QObject*) {
     SetOriginMultiSelect(true);
 }
 
-void TfrmTabulark::RefillDestination() {
-    if (Table.Active()) Table.Close();
-    Table.SetDatabaseName(DestinationDatabaseName());
-    Table.SetTableName(cbTabela->currentText().toStdString());
+void TExportPage::RefillDestination() {
+    if (Table_.Active()) Table_.Close();
+    Table_.SetDatabaseName(DestinationDatabaseName());
+    Table_.SetTableName(cbTabela->currentText().toStdString());
     UpdateBracket bracket(CamposDestino);
     CamposDestino->clear();
     THourGlass hourglass;
-    Table.Open();
+    Table_.Open();
     // Table is open only to read its structure: it closes before anything else can fail.
-    const std::vector<db::TFieldDef> defs = Table.FieldDefs();
-    Table.Close();
+    const std::vector<db::TFieldDef> defs = Table_.FieldDefs();
+    Table_.Close();
     for (const db::TFieldDef& def : defs) {
         auto* entry = new QTreeWidgetItem(CamposDestino);
         entry->setText(1, QString::fromStdString(def.Name));
@@ -186,7 +192,7 @@ void TfrmTabulark::RefillDestination() {
     }
 }
 
-std::string TfrmTabulark::DestinationDatabaseName() const {
+std::string TExportPage::DestinationDatabaseName() const {
     const QString box = cbBancos->currentText();
     if (!box.isEmpty()) return box.toStdString();
     // A bare table name is a file of the current folder. The file chosen with "Table" is found in
@@ -195,9 +201,27 @@ std::string TfrmTabulark::DestinationDatabaseName() const {
     return (bareNameFolder_.isEmpty() ? QDir::currentPath() : bareNameFolder_).toStdString();
 }
 
-bool TfrmTabulark::DestinationListed() const { return !PanelCamposDestino->isHidden(); }
+bool TExportPage::DestinationListed() const { return !PanelCamposDestino->isHidden(); }
 
-void TfrmTabulark::SetOriginMultiSelect(bool multi) {
+void TExportPage::HideDestination() { PanelCamposDestino->hide(); }
+
+void TExportPage::LoadDatabaseNames() {
+    std::vector<std::string> names;
+    db::TSession::Default().GetAliasNames(names);
+    // The box keeps its items sorted in the locale's order, without regard to letter case.
+    RefreshTreeCollator();
+    cbBancos->clear();
+    cbBancos->addItems(SortedNames(names));
+    cbBancos->setCurrentIndex(-1);
+}
+
+void TExportPage::ShowOriginFields(const std::vector<db::TFieldDef>& defs) {
+    UpdateBracket bracket(CamposOrigem);
+    CamposOrigem->clear();
+    for (const db::TFieldDef& def : defs) AddFieldRow(CamposOrigem, def);
+}
+
+void TExportPage::SetOriginMultiSelect(bool multi) {
     QList<QTreeWidgetItem*> selected;
     for (int i = 0; i < CamposOrigem->topLevelItemCount(); ++i)
         if (CamposOrigem->topLevelItem(i)->isSelected()) selected << CamposOrigem->topLevelItem(i);

@@ -8,20 +8,19 @@
 #include <QToolButton>
 
 #include "forms/common/guard.h"
-#include "forms/main/main_form.h"
+#include "forms/main/export_page.h"
 
 using namespace forms;
 
-void TfrmTabulark::connectExportPage() {
+void TExportPage::connectEvents() {
     // The page's enter event: the focus comes into the page from another control of this
     // window. Focus that comes back from a dialog, a drop-down list or another program is not
     // an entry.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        if (!now || !tsExportar->isAncestorOf(now)) return;
-        if (!old || old->window() != this || tsExportar->isAncestorOf(old)) return;
-        Guarded([&] { tsExportarEnter(tsExportar); });
+        if (!now || !isAncestorOf(now)) return;
+        if (!old || old->window() != window() || isAncestorOf(old)) return;
+        Guarded([&] { tsExportarEnter(this); });
     });
-    connect(Exportar1, &QAction::triggered, this, guarded([this](bool) { Exportar1Click(Exportar1); }));
 
     cbTabela->OnDropDown = [this] { Guarded([&] { cbTabelaDropDown(cbTabela); }); };
     connect(cbTabela, &QComboBox::activated, this, guarded([this](int) { cbTabelaClick(cbTabela); }));

@@ -5,7 +5,7 @@
 
 #include "db/core/strings.h"
 #include "forms/common/dialogs.h"
-#include "forms/main/main_form.h"
+#include "forms/main/export_page.h"
 
 using namespace forms;
 
@@ -26,32 +26,32 @@ QTreeWidgetItem* FindCaption(QTreeWidget* list, const QString& number) {
 
 }  // namespace
 
-void TfrmTabulark::CamposOrigemStartDrag(QObject*) {
+void TExportPage::CamposOrigemStartDrag(QObject*) {
     // With several fields selected, the first one in the list goes, whichever one was grabbed.
     QTreeWidgetItem* first = FirstSelected(CamposOrigem);
-    DraggedCaption = first ? first->text(0) : QString();
+    state_.DraggedCaption = first ? first->text(0) : QString();
 }
 
-void TfrmTabulark::CamposDestinoDragOver(QObject*, QObject*, int, int, bool& Accept) { Accept = true; }
+void TExportPage::CamposDestinoDragOver(QObject*, QObject*, int, int, bool& Accept) { Accept = true; }
 
-void TfrmTabulark::CamposDestinoDragDrop(QObject*, QObject*, int, int) {
+void TExportPage::CamposDestinoDragDrop(QObject*, QObject*, int, int) {
     // Whatever the drag came from, the number held since the last origin drag is written; a drop
     // uses it up, so a drag from another control after a drop empties the entry's number.
     QTreeWidgetItem* target = CamposDestino->DropTarget();
     if (!target) return;
-    target->setText(0, DraggedCaption);
-    DraggedCaption.clear();
+    target->setText(0, state_.DraggedCaption);
+    state_.DraggedCaption.clear();
 }
 
-void TfrmTabulark::LimparAssociao1Click(QObject*) {
+void TExportPage::LimparAssociao1Click(QObject*) {
     if (QTreeWidgetItem* focused = CamposDestino->currentItem()) focused->setText(0, QString());
 }
 
-void TfrmTabulark::LimparTodos1Click(QObject*) {
+void TExportPage::LimparTodos1Click(QObject*) {
     for (int i = 0; i < CamposDestino->topLevelItemCount(); ++i) CamposDestino->topLevelItem(i)->setText(0, QString());
 }
 
-void TfrmTabulark::SelecionarTodos1Click(QObject*) {
+void TExportPage::SelecionarTodos1Click(QObject*) {
     const int count = CamposOrigem->topLevelItemCount();
     if (CamposOrigem->selectionMode() != QAbstractItemView::SingleSelection) {
         for (int i = 0; i < count; ++i) CamposOrigem->topLevelItem(i)->setSelected(true);
@@ -65,11 +65,11 @@ void TfrmTabulark::SelecionarTodos1Click(QObject*) {
     CamposOrigem->selectionModel()->select(CamposOrigem->model()->index(count - 1, 0), flags);
 }
 
-void TfrmTabulark::LimparSeleo1Click(QObject*) {
+void TExportPage::LimparSeleo1Click(QObject*) {
     if (QTreeWidgetItem* focused = CamposOrigem->currentItem()) focused->setSelected(false);
 }
 
-void TfrmTabulark::CamposDestinoColumnClick(QObject*, int Column) {
+void TExportPage::CamposDestinoColumnClick(QObject*, int Column) {
     if (Column != 0) return;
     dialogs().ShowMessage(QStringLiteral(
         "O número nesta coluna corresponde ao número do campo da tabela de origem ao qual o campo na tabela de destino será "
@@ -77,7 +77,7 @@ void TfrmTabulark::CamposDestinoColumnClick(QObject*, int Column) {
         "fazer a correspondência."));
 }
 
-bool TfrmTabulark::BuildMappings(db::TStrings& Mappings) {
+bool TExportPage::BuildMappings(db::TStrings& Mappings) {
     Mappings.Clear();
     if (!DestinationListed()) {
         // Selected origin fields go into the destination fields of their names; none selected:

@@ -12,7 +12,7 @@
 #include "db/core/statement_progress.h"
 #include "forms/common/dialogs.h"
 #include "forms/common/hourglass.h"
-#include "forms/main/main_form.h"
+#include "forms/main/export_page.h"
 
 using namespace forms;
 
@@ -53,7 +53,7 @@ void OfferToSaveRefused(const db::TBatchMove& move, const QString& lead) {
 
 }  // namespace
 
-void TfrmTabulark::sbtExportaClick(QObject*) {
+void TExportPage::sbtExportaClick(QObject*) {
     if (!dialogs().Question(QStringLiteral("Confirm Data Export?"))) return;
     // The selection counts whether or not the group is enabled: while disabled it is "Copy".
     const db::TBatchMode mode = ModeOfItem(rgBatModeItems->checkedId());
@@ -66,44 +66,44 @@ void TfrmTabulark::sbtExportaClick(QObject*) {
     // Whether the export runs, stops or fails, the destination is forgotten (a copy may have
     // rebuilt its structure) and the table box emptied; an error is shown only after that.
     const auto cleanUp = [this] {
-        if (Table.Active()) Table.Close();
-        Table.SetDatabaseName(std::string());
-        Table.SetTableName(std::string());
-        Table.ClearFieldDefs();
+        if (Table_.Active()) Table_.Close();
+        Table_.SetDatabaseName(std::string());
+        Table_.SetTableName(std::string());
+        Table_.ClearFieldDefs();
         cbTabela->setEditText(QString());
     };
     try {
-        Table.SetDatabaseName(DestinationDatabaseName());
+        Table_.SetDatabaseName(DestinationDatabaseName());
         const QString tableName = cbTabela->currentText();
         if (tableName.isEmpty()) throw std::runtime_error("A table name is necessary.");
-        Table.SetTableName(tableName.toStdString());
-        BatchMove.Mode = mode;
-        if (BuildMappings(BatchMove.Mappings)) {
+        Table_.SetTableName(tableName.toStdString());
+        BatchMove_.Mode = mode;
+        if (BuildMappings(BatchMove_.Mappings)) {
             try {
                 RunBatchMoveWithProgress();
             } catch (const db::EDatabaseError&) {
                 // The error box follows and says what stays moved; the refused records before it
                 // are offered first.
-                OfferToSaveRefused(BatchMove, QStringLiteral("The data export failed. Nº of records moved before the failure: ") +
-                                                  QString::number(BatchMove.MovedCount()));
+                OfferToSaveRefused(BatchMove_, QStringLiteral("The data export failed. Nº of records moved before the failure: ") +
+                                                  QString::number(BatchMove_.MovedCount()));
                 throw;
             }
             // Shown while the hourglass is still up: the clean-up follows it. Success is said only
             // of an export that moved every record.
-            const QString moved = QString::number(BatchMove.MovedCount());
-            if (BatchMove.Cancelled()) {
+            const QString moved = QString::number(BatchMove_.MovedCount());
+            if (BatchMove_.Cancelled()) {
                 const QString text = QStringLiteral("Data export cancelled. Nº of records in the operation: ") + moved;
-                if (BatchMove.ProblemCount() == 0) dialogs().ShowMessage(text);
-                OfferToSaveRefused(BatchMove, text);
-            } else if (BatchMove.ProblemCount() == 0) {
+                if (BatchMove_.ProblemCount() == 0) dialogs().ShowMessage(text);
+                OfferToSaveRefused(BatchMove_, text);
+            } else if (BatchMove_.ProblemCount() == 0) {
                 QString text = QStringLiteral("Data exported with success. Nº of records in the operation: ") + moved;
                 // Field names the destination could not hold are said with the names they took.
-                if (BatchMove.RenamedFields().Count() > 0)
+                if (BatchMove_.RenamedFields().Count() > 0)
                     text += QStringLiteral("\nFields renamed for the destination: ") +
-                            QString::fromStdString(BatchMove.RenamedFields().Text(", ")).chopped(2);
+                            QString::fromStdString(BatchMove_.RenamedFields().Text(", ")).chopped(2);
                 dialogs().ShowMessage(text);
             } else {
-                OfferToSaveRefused(BatchMove,
+                OfferToSaveRefused(BatchMove_,
                                    QStringLiteral("Data exported with refused records. Nº of records in the operation: ") + moved);
             }
         }
@@ -114,7 +114,7 @@ void TfrmTabulark::sbtExportaClick(QObject*) {
     cleanUp();
 }
 
-void TfrmTabulark::RunBatchMoveWithProgress() {
+void TExportPage::RunBatchMoveWithProgress() {
     // The rows go as the origin's statement gives them now, not as the data page's cache holds
     // them (the SQL page may have changed them since the grid read them): the statement runs
     // afresh in a query of its own, on the same connection (and so inside its transaction).
@@ -131,13 +131,13 @@ void TfrmTabulark::RunBatchMoveWithProgress() {
             move.OnProgress = nullptr;
             move.Source = source;
         }
-    } restore{BatchMove, BatchMove.Source};
-    BatchMove.Source = &fresh;
-    BatchMove.OnProgress = [&progress](std::int64_t moved) { return progress->Step(moved); };
+    } restore{BatchMove_, BatchMove_.Source};
+    BatchMove_.Source = &fresh;
+    BatchMove_.OnProgress = [&progress](std::int64_t moved) { return progress->Step(moved); };
     // A statement that runs long inside the move (a big sort before the first row) reports too.
     db::StatementProgressScope running([&progress] { return progress->Poll(); });
     try {
-        BatchMove.Execute();
+        BatchMove_.Execute();
     } catch (const db::EDatabaseError&) {
         if (!running.Cancelled()) throw;
         throw db::EDatabaseError("Data export cancelled. A copy leaves the table as it was; other modes keep the "

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "forms/main/history.h"
-#include "forms/main/main_form.h"
+#include "forms/main/sql_page.h"
 #include "forms/main/sql_text.h"
 
 namespace {
@@ -26,86 +26,86 @@ bool storeIfNew(QStringList& history, int& index, const QString& text) {
 
 }  // namespace
 
-void TfrmTabulark::SetSQLButtons() {
-    const qsizetype count = SQLHistory ? SQLHistory->size() : 0;
+void TSQLPage::SetSQLButtons() {
+    const qsizetype count = state_.SQLHistory ? state_.SQLHistory->size() : 0;
     sbListaSQL->setEnabled(count > 1);
     sbDeletaSQL->setEnabled(count >= 1);
 }
 
-void TfrmTabulark::ShowSQLHistoryEntry(int Index) {
+void TSQLPage::ShowSQLHistoryEntry(int Index) {
     // The entry as the editor's only line: its text and one line break, the caret at the end.
-    const QString text = SQLHistory->at(Index) + QStringLiteral("\r\n");
+    const QString text = state_.SQLHistory->at(Index) + QStringLiteral("\r\n");
     sqltext::SetText(*SQL, text);
     sqltext::SetCaretOffset(*SQL, static_cast<int>(text.size()));
 }
 
-void TfrmTabulark::sbProxSQLClick(QObject*) {
+void TSQLPage::sbProxSQLClick(QObject*) {
     const QString text = trimmedEditorText(*SQL);
     if (text.isEmpty()) return;
-    if (!storeIfNew(*SQLHistory, SQLHistoryIndex, text)) ++SQLHistoryIndex;  // a known text steps on
+    if (!storeIfNew(*state_.SQLHistory, state_.SQLHistoryIndex, text)) ++state_.SQLHistoryIndex;  // a known text steps on
     sqltext::SetText(*SQL, QString());
     // The first entry is not shown again: the editor stays empty for the next statement.
-    if (SQLHistoryIndex < SQLHistory->size() && SQLHistoryIndex != 0) ShowSQLHistoryEntry(SQLHistoryIndex);
+    if (state_.SQLHistoryIndex < state_.SQLHistory->size() && state_.SQLHistoryIndex != 0) ShowSQLHistoryEntry(state_.SQLHistoryIndex);
     SetSQLButtons();
 }
 
-void TfrmTabulark::sbAntSQLClick(QObject*) {
-    if (SQLHistoryIndex == -1) return;
-    storeIfNew(*SQLHistory, SQLHistoryIndex, trimmedEditorText(*SQL));
+void TSQLPage::sbAntSQLClick(QObject*) {
+    if (state_.SQLHistoryIndex == -1) return;
+    storeIfNew(*state_.SQLHistory, state_.SQLHistoryIndex, trimmedEditorText(*SQL));
     // Next/New can step more than once past the end; Previous from there shows the last entry.
-    const int count = static_cast<int>(SQLHistory->size());
-    if (SQLHistoryIndex > count) SQLHistoryIndex = count;
-    SQLHistoryIndex = std::max(SQLHistoryIndex - 1, 0);
-    ShowSQLHistoryEntry(SQLHistoryIndex);
+    const int count = static_cast<int>(state_.SQLHistory->size());
+    if (state_.SQLHistoryIndex > count) state_.SQLHistoryIndex = count;
+    state_.SQLHistoryIndex = std::max(state_.SQLHistoryIndex - 1, 0);
+    ShowSQLHistoryEntry(state_.SQLHistoryIndex);
     SetSQLButtons();
 }
 
-void TfrmTabulark::sbDeletaSQLClick(QObject*) {
-    if (SQLHistoryIndex < 0) return;
-    if (SQLHistoryIndex >= SQLHistory->size()) {
+void TSQLPage::sbDeletaSQLClick(QObject*) {
+    if (state_.SQLHistoryIndex < 0) return;
+    if (state_.SQLHistoryIndex >= state_.SQLHistory->size()) {
         // Past the end the editor holds a new statement and no entry is designated: the editor
         // is cleared and the history keeps every entry.
-        SQLHistoryIndex = static_cast<int>(SQLHistory->size());
+        state_.SQLHistoryIndex = static_cast<int>(state_.SQLHistory->size());
         sqltext::SetText(*SQL, QString());
         SetSQLButtons();
         return;
     }
-    SQLHistory->removeAt(SQLHistoryIndex);
-    SQLHistoryIndex = static_cast<int>(SQLHistory->size()) - 1;
-    if (SQLHistoryIndex >= 0) {
-        ShowSQLHistoryEntry(SQLHistoryIndex);
+    state_.SQLHistory->removeAt(state_.SQLHistoryIndex);
+    state_.SQLHistoryIndex = static_cast<int>(state_.SQLHistory->size()) - 1;
+    if (state_.SQLHistoryIndex >= 0) {
+        ShowSQLHistoryEntry(state_.SQLHistoryIndex);
     } else {
         sqltext::SetText(*SQL, QString());
     }
     SetSQLButtons();
 }
 
-void TfrmTabulark::PasteSQLtoSQLEditor1Click(QObject*) {
-    sbProxSQLClick(PasteSQLtoSQLEditor1);
+void TSQLPage::PasteSQLtoSQLEditor1Click(QObject* Sender) {
+    sbProxSQLClick(Sender);
     QString text;
     for (const std::string& line : QueryOrigem.SQL().lines()) text += QString::fromStdString(line) + QStringLiteral("\r\n");
     sqltext::SetText(*SQL, text);
 }
 
-void TfrmTabulark::sbListaSQLClick(QObject*) {
-    auto* menu = findChild<QMenu*>(QStringLiteral("ppmnSQLHistory"));
-    if (!menu || SQLHistory->isEmpty()) return;
+void TSQLPage::sbListaSQLClick(QObject*) {
+    QMenu* menu = ppmnSQLHistory;
+    if (state_.SQLHistory->isEmpty()) return;
     menu->clear();
-    for (qsizetype i = 0; i < SQLHistory->size(); ++i) {
-        QAction* entry = menu->addAction(sqlhistory::MenuCaption(SQLHistory->at(i)));
-        entry->setToolTip(SQLHistory->at(i));
+    for (qsizetype i = 0; i < state_.SQLHistory->size(); ++i) {
+        QAction* entry = menu->addAction(sqlhistory::MenuCaption(state_.SQLHistory->at(i)));
+        entry->setToolTip(state_.SQLHistory->at(i));
         entry->setCheckable(true);
-        entry->setChecked(i == SQLHistoryIndex);
+        entry->setChecked(i == state_.SQLHistoryIndex);
         entry->setData(static_cast<int>(i));
     }
     menu->popup(sbListaSQL->mapToGlobal(QPoint(0, sbListaSQL->height())));
 }
 
-void TfrmTabulark::ListSQLHistoryChoose(int Index) {
-    if (Index < 0 || Index >= SQLHistory->size()) return;
+void TSQLPage::ListSQLHistoryChoose(int Index) {
+    if (Index < 0 || Index >= state_.SQLHistory->size()) return;
     // A new statement in the editor is kept, as Previous keeps it, before the entry replaces it.
-    storeIfNew(*SQLHistory, SQLHistoryIndex, trimmedEditorText(*SQL));
-    SQLHistoryIndex = Index;
+    storeIfNew(*state_.SQLHistory, state_.SQLHistoryIndex, trimmedEditorText(*SQL));
+    state_.SQLHistoryIndex = Index;
     ShowSQLHistoryEntry(Index);
     SetSQLButtons();
 }

@@ -1,6 +1,7 @@
 // The SQL page's editor and its runs: inserting names and keywords at the caret, running the
 // editor's text against the current database, and saving a result as a table.
 #include <QAction>
+#include <QToolButton>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 
@@ -10,13 +11,14 @@
 #include "db/core/statement_progress.h"
 #include "forms/common/dialogs.h"
 #include "forms/common/hourglass.h"
-#include "forms/main/main_form.h"
+#include "forms/main/sql_page.h"
 #include "forms/main/sql_text.h"
 #include "forms/main/tree_nodes.h"
+#include "forms/main/tree_page.h"
 
 using namespace forms;
 
-void TfrmTabulark::InsertAtCaret(const QString& Text) {
+void TSQLPage::InsertAtCaret(const QString& Text) {
     // On the CR LF text: the text and one blank go in at the caret (the start of any selection,
     // which stays in the text), and the caret ends just after the blank. Editing in place keeps
     // the user's undo history and scroll position.
@@ -31,22 +33,22 @@ void TfrmTabulark::InsertAtCaret(const QString& Text) {
     sqltext::SetCaretOffset(*SQL, offset + static_cast<int>(sqltext::NormalizeLineBreaks(Text).size()) + 1);
 }
 
-void TfrmTabulark::sbExecSQLClick(QObject*) {
-    if (ExecSQL.Active()) ExecSQL.Close();
-    dsExecSQL.SetDataSet(nullptr);
-    ExecSQL.SetDatabaseName(CurrentDatabase.toStdString());
+void TSQLPage::sbExecSQLClick(QObject*) {
+    if (ExecSQL_.Active()) ExecSQL_.Close();
+    dsExecSQL_.SetDataSet(nullptr);
+    ExecSQL_.SetDatabaseName(state_.CurrentDatabase.toStdString());
     std::vector<std::string> lines;
     for (const QString& line : sqltext::Lines(sqltext::Text(*SQL))) lines.push_back(line.toStdString());
-    ExecSQL.SQL().Assign(std::move(lines));
+    ExecSQL_.SQL().Assign(std::move(lines));
     // The columns of an earlier run must not bind the grid after a run that has none.
-    ExecSQL.ClearFieldDefs();
+    ExecSQL_.ClearFieldDefs();
     {
         // The engine's hourglass while the statement runs, as the session asks.
         std::optional<THourGlass> hourglass;
-        if (ExecSQL.Session().SQLHourGlass) hourglass.emplace();
+        if (ExecSQL_.Session().SQLHourGlass) hourglass.emplace();
         // A statement that runs long shows a dialog whose Cancel stops it (the dialog appears once
         // the statement has run a moment; quick statements never show it).
-        const db::TDatabase* database = ExecSQL.Session().FindDatabase(ExecSQL.DatabaseName());
+        const db::TDatabase* database = ExecSQL_.Session().FindDatabase(ExecSQL_.DatabaseName());
         const bool inTransaction = database && database->InTransaction();
         std::unique_ptr<forms::Progress> progress;
         db::StatementProgressScope running([&progress] {
@@ -54,7 +56,7 @@ void TfrmTabulark::sbExecSQLClick(QObject*) {
             return progress->Step(-1);
         });
         try {
-            ExecSQL.Open();
+            ExecSQL_.Open();
         } catch (const db::ENoResultSet&) {
             // INSERT, UPDATE, CREATE TABLE and the like ran; there is nothing to show.
         } catch (const db::EDatabaseError&) {
@@ -66,47 +68,41 @@ void TfrmTabulark::sbExecSQLClick(QObject*) {
                                                 : "Cancelled. The changes of the statement that was running were undone.");
         }
     }
-    if (!ExecSQL.FieldDefs().empty()) dsExecSQL.SetDataSet(&ExecSQL);
+    if (!ExecSQL_.FieldDefs().empty()) dsExecSQL_.SetDataSet(&ExecSQL_);
 }
 
-void TfrmTabulark::SQLKeyPress(QObject*, QChar& Key) {
+void TSQLPage::SQLKeyPress(QObject*, QChar& Key) {
     // Ctrl+E types character 5.
     const QChar upper = (Key >= QLatin1Char('a') && Key <= QLatin1Char('z')) ? Key.toUpper() : Key;
     if (upper.unicode() == 5) sbExecSQLClick(sbExecSQL);
 }
 
-void TfrmTabulark::UnionClick(QObject* Sender) {
+void TSQLPage::UnionClick(QObject* Sender) {
     if (auto* item = qobject_cast<QAction*>(Sender)) InsertAtCaret(item->text());
 }
 
-namespace {
-
-// The tree's selected node when it is a table or a field: the nodes whose names go into SQL.
-QTreeWidgetItem* droppableNode(TfrmTabulark& window, QObject* source) {
-    if (source != window.TreeView) return nullptr;
-    QTreeWidgetItem* node = window.SelectedNode();
+QTreeWidgetItem* TSQLPage::droppableNode(QObject* Source) const {
+    QTreeWidgetItem* node = tree_.DraggedNode(Source);
     if (!node) return nullptr;
     const int image = NodeImageIndex(node);
     return image == tiTable || image == tiField ? node : nullptr;
 }
 
-}  // namespace
-
-void TfrmTabulark::SQLDragOver(QObject*, QObject* Source, int, int, bool& Accept) {
-    Accept = droppableNode(*this, Source) != nullptr;
+void TSQLPage::SQLDragOver(QObject*, QObject* Source, int, int, bool& Accept) {
+    Accept = droppableNode(Source) != nullptr;
 }
 
-void TfrmTabulark::SQLDragDrop(QObject*, QObject* Source, int, int) {
+void TSQLPage::SQLDragDrop(QObject*, QObject* Source, int, int) {
     // The name goes in at the caret, wherever it was dropped.
-    if (QTreeWidgetItem* node = droppableNode(*this, Source)) InsertAtCaret(node->text(0));
+    if (QTreeWidgetItem* node = droppableNode(Source)) InsertAtCaret(node->text(0));
 }
 
-void TfrmTabulark::sbSaveClick(QObject*) {
+void TSQLPage::sbSaveClick(QObject*) {
     // Only an open result is saved: the statement is never run a second time for it.
-    if (!ExecSQL.Active())
+    if (!ExecSQL_.Active())
         throw db::EDatabaseError("There is no query result to save: run a query that returns rows first.");
     QString name;
-    const QString caption = QStringLiteral("Save results to \"") + CurrentDatabase + QLatin1Char('"');
+    const QString caption = QStringLiteral("Save results to \"") + state_.CurrentDatabase + QLatin1Char('"');
     if (!dialogs().InputQuery(caption, QStringLiteral("Type a table name:"), name)) return;
     // A table name names a table, never a place: in a directory database it becomes a file name.
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
@@ -114,10 +110,10 @@ void TfrmTabulark::sbSaveClick(QObject*) {
 
     THourGlass hourglass;
     tblSaveSQLResult.Close();
-    tblSaveSQLResult.SetDatabaseName(CurrentDatabase.toStdString());
+    tblSaveSQLResult.SetDatabaseName(state_.CurrentDatabase.toStdString());
     tblSaveSQLResult.SetTableName(name.toStdString());
     db::TBatchMove move;
-    move.Source = &ExecSQL;
+    move.Source = &ExecSQL_;
     move.Destination = &tblSaveSQLResult;
     move.Mode = db::batCopy;
     // A long save shows the rows saved so far; Cancel leaves the table of that name as it was.

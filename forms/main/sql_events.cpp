@@ -10,7 +10,7 @@
 #include <QToolButton>
 
 #include "forms/common/guard.h"
-#include "forms/main/main_form.h"
+#include "forms/main/sql_page.h"
 
 using namespace forms;
 
@@ -28,18 +28,18 @@ QChar typedCharacter(const QKeyEvent& key) {
     return text.isEmpty() ? QChar() : text.front();
 }
 
-// Passes the editor's key presses and the drags over it to the window's handlers.
+// Passes the editor's key presses and the drags over it to the page's handlers.
 class SQLEditorEvents : public QObject {
 public:
-    SQLEditorEvents(TfrmTabulark& window) : QObject(&window), window_(window) {}
+    SQLEditorEvents(TSQLPage& page, QPlainTextEdit* editor) : QObject(&page), page_(page), editor_(editor) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
         case QEvent::KeyPress:
-            if (watched == window_.SQL) {
+            if (watched == editor_) {
                 QChar key = typedCharacter(*static_cast<QKeyEvent*>(event));
-                if (!key.isNull()) Guarded([&] { window_.SQLKeyPress(window_.SQL, key); });
+                if (!key.isNull()) Guarded([&] { page_.SQLKeyPress(editor_, key); });
             }
             return false;  // the editor still gets the key
         case QEvent::DragEnter:
@@ -47,7 +47,7 @@ protected:
             auto* drag = static_cast<QDragMoveEvent*>(event);
             bool accept = false;
             const QPoint at = drag->position().toPoint();
-            Guarded([&] { window_.SQLDragOver(window_.SQL, drag->source(), at.x(), at.y(), accept); });
+            Guarded([&] { page_.SQLDragOver(editor_, drag->source(), at.x(), at.y(), accept); });
             if (accept) {
                 // A copy, never a move: a move would make the tree remove the dragged node.
                 drag->setDropAction(Qt::CopyAction);
@@ -61,14 +61,14 @@ protected:
             auto* drop = static_cast<QDropEvent*>(event);
             bool accept = false;
             const QPoint at = drop->position().toPoint();
-            Guarded([&] { window_.SQLDragOver(window_.SQL, drop->source(), at.x(), at.y(), accept); });
+            Guarded([&] { page_.SQLDragOver(editor_, drop->source(), at.x(), at.y(), accept); });
             if (!accept) {
                 drop->ignore();
                 return true;
             }
             drop->setDropAction(Qt::CopyAction);
             drop->accept();
-            Guarded([&] { window_.SQLDragDrop(window_.SQL, drop->source(), at.x(), at.y()); });
+            Guarded([&] { page_.SQLDragDrop(editor_, drop->source(), at.x(), at.y()); });
             return true;
         }
         default:
@@ -77,13 +77,14 @@ protected:
     }
 
 private:
-    TfrmTabulark& window_;
+    TSQLPage& page_;
+    QPlainTextEdit* editor_;
 };
 
 }  // namespace
 
-void TfrmTabulark::connectSQLPage() {
-    auto* events = new SQLEditorEvents(*this);
+void TSQLPage::connectEvents() {
+    auto* events = new SQLEditorEvents(*this, SQL);
     SQL->installEventFilter(events);
     SQL->viewport()->installEventFilter(events);
     SQL->viewport()->setAcceptDrops(true);
@@ -100,12 +101,7 @@ void TfrmTabulark::connectSQLPage() {
     connect(SaveSQLtofile1, &QAction::triggered, this, guarded([this](bool) { SaveSQLtofile1Click(SaveSQLtofile1); }));
     connect(LoadSQLfromfile1, &QAction::triggered, this,
             guarded([this](bool) { LoadSQLfromfile1Click(LoadSQLfromfile1); }));
-    connect(PasteSQLtoSQLEditor1, &QAction::triggered, this,
-            guarded([this](bool) { PasteSQLtoSQLEditor1Click(PasteSQLtoSQLEditor1); }));
 
-    // The drop-down of "List": one item per history entry, filled when the button is clicked.
-    auto* history = new QMenu(this);
-    history->setObjectName(QStringLiteral("ppmnSQLHistory"));
-    connect(history, &QMenu::triggered, this,
+    connect(ppmnSQLHistory, &QMenu::triggered, this,
             guarded([this](QAction* entry) { ListSQLHistoryChoose(entry->data().toInt()); }));
 }

@@ -5,7 +5,7 @@
 #include <QSaveFile>
 
 #include "forms/common/dialogs.h"
-#include "forms/main/main_form.h"
+#include "forms/main/sql_page.h"
 #include "forms/main/sql_text.h"
 
 using namespace forms;
@@ -20,7 +20,7 @@ namespace {
 
 }  // namespace
 
-void TfrmTabulark::SaveSQLtofile1Click(QObject*) {
+void TSQLPage::SaveSQLtofile1Click(QObject*) {
     const std::optional<QString> path = dialogs().SaveFile(SaveDialog);
     if (!path) return;
     // Written beside the target and renamed over it, so that a failed write leaves the old file.
@@ -32,7 +32,7 @@ void TfrmTabulark::SaveSQLtofile1Click(QObject*) {
     if (!file.commit()) fileError("write", *path, file.errorString());
 }
 
-void TfrmTabulark::LoadSQLfromfile1Click(QObject*) {
+void TSQLPage::LoadSQLfromfile1Click(QObject*) {
     const std::optional<QString> path = dialogs().OpenFile(OpenDialogSQL);
     if (!path) return;
     QFile file(*path);

@@ -3,12 +3,12 @@
 #include <QTreeWidget>
 
 #include "forms/common/dialogs.h"
-#include "forms/main/main_form.h"
 #include "forms/main/tree_nodes.h"
+#include "forms/main/tree_page.h"
 
 using namespace forms;
 
-QTreeWidgetItem* TfrmTabulark::FindNode(const QString& Text, QTreeWidgetItem* StartNode, bool WholeTree,
+QTreeWidgetItem* TTreePage::FindNode(const QString& Text, QTreeWidgetItem* StartNode, bool WholeTree,
                                          bool PrefixMatch, bool FromFirstSibling) const {
     if (!StartNode) return nullptr;
     QTreeWidgetItem* candidate = nullptr;
@@ -27,22 +27,22 @@ QTreeWidgetItem* TfrmTabulark::FindNode(const QString& Text, QTreeWidgetItem* St
     return nullptr;
 }
 
-void TfrmTabulark::Search1Click(QObject*) {
-    QString text = LastSearch;
+void TTreePage::Search1Click(QObject*) {
+    QString text = state_.LastSearch;
     if (!dialogs().InputQuery(QStringLiteral("Search Text"), QStringLiteral("Type a text to search in the tree:"), text))
         return;
-    LastSearch = text;
-    if (QTreeWidgetItem* found = FindNode(LastSearch, TreeView->topLevelItem(0), true, true, true)) SelectNode(found);
+    state_.LastSearch = text;
+    if (QTreeWidgetItem* found = FindNode(state_.LastSearch, TreeView->topLevelItem(0), true, true, true)) SelectNode(found);
 }
 
-void TfrmTabulark::SearchAgain1Click(QObject*) {
-    if (LastSearch.isEmpty()) {
+void TTreePage::SearchAgain1Click(QObject*) {
+    if (state_.LastSearch.isEmpty()) {
         // The answer is not tested: Cancel goes on with the empty text.
         QString text;
         if (dialogs().InputQuery(QStringLiteral("Search Text"), QStringLiteral("Type a text to search in the tree:"), text))
-            LastSearch = text;
+            state_.LastSearch = text;
     }
     QTreeWidgetItem* selected = SelectedNode();
     if (!selected) return;
-    if (QTreeWidgetItem* found = FindNode(LastSearch, selected, true, true, false)) SelectNode(found);
+    if (QTreeWidgetItem* found = FindNode(state_.LastSearch, selected, true, true, false)) SelectNode(found);
 }

@@ -1,17 +1,19 @@
-// The window's life: creation, destruction, the user's change of page, and the shared helpers
-// for the active page and the caption.
+// The window's life: creation, destruction, the user's change of page, the page control as the
+// pages see it, and the captions.
 #include <QApplication>
-#include <QComboBox>
-#include <QFrame>
-#include <QPlainTextEdit>
+#include <QLabel>
 #include <QTabWidget>
-#include <QTextCursor>
 
 #include "db/core/session.h"
 #include "forms/common/application.h"
 #include "forms/common/dialogs.h"
 #include "forms/common/guard.h"
+#include "forms/main/data_page.h"
+#include "forms/main/export_page.h"
+#include "forms/main/fields_page.h"
 #include "forms/main/main_form.h"
+#include "forms/main/sql_page.h"
+#include "forms/main/tree_page.h"
 #include "forms/sobre/about_box.h"
 
 using namespace forms;
@@ -20,61 +22,41 @@ TfrmTabulark::TfrmTabulark(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("frmTabulark"));
     settingPage_ = true;
     layoutWindow();
-    createMenus();
     settingPage_ = false;
-
-    QueryOrigem.RequestLive = true;
-    DataSource.SetDataSet(&QueryOrigem);
-    dsExecSQL.SetDataSet(&ExecSQL);
-    BatchMove.Source = &QueryOrigem;
-    BatchMove.Destination = &Table;
-    BatchMove.AbortOnKeyViol = false;
-    BatchMove.AbortOnProblem = false;
-
-    OpenDialog.Filter = QStringLiteral("Paradox Files/DBase |*.db;*.dbf|Text Files|*.txt ");
-    SaveDialog.Title = QStringLiteral("Save SQL");
-    SaveDialog.DefaultExt = QStringLiteral("sql");
-    SaveDialog.Filter = QStringLiteral("Text Files|*.txt|All Files|*.*|SQL Files|*.sql");
-    SaveDialog.OverwritePrompt = true;
-    SaveDialog.PathMustExist = true;
-    OpenDialogSQL.Filter = QStringLiteral("Text Files|*.txt|All Files|*.*|SQL Files|*.sql");
-
-    connectEvents();
+    wirePages();
     Guarded([this] { FormCreate(this); });
 }
 
 TfrmTabulark::~TfrmTabulark() {
-    // The after-close rule touches controls; none of it is wanted while the window goes away.
-    QueryOrigem.AfterClose = nullptr;
-    // Nor the export page's enter event while the controls go.
-    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
-    // The controls stop watching the queries before the queries go.
-    DataSource.SetDataSet(nullptr);
-    dsExecSQL.SetDataSet(nullptr);
+    // No page-change rule runs while the pages go, and each page goes before those it refers to.
+    disconnect(PageControl, nullptr, this, nullptr);
+    delete sql_;
+    delete export_;
+    delete data_;
+    delete fields_;
+    delete tree_;
     FormDestroy(this);
 }
 
+void TfrmTabulark::SetOrderByDialog(TfrmOrderBy* dialog) { data_->SetOrderDialog(dialog); }
+
 void TfrmTabulark::FormCreate(QObject*) {
     db::TSession::Default().SQLHourGlass = true;
-    SQLHistory = std::make_unique<QStringList>();
-    SQLHistoryIndex = -1;
-    SetSQLButtons();
-    PanelCamposDestino->hide();
-    LoadAliases();
+    state_.SQLHistory = std::make_unique<QStringList>();
+    state_.SQLHistoryIndex = -1;
+    sql_->SetSQLButtons();
+    export_->HideDestination();
+    tree_->LoadAliases();
 }
 
-void TfrmTabulark::FormDestroy(QObject*) { SQLHistory.reset(); }
+void TfrmTabulark::FormDestroy(QObject*) { state_.SQLHistory.reset(); }
 
 void TfrmTabulark::PageControlChange(QObject*) {
-    QWidget* page = ActivePage();
-    if (page == tsExportar) {
-        tsExportarEnter(PageControl);
-    } else if (page == tsSQL) {
-        SQL->setFocus();
-        QTextCursor caret = SQL->textCursor();
-        caret.setPosition(0);
-        SQL->setTextCursor(caret);
-        SQL->selectAll();
+    const TPage page = ActivePage();
+    if (page == TPage::Export) {
+        export_->tsExportarEnter(PageControl);
+    } else if (page == TPage::SQL) {
+        sql_->SelectEditorText();
     }
 }
 
@@ -83,15 +65,35 @@ void TfrmTabulark::Sobre1Click(QObject*) {
     dialogs().ShowModal(*AboutBox);
 }
 
-QWidget* TfrmTabulark::ActivePage() const {
-    QWidget* page = PageControl->currentWidget();
-    return page == tsNone_ ? nullptr : page;
+QWidget* TfrmTabulark::pageWidget(TPage page) const {
+    switch (page) {
+    case TPage::Fields: return fields_;
+    case TPage::Data: return data_;
+    case TPage::Export: return export_;
+    case TPage::SQL: return sql_;
+    case TPage::None: break;
+    }
+    return tsNone_;
 }
 
-void TfrmTabulark::SetActivePage(QWidget* page) {
+TPage TfrmTabulark::ActivePage() const {
+    for (TPage page : {TPage::Fields, TPage::Data, TPage::Export, TPage::SQL})
+        if (PageControl->currentWidget() == pageWidget(page)) return page;
+    return TPage::None;
+}
+
+void TfrmTabulark::SetActivePage(TPage page) {
     settingPage_ = true;
-    PageControl->setCurrentWidget(page ? page : tsNone_);
+    PageControl->setCurrentWidget(pageWidget(page));
     settingPage_ = false;
 }
 
-void TfrmTabulark::SetDatabaseCaption() { setWindowTitle(ApplicationTitle() + QStringLiteral(" - ") + CurrentDatabase); }
+void TfrmTabulark::SetPageCaption(TPage page, const QString& caption) {
+    PageControl->setTabText(PageControl->indexOf(pageWidget(page)), caption);
+}
+
+void TfrmTabulark::SetTableCaption(const QString& caption) { pnlTableName->setText(caption); }
+
+void TfrmTabulark::SetDatabaseCaption() {
+    setWindowTitle(ApplicationTitle() + QStringLiteral(" - ") + state_.CurrentDatabase);
+}

@@ -1,19 +1,18 @@
-// The window's arrangement: the tree beside the pages, and the "Fields" and "Data" pages.
+// The window's arrangement: the tree beside the caption bar and the pages.
 #include <QFrame>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableView>
-#include <QToolButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "forms/main/main_form.h"
 #include "forms/common/style.h"
+#include "forms/main/data_page.h"
+#include "forms/main/export_page.h"
+#include "forms/main/fields_page.h"
+#include "forms/main/main_form.h"
+#include "forms/main/sql_page.h"
+#include "forms/main/tree_page.h"
 
 using namespace forms;
 
@@ -22,28 +21,15 @@ void TfrmTabulark::layoutWindow() {
     setFont(pixelFont(QStringLiteral("Verdana"), 11));
     setGeometry(10, 28, 808, 607);
 
-    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    auto* Splitter1 = new QSplitter(Qt::Horizontal, this);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Splitter1->setHandleWidth(3);
     Splitter1->setChildrenCollapsible(false);
     setCentralWidget(Splitter1);
 
-    TreeView = new QTreeWidget(Splitter1);
-    TreeView->setObjectName(QStringLiteral("TreeView"));
-    TreeView->setHeaderHidden(true);
-    TreeView->setColumnCount(1);
-    TreeView->setIndentation(19);
-    TreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    TreeView->setSelectionMode(QAbstractItemView::SingleSelection);
-    TreeView->setDragEnabled(true);
-    TreeView->setDragDropMode(QAbstractItemView::DragOnly);
-    TreeView->setFont(pixelFont(QStringLiteral("Verdana"), 9));
-    TreeView->setContextMenuPolicy(Qt::CustomContextMenu);
-    keepSelectionVisible(TreeView);
-    // The tree sorts only when asked to (AlphaSort); an item keeps its place when added.
-    TreeView->setSortingEnabled(false);
+    tree_ = new TTreePage(state_, *this, Splitter1);
 
-    Panel1 = new QFrame(Splitter1);
+    auto* Panel1 = new QFrame(Splitter1);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     auto* panel1Layout = new QVBoxLayout(Panel1);
@@ -65,14 +51,14 @@ void TfrmTabulark::layoutWindow() {
     PageControl->tabBar()->setAttribute(Qt::WA_Hover);
     panel1Layout->addWidget(PageControl);
 
-    tsFieldsList = layoutFieldsPage();
-    tsTableData = layoutDataPage();
-    tsExportar = layoutExportPage();
-    tsSQL = layoutSQLPage();
-    PageControl->addTab(tsFieldsList, QStringLiteral("Fields"));
-    PageControl->addTab(tsTableData, QStringLiteral("Data"));
-    PageControl->addTab(tsExportar, QStringLiteral("Export"));
-    PageControl->addTab(tsSQL, QStringLiteral("SQL"));
+    fields_ = new TFieldsPage;
+    data_ = new TDataPage(state_, *this, *tree_);
+    export_ = new TExportPage(state_, *this, data_->QueryOrigem());
+    sql_ = new TSQLPage(state_, *tree_, data_->QueryOrigem());
+    PageControl->addTab(fields_, QStringLiteral("Fields"));
+    PageControl->addTab(data_, QStringLiteral("Data"));
+    PageControl->addTab(export_, QStringLiteral("Export"));
+    PageControl->addTab(sql_, QStringLiteral("SQL"));
     // A tab control always shows one of its tabs; "no page active" is a blank page whose tab is
     // hidden, so that no visible tab is chosen and the page area is empty.
     tsNone_ = new QWidget;
@@ -80,86 +66,9 @@ void TfrmTabulark::layoutWindow() {
     PageControl->addTab(tsNone_, QString());
     PageControl->setTabVisible(PageControl->indexOf(tsNone_), false);
     // The layout stores "SQL" as the active page; start-up turns to "Fields".
-    PageControl->setCurrentWidget(tsSQL);
+    PageControl->setCurrentWidget(sql_);
 
     Splitter1->setStretchFactor(0, 0);
     Splitter1->setStretchFactor(1, 1);
     Splitter1->setSizes({225, 808 - 225 - 3});
-}
-
-QWidget* TfrmTabulark::layoutFieldsPage() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("tsFieldsList"));
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    FieldList = new QTreeWidget(page);
-    FieldList->setObjectName(QStringLiteral("FieldList"));
-    setUpReportList(FieldList, {{QStringLiteral("#"), 22},
-                                {QStringLiteral("Field Name"), 160},
-                                {QStringLiteral("Field Type"), 80},
-                                {QStringLiteral("Field Size"), 75}});
-    FieldList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    FieldList->setDragEnabled(true);
-    FieldList->setDragDropMode(QAbstractItemView::DragOnly);
-    layout->addWidget(FieldList);
-    return page;
-}
-
-QWidget* TfrmTabulark::layoutDataPage() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("tsTableData"));
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    Panel6 = new QWidget(page);
-    Panel6->setObjectName(QStringLiteral("Panel6"));
-    Panel6->setFixedHeight(33);
-    auto* bar = new QHBoxLayout(Panel6);
-    bar->setContentsMargins(4, 4, 4, 4);
-    bar->setSpacing(4);
-    dbNav = new widgets::TDBNavigator(Panel6);
-    dbNav->setObjectName(QStringLiteral("dbNav"));
-    dbNav->SetDataSource(&DataSource);
-    bar->addWidget(dbNav);
-    auto transButton = [&](const char* name, const char* caption, bool enabled) {
-        auto* b = new QToolButton(Panel6);
-        b->setObjectName(QLatin1String(name));
-        b->setText(QString::fromLatin1(caption));
-        b->setFixedSize(75, 25);
-        b->setEnabled(enabled);
-        bar->addWidget(b);
-        return b;
-    };
-    btnStartTrans = transButton("btnStartTrans", "&Start Trans", true);
-    btnCommit = transButton("btnCommit", "&Commit", false);
-    btnRollBack = transButton("btnRollBack", "&Rollback", false);
-    bar->addStretch(1);
-    layout->addWidget(Panel6);
-
-    Panel5 = new QWidget(page);
-    Panel5->setObjectName(QStringLiteral("Panel5"));
-    auto* panel5Layout = new QVBoxLayout(Panel5);
-    panel5Layout->setContentsMargins(0, 0, 0, 0);
-    panel5Layout->setSpacing(0);
-    Filtro = new QPlainTextEdit(Panel5);
-    Filtro->setObjectName(QStringLiteral("Filtro"));
-    Filtro->setFixedHeight(13);
-    Filtro->setFrameStyle(QFrame::NoFrame);
-    Filtro->setReadOnly(true);
-    Filtro->setLineWrapMode(QPlainTextEdit::WidgetWidth);  // a long filter wraps; the memo grows
-    Filtro->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Filtro->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Filtro->setFont(pixelFont(QStringLiteral("Verdana"), 9));
-    Filtro->setBackgroundRole(QPalette::Button);
-    Filtro->viewport()->setBackgroundRole(QPalette::Button);
-    Filtro->document()->setDocumentMargin(0);
-    panel5Layout->addWidget(Filtro);
-    DBGrid = new widgets::TDBGrid(Panel5);
-    DBGrid->setObjectName(QStringLiteral("DBGrid"));
-    DBGrid->SetDataSource(&DataSource);
-    DBGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    panel5Layout->addWidget(DBGrid, 1);
-    layout->addWidget(Panel5, 1);
-    return page;
 }

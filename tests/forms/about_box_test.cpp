@@ -76,9 +76,9 @@ TEST_F(WindowTest, EnterClosesTheBoxAndEscapeDoesNot) {
 TEST_F(WindowTest, BothAboutItemsShowTheBoxModally) {
     TestWindow& w = createWindow();
     TAboutBox box(kMaker);
-    w.AboutBox = &box;
-    w.Sobre1->trigger();
-    w.Sobre2->trigger();
+    w.SetAboutBox(&box);
+    Sobre1(w)->trigger();
+    Sobre2(w)->trigger();
     EXPECT_EQ(script->modalShown, std::vector<QDialog*>({&box, &box}));
 }
 

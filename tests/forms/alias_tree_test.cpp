@@ -51,7 +51,7 @@ TEST_F(WindowTest, AliasesSortInTheLocaleOrderNotByBytes) {
     // Byte order would put the capitals first: Charlie, Delta, alpha, beta.
     EXPECT_EQ(childTexts(root()), QStringList({"alpha", "beta", "Charlie", "Delta"}));
     QStringList box;
-    for (int i = 0; i < window->cbBancos->count(); ++i) box << window->cbBancos->itemText(i);
+    for (int i = 0; i < cbBancos(*window)->count(); ++i) box << cbBancos(*window)->itemText(i);
     EXPECT_EQ(box, QStringList({"alpha", "beta", "Charlie", "Delta"}));
 }
 
@@ -69,23 +69,23 @@ TEST_F(WindowTest, ASecondLoadAddsOnlyNewAliasesAndKeepsEverythingThere) {
     writeAliases("[shop]\nDRIVER=SQLITE\n[NEW]\nDRIVER=STANDARD\n[AAA]\nDRIVER=SQLITE\n");
     QTreeWidgetItem* customer = node({"SHOP", "customer"});
     ASSERT_NE(customer, nullptr);
-    w.AddChildNode(customer, "Fields", tiFields);
-    w.AddChildNode(customer->child(0), "zeta", tiField);
-    w.AddChildNode(customer->child(0), "alpha", tiField);
+    w.Tree().AddChildNode(customer, "Fields", tiFields);
+    w.Tree().AddChildNode(customer->child(0), "zeta", tiField);
+    w.Tree().AddChildNode(customer->child(0), "alpha", tiField);
     ASSERT_EQ(childTexts(customer->child(0)), QStringList({"zeta", "alpha"}));  // adding does not sort
-    w.SetActivePage(w.tsSQL);
-    w.cbBancos->clear();
+    w.SetActivePage(TPage::SQL);
+    cbBancos(w)->clear();
 
-    w.LoadAliases();
+    w.Tree().LoadAliases();
     EXPECT_TRUE(script->errors.isEmpty());
     EXPECT_EQ(childTexts(root()), QStringList({"AAA", "DEMO", "NEW", "SHOP"}));
     EXPECT_EQ(NodeImageIndex(node({"SHOP"})), tiOtherAliasListed);  // keeps its image and its tables
     EXPECT_EQ(childTexts(node({"SHOP"})), QStringList({"customer", "orders"}));
     EXPECT_EQ(NodeImageIndex(node({"NEW"})), tiNativeAlias);
     EXPECT_EQ(childTexts(customer->child(0)), QStringList({"alpha", "zeta"}));
-    EXPECT_EQ(w.ActivePage(), w.tsFieldsList);
-    EXPECT_EQ(w.cbBancos->count(), 3);  // refilled from the configuration as it is now
-    EXPECT_EQ(w.TreeView->topLevelItemCount(), 1);
+    EXPECT_EQ(w.ActivePage(), TPage::Fields);
+    EXPECT_EQ(cbBancos(w)->count(), 3);  // refilled from the configuration as it is now
+    EXPECT_EQ(TreeView(w)->topLevelItemCount(), 1);
 }
 
 TEST_F(WindowTest, TheFirstTopLevelNodeIsTheRootWhateverItsText) {
@@ -93,22 +93,22 @@ TEST_F(WindowTest, TheFirstTopLevelNodeIsTheRootWhateverItsText) {
     TestWindow& w = createWindow();
     root()->setText(0, "Renamed");
     writeAliases("[SHOP]\nDRIVER=SQLITE\n");
-    w.LoadAliases();
-    EXPECT_EQ(w.TreeView->topLevelItemCount(), 1);
-    EXPECT_EQ(childTexts(w.TreeView->topLevelItem(0)), QStringList({"SHOP"}));
+    w.Tree().LoadAliases();
+    EXPECT_EQ(TreeView(w)->topLevelItemCount(), 1);
+    EXPECT_EQ(childTexts(TreeView(w)->topLevelItem(0)), QStringList({"SHOP"}));
 }
 
 TEST_F(WindowTest, AFailedReloadKeepsThePageTheBoxAndTheOrder) {
     FakeEngine::install({"SQLITE"});
     writeAliases("[SHOP]\nDRIVER=SQLITE\n");
     TestWindow& w = createWindow();
-    w.SetActivePage(w.tsSQL);
+    w.SetActivePage(TPage::SQL);
     writeAliases("[BROKEN\n");
     select(root());
-    w.Atualizar1->trigger();
+    Atualizar1(w)->trigger();
     ASSERT_EQ(script->errors.size(), 1);
     EXPECT_TRUE(script->errors[0].contains("aliases.ini")) << script->errors[0].toStdString();
-    EXPECT_EQ(w.ActivePage(), w.tsSQL);
-    EXPECT_EQ(w.cbBancos->count(), 1);
+    EXPECT_EQ(w.ActivePage(), TPage::SQL);
+    EXPECT_EQ(cbBancos(w)->count(), 1);
     EXPECT_EQ(childTexts(root()), QStringList({"SHOP"}));
 }

@@ -20,7 +20,7 @@ class DataPageTest : public BrowserTest {
 protected:
     void filter(const std::optional<QString>& text) {
         script->inputAnswers = {text};
-        window->Filtrartabela1->trigger();
+        Filtrartabela1(*window)->trigger();
     }
     std::string errors() const { return script->errors.join('\n').toStdString(); }
 };
@@ -30,43 +30,43 @@ protected:
 TEST_F(DataPageTest, AFilterRewritesLineOneOfBothQueriesAndNamesItselfAboveTheGrid) {
     TestWindow& w = *window;
     openTable("SHOP", "customer");
-    w.PanelCamposDestino->show();
+    PanelCamposDestino(w)->show();
     filter(QString("city = 'Lisboa'"));
     EXPECT_TRUE(script->errors.isEmpty()) << errors();
     ASSERT_EQ(script->inputs.size(), 1u);
     EXPECT_EQ(script->inputs[0].caption, "Filtering table customer");
     EXPECT_EQ(script->inputs[0].prompt, "Type the filter to apply:");
     EXPECT_EQ(script->inputs[0].shownValue, "");
-    EXPECT_EQ(lines(w.QueryOrigem), QStringList({"Select * From customer", "WHERE city = 'Lisboa'", " "}));
-    EXPECT_EQ(lines(w.qryRecCount), QStringList({"Select Count(*) From customer", "WHERE city = 'Lisboa'"}));
+    EXPECT_EQ(lines(w.DataPage().QueryOrigem()), QStringList({"Select * From customer", "WHERE city = 'Lisboa'", " "}));
+    EXPECT_EQ(lines(w.DataPage().qryRecCount()), QStringList({"Select Count(*) From customer", "WHERE city = 'Lisboa'"}));
     EXPECT_EQ(gridRows(), QStringList({"1|Ana|Lisboa", "4|Diego|Lisboa"}));
     EXPECT_EQ(dataCaption(), "Data - Records: 2");
-    EXPECT_EQ(w.Filtro->toPlainText(), "Filter: city = 'Lisboa'");
-    EXPECT_EQ(w.Filtro->height(), 13);
-    EXPECT_TRUE(w.PanelCamposDestino->isHidden());  // the filter's own close ran the rule
-    EXPECT_EQ(w.LastFilter, "city = 'Lisboa'");
+    EXPECT_EQ(Filtro(w)->toPlainText(), "Filter: city = 'Lisboa'");
+    EXPECT_EQ(Filtro(w)->height(), 13);
+    EXPECT_TRUE(PanelCamposDestino(w)->isHidden());  // the filter's own close ran the rule
+    EXPECT_EQ(w.State().LastFilter, "city = 'Lisboa'");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     // The next prompt offers the last filter; cancelling it changes nothing.
     filter(std::nullopt);
     EXPECT_EQ(script->inputs[1].shownValue, "city = 'Lisboa'");
-    EXPECT_EQ(lines(w.QueryOrigem)[1], "WHERE city = 'Lisboa'");
-    EXPECT_EQ(w.Filtro->height(), 13);
+    EXPECT_EQ(lines(w.DataPage().QueryOrigem())[1], "WHERE city = 'Lisboa'");
+    EXPECT_EQ(Filtro(w)->height(), 13);
 
     // Clearing goes back to every row and recounts.
-    w.LimparFiltro1->trigger();
-    EXPECT_EQ(lines(w.QueryOrigem)[1], " ");
-    EXPECT_EQ(lines(w.qryRecCount)[1], " ");
+    LimparFiltro1(w)->trigger();
+    EXPECT_EQ(lines(w.DataPage().QueryOrigem())[1], " ");
+    EXPECT_EQ(lines(w.DataPage().qryRecCount())[1], " ");
     EXPECT_EQ(gridRows().size(), 4);
     EXPECT_EQ(dataCaption(), "Data - Records: 4");
-    EXPECT_EQ(w.Filtro->toPlainText(), "");
-    EXPECT_EQ(w.Filtro->height(), 0);
-    EXPECT_EQ(w.LastFilter, "city = 'Lisboa'");
+    EXPECT_EQ(Filtro(w)->toPlainText(), "");
+    EXPECT_EQ(Filtro(w)->height(), 0);
+    EXPECT_EQ(w.State().LastFilter, "city = 'Lisboa'");
 
     // Reopening the table drops the filter, and the prompt still offers the last one.
     filter(QString("id > 2"));
     openTable("SHOP", "customer");
-    EXPECT_EQ(lines(w.QueryOrigem)[1], " ");
+    EXPECT_EQ(lines(w.DataPage().QueryOrigem())[1], " ");
     EXPECT_EQ(gridRows().size(), 4);
     filter(std::nullopt);
     EXPECT_EQ(script->inputs.back().shownValue, "id > 2");
@@ -82,14 +82,14 @@ TEST_F(DataPageTest, AnEmptyOrRejectedFilterFallsBackToTheWholeTableAndIsReporte
         script->errors.clear();
         filter(bad);
         ASSERT_EQ(script->errors.size(), 1);
-        EXPECT_EQ(lines(w.QueryOrigem)[1], " ");
-        EXPECT_EQ(lines(w.qryRecCount)[1], " ");
-        EXPECT_TRUE(w.QueryOrigem.Active());
+        EXPECT_EQ(lines(w.DataPage().QueryOrigem())[1], " ");
+        EXPECT_EQ(lines(w.DataPage().qryRecCount())[1], " ");
+        EXPECT_TRUE(w.DataPage().QueryOrigem().Active());
         EXPECT_EQ(gridRows().size(), 4);
         EXPECT_EQ(dataCaption(), "Data - Records: 4");
-        EXPECT_EQ(w.Filtro->toPlainText(), "");
-        EXPECT_EQ(w.Filtro->height(), 0);
-        EXPECT_EQ(w.LastFilter, bad);
+        EXPECT_EQ(Filtro(w)->toPlainText(), "");
+        EXPECT_EQ(Filtro(w)->height(), 0);
+        EXPECT_EQ(w.State().LastFilter, bad);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
     EXPECT_TRUE(script->errors[0].contains("nosuchfield")) << errors();
@@ -103,7 +103,7 @@ TEST_F(DataPageTest, TheCorrelationNameFiltersTheDataButFailsTheCountSoBothLoseT
     filter(QString("T.n > 1"));
     ASSERT_EQ(script->errors.size(), 1);
     EXPECT_TRUE(script->errors[0].contains("T.n")) << errors();
-    EXPECT_EQ(lines(w.QueryOrigem)[1], " ");
+    EXPECT_EQ(lines(w.DataPage().QueryOrigem())[1], " ");
     EXPECT_EQ(gridRows().size(), 3);
     EXPECT_EQ(dataCaption(), "Data - Records: 3");
 }
@@ -115,7 +115,7 @@ TEST_F(DataPageTest, AFilterThatWouldEndTheStatementIsRefusedAndRunsNothing) {
     ASSERT_EQ(script->errors.size(), 1);
     EXPECT_TRUE(script->errors[0].contains("';'")) << errors();
     EXPECT_EQ(shop("SELECT count(*) FROM customer;"), "4\n");
-    EXPECT_EQ(lines(w.QueryOrigem)[1], " ");
+    EXPECT_EQ(lines(w.DataPage().QueryOrigem())[1], " ");
     // A ';' inside a quoted text is part of the condition.
     script->errors.clear();
     filter(QString("name <> 'a;b'"));
@@ -130,16 +130,16 @@ TEST_F(DataPageTest, ALongFilterWrapsAndTheLineGrowsThirteenPixelsALine) {
     for (int i = 0; i < 40; ++i) condition += QString(" and name <> 'someone number %1'").arg(i);
     filter(condition);
     ASSERT_TRUE(script->errors.isEmpty()) << errors();
-    EXPECT_GE(w.Filtro->height(), 3 * 13);
-    EXPECT_EQ(w.Filtro->height() % 13, 0);
+    EXPECT_GE(Filtro(w)->height(), 3 * 13);
+    EXPECT_EQ(Filtro(w)->height() % 13, 0);
     EXPECT_EQ(dataCaption(), "Data - Records: 4");
 }
 
 TEST_F(DataPageTest, FilterAndClearDoNothingWhileTheDataQueryIsClosed) {
     TestWindow& w = *window;
-    w.Filtrartabela1->trigger();  // no prompt: an unscripted one would fail the test
-    w.LimparFiltro1->trigger();
-    w.Order->trigger();
+    Filtrartabela1(w)->trigger();  // no prompt: an unscripted one would fail the test
+    LimparFiltro1(w)->trigger();
+    Order(w)->trigger();
     EXPECT_TRUE(script->inputs.empty());
     EXPECT_TRUE(script->modalShown.empty());
     EXPECT_TRUE(script->errors.isEmpty());
@@ -149,34 +149,34 @@ TEST_F(DataPageTest, DeleteAndPostThroughTheNavigatorReloadAndRecount) {
     TestWindow& w = *window;
     openTable("SHOP", "customer");
     filter(QString("city = 'Lisboa'"));
-    w.QueryOrigem.Last();
+    w.DataPage().QueryOrigem().Last();
 
     // Declined: nothing is deleted, yet the data is reloaded and counted afresh, here after
     // another program added a row.
     shop("INSERT INTO customer VALUES(5, 'Eva', 'Lisboa');");
     script->questionAnswers = {false};
-    w.dbNav->BtnClick(widgets::nbDelete);
+    dbNav(w)->BtnClick(widgets::nbDelete);
     EXPECT_EQ(script->questions, QStringList({"Delete record?"}));
     EXPECT_EQ(dataCaption(), "Data - Records: 3");
-    EXPECT_EQ(w.QueryOrigem.CurrentIndex(), 0);  // reloaded
+    EXPECT_EQ(w.DataPage().QueryOrigem().CurrentIndex(), 0);  // reloaded
 
     script->questionAnswers = {true};
-    w.dbNav->BtnClick(widgets::nbDelete);
+    dbNav(w)->BtnClick(widgets::nbDelete);
     EXPECT_TRUE(script->errors.isEmpty()) << errors();
     EXPECT_EQ(shop("SELECT group_concat(id) FROM customer;"), "2,3,4,5\n");
     EXPECT_EQ(dataCaption(), "Data - Records: 2");  // with the filter in force
-    EXPECT_EQ(lines(w.qryRecCount)[1], "WHERE city = 'Lisboa'");
-    EXPECT_EQ(w.Filtro->height(), 0);                // the reload emptied the filter line
+    EXPECT_EQ(lines(w.DataPage().qryRecCount())[1], "WHERE city = 'Lisboa'");
+    EXPECT_EQ(Filtro(w)->height(), 0);                // the reload emptied the filter line
 
     // Post: the row is written, the data reloaded, the grid on the first row.
-    w.QueryOrigem.Last();
-    w.dbNav->BtnClick(widgets::nbEdit);
-    w.QueryOrigem.FieldByName("name").SetValue(db::Value::string("Evita"));
-    w.dbNav->BtnClick(widgets::nbPost);
+    w.DataPage().QueryOrigem().Last();
+    dbNav(w)->BtnClick(widgets::nbEdit);
+    w.DataPage().QueryOrigem().FieldByName("name").SetValue(db::Value::string("Evita"));
+    dbNav(w)->BtnClick(widgets::nbPost);
     EXPECT_TRUE(script->errors.isEmpty()) << errors();
     EXPECT_EQ(shop("SELECT name FROM customer WHERE id = 5;"), "Evita\n");
-    EXPECT_EQ(w.QueryOrigem.CurrentIndex(), 0);
-    EXPECT_EQ(w.DBGrid->currentIndex().row(), 0);
+    EXPECT_EQ(w.DataPage().QueryOrigem().CurrentIndex(), 0);
+    EXPECT_EQ(DBGrid(w)->currentIndex().row(), 0);
     EXPECT_EQ(dataCaption(), "Data - Records: 2");
 }
 
@@ -184,18 +184,18 @@ TEST_F(DataPageTest, RefreshReloadsButLeavesTheCountAndRowsPostedInTheGridDoNotR
     TestWindow& w = *window;
     openTable("SHOP", "customer");
     shop("INSERT INTO customer VALUES(5, 'Eva', 'Evora');");
-    w.QueryOrigem.Last();
-    w.dbNav->BtnClick(widgets::nbRefresh);
+    w.DataPage().QueryOrigem().Last();
+    dbNav(w)->BtnClick(widgets::nbRefresh);
     EXPECT_TRUE(script->errors.isEmpty()) << errors();
     EXPECT_EQ(gridRows().size(), 5);
-    EXPECT_EQ(w.QueryOrigem.CurrentIndex(), 0);  // reopened, not the navigator's own refresh
+    EXPECT_EQ(w.DataPage().QueryOrigem().CurrentIndex(), 0);  // reopened, not the navigator's own refresh
     EXPECT_EQ(dataCaption(), "Data - Records: 4");
 
     // A row deleted with the grid's own key neither reloads nor recounts.
-    w.DBGrid->setFocus();
-    w.DBGrid->setCurrentIndex(w.DBGrid->GridModel()->index(4, 0));
+    DBGrid(w)->setFocus();
+    DBGrid(w)->setCurrentIndex(DBGrid(w)->GridModel()->index(4, 0));
     script->questionAnswers = {true};
-    QTest::keyClick(w.DBGrid, Qt::Key_Delete, Qt::ControlModifier);
+    QTest::keyClick(DBGrid(w), Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(shop("SELECT count(*) FROM customer;"), "4\n");
     EXPECT_EQ(dataCaption(), "Data - Records: 4");
 }
@@ -203,47 +203,47 @@ TEST_F(DataPageTest, RefreshReloadsButLeavesTheCountAndRowsPostedInTheGridDoNotR
 TEST_F(DataPageTest, ARolledBackDeleteComesBackAndACommittedOneStaysGone) {
     TestWindow& w = *window;
     openTable("SHOP", "customer");
-    w.btnStartTrans->click();
+    btnStartTrans(w)->click();
     EXPECT_TRUE(script->errors.isEmpty()) << errors();
-    EXPECT_FALSE(w.btnStartTrans->isEnabled());
-    EXPECT_TRUE(w.btnCommit->isEnabled() && w.btnRollBack->isEnabled());
-    EXPECT_FALSE(w.TreeView->isEnabled());
-    EXPECT_EQ(w.QueryOrigem.Database()->TransIsolation(), db::tiReadCommitted);
+    EXPECT_FALSE(btnStartTrans(w)->isEnabled());
+    EXPECT_TRUE(btnCommit(w)->isEnabled() && btnRollBack(w)->isEnabled());
+    EXPECT_FALSE(TreeView(w)->isEnabled());
+    EXPECT_EQ(w.DataPage().QueryOrigem().Database()->TransIsolation(), db::tiReadCommitted);
 
     script->questionAnswers = {true};
-    w.dbNav->BtnClick(widgets::nbDelete);
+    dbNav(w)->BtnClick(widgets::nbDelete);
     EXPECT_EQ(dataCaption(), "Data - Records: 3");
     EXPECT_EQ(shop("SELECT count(*) FROM customer;"), "4\n");  // not yet for anyone else
-    w.btnRollBack->click();
+    btnRollBack(w)->click();
     EXPECT_TRUE(script->errors.isEmpty()) << errors();
-    EXPECT_TRUE(w.btnStartTrans->isEnabled());
-    EXPECT_FALSE(w.btnCommit->isEnabled() || w.btnRollBack->isEnabled());
-    EXPECT_TRUE(w.TreeView->isEnabled());
+    EXPECT_TRUE(btnStartTrans(w)->isEnabled());
+    EXPECT_FALSE(btnCommit(w)->isEnabled() || btnRollBack(w)->isEnabled());
+    EXPECT_TRUE(TreeView(w)->isEnabled());
     EXPECT_EQ(gridRows().size(), 4);
     EXPECT_EQ(dataCaption(), "Data - Records: 3");  // roll back does not recount
 
-    w.btnStartTrans->click();
+    btnStartTrans(w)->click();
     script->questionAnswers = {true};
-    w.dbNav->BtnClick(widgets::nbDelete);
-    w.btnCommit->click();
+    dbNav(w)->BtnClick(widgets::nbDelete);
+    btnCommit(w)->click();
     EXPECT_TRUE(script->errors.isEmpty()) << errors();
     EXPECT_EQ(shop("SELECT group_concat(id) FROM customer;"), "2,3,4\n");
-    EXPECT_TRUE(w.TreeView->isEnabled());
+    EXPECT_TRUE(TreeView(w)->isEnabled());
 }
 
 TEST_F(DataPageTest, ATransactionOnLocalTableFilesRunsAtDirtyReadAndRollsBack) {
     TestWindow& w = *window;
     openTable("DEMO", "customer.dbf");
     ASSERT_TRUE(script->errors.isEmpty()) << errors();
-    w.btnStartTrans->click();
+    btnStartTrans(w)->click();
     ASSERT_TRUE(script->errors.isEmpty()) << errors();
-    EXPECT_EQ(w.QueryOrigem.Database()->TransIsolation(), db::tiDirtyRead);
+    EXPECT_EQ(w.DataPage().QueryOrigem().Database()->TransIsolation(), db::tiDirtyRead);
     filter(QString("CITY = 'Koeln'"));
     EXPECT_EQ(dataCaption(), "Data - Records: 1");
     script->questionAnswers = {true};
-    w.dbNav->BtnClick(widgets::nbDelete);
+    dbNav(w)->BtnClick(widgets::nbDelete);
     EXPECT_EQ(dataCaption(), "Data - Records: 0");
-    w.btnRollBack->click();
+    btnRollBack(w)->click();
     EXPECT_TRUE(script->errors.isEmpty()) << errors();
     EXPECT_EQ(gridRows().size(), 1);  // the filter stays in force across the reopen
     EXPECT_EQ(dbfRead("customer.dbf"), "1|Ana|Lisboa|15.75\n2|Bernd|Koeln|3.0\n3|Chloe|Lyon|-4.2\n");
@@ -252,29 +252,29 @@ TEST_F(DataPageTest, ATransactionOnLocalTableFilesRunsAtDirtyReadAndRollsBack) {
 TEST_F(DataPageTest, TheTransactionButtonsActOnlyWhereThereIsAConnection) {
     TestWindow& w = *window;
     // Nothing opened yet: no connection, nothing to start.
-    w.btnStartTrans->click();
-    EXPECT_TRUE(w.btnStartTrans->isEnabled());
-    EXPECT_TRUE(w.TreeView->isEnabled());
+    btnStartTrans(w)->click();
+    EXPECT_TRUE(btnStartTrans(w)->isEnabled());
+    EXPECT_TRUE(TreeView(w)->isEnabled());
     EXPECT_TRUE(script->errors.isEmpty()) << errors();
 
     // A transaction ended elsewhere (COMMIT on the same connection) puts the buttons back.
     openTable("SHOP", "customer");
-    w.btnStartTrans->click();
-    w.QueryOrigem.Database()->Commit();
-    w.btnCommit->click();
-    EXPECT_TRUE(w.btnStartTrans->isEnabled());
-    EXPECT_FALSE(w.btnCommit->isEnabled());
-    EXPECT_TRUE(w.TreeView->isEnabled());
+    btnStartTrans(w)->click();
+    w.DataPage().QueryOrigem().Database()->Commit();
+    btnCommit(w)->click();
+    EXPECT_TRUE(btnStartTrans(w)->isEnabled());
+    EXPECT_FALSE(btnCommit(w)->isEnabled());
+    EXPECT_TRUE(TreeView(w)->isEnabled());
 
     // A reopen that fails inside a transaction leaves the query closed; roll back still ends the
     // transaction on its connection and opens the data again.
-    w.btnStartTrans->click();
+    btnStartTrans(w)->click();
     script->questionAnswers = {true};
-    w.dbNav->BtnClick(widgets::nbDelete);
-    w.QueryOrigem.Close();
-    w.btnRollBack->click();
+    dbNav(w)->BtnClick(widgets::nbDelete);
+    w.DataPage().QueryOrigem().Close();
+    btnRollBack(w)->click();
     EXPECT_TRUE(script->errors.isEmpty()) << errors();
-    EXPECT_TRUE(w.TreeView->isEnabled());
-    EXPECT_TRUE(w.QueryOrigem.Active());
+    EXPECT_TRUE(TreeView(w)->isEnabled());
+    EXPECT_TRUE(w.DataPage().QueryOrigem().Active());
     EXPECT_EQ(gridRows().size(), 4);
 }

@@ -58,7 +58,7 @@ void BrowserTest::SetUp() {
     TestWindow& w = createWindow();
     w.runOpenTable = true;
     order = new TfrmOrderBy(&w);
-    w.frmOrderBy = order;
+    w.SetOrderByDialog(order);
     w.show();
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
@@ -66,8 +66,8 @@ void BrowserTest::SetUp() {
 
 void BrowserTest::TearDown() {
     // A transaction a test left open would outlive the window in the default session.
-    if (window && window->QueryOrigem.Database() && window->QueryOrigem.Database()->InTransaction())
-        window->QueryOrigem.Database()->Rollback();
+    if (window && window->DataPage().QueryOrigem().Database() && window->DataPage().QueryOrigem().Database()->InTransaction())
+        window->DataPage().QueryOrigem().Database()->Rollback();
     WindowTest::TearDown();
 }
 
@@ -75,8 +75,8 @@ void BrowserTest::openTable(const QString& alias, const QString& table) {
     select(node({alias}));
     if (node({alias})->childCount() == 0) doubleClick();
     select(node({alias, table}));
-    window->TreeView->setFocus();
-    window->SetActivePage(window->tsTableData);
+    TreeView(*window)->setFocus();
+    window->SetActivePage(TPage::Data);
     doubleClick();
 }
 
@@ -87,11 +87,11 @@ QStringList BrowserTest::lines(db::TQuery& query) {
 }
 
 QString BrowserTest::dataCaption() const {
-    return window->PageControl->tabText(window->PageControl->indexOf(window->tsTableData));
+    return PageControl(*window)->tabText(PageControl(*window)->indexOf(tsTableData(*window)));
 }
 
 QString BrowserTest::exportCaption() const {
-    return window->PageControl->tabText(window->PageControl->indexOf(window->tsExportar));
+    return PageControl(*window)->tabText(PageControl(*window)->indexOf(tsExportar(*window)));
 }
 
 QStringList BrowserTest::rows(QTreeWidget* list) {
@@ -105,7 +105,7 @@ QStringList BrowserTest::rows(QTreeWidget* list) {
 }
 
 QStringList BrowserTest::gridRows() const {
-    widgets::TDBGridModel* model = window->DBGrid->GridModel();
+    widgets::TDBGridModel* model = DBGrid(*window)->GridModel();
     QStringList out;
     for (int r = 0; r < model->rowCount(); ++r) {
         QStringList cells;

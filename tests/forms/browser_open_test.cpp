@@ -52,18 +52,18 @@ TEST_F(BrowserTest, TheSelectAndCountTextsTakeThePlainOrTheQuotedForm) {
         openTable(c.alias, c.table);
         EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
         script->errors.clear();
-        EXPECT_EQ(lines(w.QueryOrigem), c.data);
-        EXPECT_EQ(lines(w.qryRecCount), c.count);
-        EXPECT_TRUE(w.QueryOrigem.Active());
-        EXPECT_FALSE(w.qryRecCount.Active());
-        EXPECT_EQ(w.CurrentTable, c.table);
-        EXPECT_EQ(w.CurrentDatabase, c.alias);
-        EXPECT_EQ(w.pnlTableName->text(), " Table Name: " + c.table);
+        EXPECT_EQ(lines(w.DataPage().QueryOrigem()), c.data);
+        EXPECT_EQ(lines(w.DataPage().qryRecCount()), c.count);
+        EXPECT_TRUE(w.DataPage().QueryOrigem().Active());
+        EXPECT_FALSE(w.DataPage().qryRecCount().Active());
+        EXPECT_EQ(w.State().CurrentTable, c.table);
+        EXPECT_EQ(w.State().CurrentDatabase, c.alias);
+        EXPECT_EQ(pnlTableName(w)->text(), " Table Name: " + c.table);
         EXPECT_EQ(dataCaption(), QString("Data - Records: ") + c.records);
         EXPECT_EQ(exportCaption(), "Export " + c.table);
-        EXPECT_EQ(w.ActivePage(), w.tsTableData);
+        EXPECT_EQ(w.ActivePage(), TPage::Data);
         // The grid shows the rows of the table the text names.
-        EXPECT_EQ(QString::number(w.DBGrid->GridModel()->rowCount()), c.records);
+        EXPECT_EQ(QString::number(DBGrid(w)->GridModel()->rowCount()), c.records);
     }
 }
 
@@ -71,11 +71,11 @@ TEST_F(BrowserTest, FieldListsNumberNameTypeAndSizeEveryField) {
     TestWindow& w = *window;
     openTable("DEMO", "customer.dbf");
     const QStringList expected = {"01|ID|Integer|0", "02|NAME|String|20", "03|CITY|String|15", "04|AMOUNT|BCD|2"};
-    EXPECT_EQ(rows(w.FieldList), expected);
+    EXPECT_EQ(rows(FieldList(w)), expected);
     QStringList origin;
-    for (const QString& r : rows(w.CamposOrigem)) origin << r;
+    for (const QString& r : rows(CamposOrigem(w))) origin << r;
     EXPECT_EQ(origin, expected);  // the fourth cell is there, without a column to show it
-    EXPECT_EQ(w.CamposOrigem->columnCount(), 3);
+    EXPECT_EQ(CamposOrigem(w)->columnCount(), 3);
     EXPECT_EQ(listEntries(order->SrcList), QStringList({"AMOUNT", "CITY", "ID", "NAME"}));
 
     // Numbers keep two digits at least and every digit past that.
@@ -83,9 +83,9 @@ TEST_F(BrowserTest, FieldListsNumberNameTypeAndSizeEveryField) {
     for (int i = 1; i <= 101; ++i) columns += QString("%1c%2 INTEGER").arg(i > 1 ? ", " : "").arg(i);
     shop("CREATE TABLE wide(" + columns.toStdString() + ");");
     select(node({"SHOP"}));
-    w.Atualizar1->trigger();
+    Atualizar1(w)->trigger();
     openTable("SHOP", "wide");
-    const QStringList wide = rows(w.FieldList);
+    const QStringList wide = rows(FieldList(w));
     ASSERT_EQ(wide.size(), 101);
     EXPECT_EQ(wide[0], "01|c1|Integer|0");
     EXPECT_EQ(wide[8], "09|c9|Integer|0");
@@ -108,7 +108,7 @@ TEST_F(BrowserTest, ReopeningATableReplacesItsFieldsSubtreeAndLeavesOtherTablesA
     EXPECT_EQ(NodeSelectedIndex(fields->child(2)), tiField);
     EXPECT_EQ(childTexts(node({"SHOP", "order items", "Fields"})), QStringList({"n", "Last Name", "city"}));
     EXPECT_EQ(listEntries(order->SrcList), QStringList({"city", "id", "name"}));
-    EXPECT_EQ(rows(w.FieldList).size(), 3);
+    EXPECT_EQ(rows(FieldList(w)).size(), 3);
 }
 
 TEST_F(BrowserTest, WithoutTheFocusTheTreeKeepsTheTableButFollowsTheDatabase) {
@@ -117,13 +117,13 @@ TEST_F(BrowserTest, WithoutTheFocusTheTreeKeepsTheTableButFollowsTheDatabase) {
     select(node({"SHOP"}));
     doubleClick();
     select(node({"SHOP", "customer"}));
-    w.SQL->setFocus();
-    w.Abrir1->trigger();
+    SQL(w)->setFocus();
+    Abrir1(w)->trigger();
     // The database follows the node, the table name does not: DEMO's customer.dbf in SHOP.
-    EXPECT_EQ(w.CurrentTable, "customer.dbf");
-    EXPECT_EQ(w.CurrentDatabase, "SHOP");
-    EXPECT_EQ(w.QueryOrigem.DatabaseName(), "SHOP");
-    EXPECT_EQ(lines(w.QueryOrigem)[0], "Select * From customer.dbf");
+    EXPECT_EQ(w.State().CurrentTable, "customer.dbf");
+    EXPECT_EQ(w.State().CurrentDatabase, "SHOP");
+    EXPECT_EQ(w.DataPage().QueryOrigem().DatabaseName(), "SHOP");
+    EXPECT_EQ(lines(w.DataPage().QueryOrigem())[0], "Select * From customer.dbf");
     ASSERT_EQ(script->errors.size(), 1);
     EXPECT_TRUE(script->errors[0].contains("customer.dbf")) << script->errors[0].toStdString();
 }
@@ -131,30 +131,30 @@ TEST_F(BrowserTest, WithoutTheFocusTheTreeKeepsTheTableButFollowsTheDatabase) {
 TEST_F(BrowserTest, AFailedOpeningLeavesThePreviousTablesListsAndCount) {
     TestWindow& w = *window;
     openTable("SHOP", "customer");
-    w.PanelCamposDestino->show();
+    PanelCamposDestino(w)->show();
     select(node({"SHOP"}));
     shop("DROP TABLE empty;");
     select(node({"SHOP", "empty"}));
-    w.TreeView->setFocus();
-    w.Abrir1->trigger();
+    TreeView(w)->setFocus();
+    Abrir1(w)->trigger();
     ASSERT_EQ(script->errors.size(), 1);
     EXPECT_TRUE(script->errors[0].contains("empty")) << script->errors[0].toStdString();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_FALSE(w.QueryOrigem.Active());
-    EXPECT_TRUE(w.PanelCamposDestino->isHidden());  // the close ran the after-close rule
-    EXPECT_EQ(w.CurrentTable, "empty");
-    EXPECT_EQ(w.pnlTableName->text(), " Table Name: empty");
-    EXPECT_EQ(lines(w.QueryOrigem), QStringList({"Select * From empty", " ", " "}));
+    EXPECT_FALSE(w.DataPage().QueryOrigem().Active());
+    EXPECT_TRUE(PanelCamposDestino(w)->isHidden());  // the close ran the after-close rule
+    EXPECT_EQ(w.State().CurrentTable, "empty");
+    EXPECT_EQ(pnlTableName(w)->text(), " Table Name: empty");
+    EXPECT_EQ(lines(w.DataPage().QueryOrigem()), QStringList({"Select * From empty", " ", " "}));
     EXPECT_EQ(dataCaption(), "Data - Records: 4");
     EXPECT_EQ(exportCaption(), "Export customer");
-    EXPECT_EQ(rows(w.FieldList).size(), 3);
+    EXPECT_EQ(rows(FieldList(w)).size(), 3);
     EXPECT_EQ(node({"SHOP", "empty"})->childCount(), 0);
 
     // A later opening that works puts everything right, with no after-close of a closed query.
-    w.Filtro->setPlainText("kept");
-    w.Filtro->setFixedHeight(13);
+    Filtro(w)->setPlainText("kept");
+    Filtro(w)->setFixedHeight(13);
     openTable("SHOP", "order items");
-    EXPECT_EQ(w.Filtro->toPlainText(), "kept");
+    EXPECT_EQ(Filtro(w)->toPlainText(), "kept");
     EXPECT_EQ(dataCaption(), "Data - Records: 3");
 }
 
@@ -162,7 +162,7 @@ TEST_F(BrowserTest, AnEmptyTableCountsZero) {
     openTable("SHOP", "empty");
     EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
     EXPECT_EQ(dataCaption(), "Data - Records: 0");
-    EXPECT_EQ(window->DBGrid->GridModel()->rowCount(), 0);
+    EXPECT_EQ(DBGrid(*window)->GridModel()->rowCount(), 0);
 }
 
 TEST_F(BrowserTest, TheReadersWarningsAreShownWhereTheTableOpens) {
@@ -211,10 +211,10 @@ TEST_F(BrowserTest, TheRealProgressDialogShowsWhileATableOpensAndItsCancelStopsT
         EXPECT_EQ(qt->progressTexts, QStringList({"Opening the table..."}));
         EXPECT_EQ(qt->errors, QStringList({"Opening slow was cancelled."}));
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        EXPECT_FALSE(w.QueryOrigem.Active());
-        EXPECT_FALSE(w.qryRecCount.Active());
+        EXPECT_FALSE(w.DataPage().QueryOrigem().Active());
+        EXPECT_FALSE(w.DataPage().qryRecCount().Active());
         EXPECT_EQ(dataCaption(), "Data - Records: 4");
-        EXPECT_EQ(rows(w.FieldList).size(), 3);
+        EXPECT_EQ(rows(FieldList(w)).size(), 3);
         EXPECT_EQ(node({"SHOP", "slow"})->childCount(), 0);
 
         // The window is active again once the dialog has gone; the tree takes the focus back.
@@ -223,7 +223,7 @@ TEST_F(BrowserTest, TheRealProgressDialogShowsWhileATableOpensAndItsCancelStopsT
 
         openTable("SHOP", "customer");
         EXPECT_EQ(qt->errors.size(), 1);
-        EXPECT_TRUE(w.QueryOrigem.Active());
+        EXPECT_TRUE(w.DataPage().QueryOrigem().Active());
         EXPECT_EQ(dataCaption(), "Data - Records: 4");
         forms::SetDialogs(std::move(scripted));
     }

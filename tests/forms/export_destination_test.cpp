@@ -69,50 +69,50 @@ TEST_F(TableListTest, TheDriverNamePicksThePatternAndWhetherNamesCarryExtensions
         FakeEngine::extensionRequests.clear();
         FakeEngine::patternRequests.clear();
         FakeEngine::systemTableRequests.clear();
-        w.cbBancos->setEditText(c.alias);
-        w.cbTabela->setEditText("typed before");
-        w.cbTabelaDropDown(w.cbTabela);
+        cbBancos(w)->setEditText(c.alias);
+        cbTabela(w)->setEditText("typed before");
+        w.ExportPage().cbTabelaDropDown(cbTabela(w));
         EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
         EXPECT_EQ(FakeEngine::patternRequests, std::vector<std::string>({c.pattern}));
         EXPECT_EQ(FakeEngine::extensionRequests, std::vector<bool>({c.extensions}));
         EXPECT_EQ(FakeEngine::systemTableRequests, std::vector<bool>({false}));
         // Sorted without regard to letter case; every opening on an alias starts from an empty box.
-        EXPECT_EQ(listEntries(w.cbTabela), c.listed);
-        EXPECT_EQ(w.cbTabela->currentText(), "");
-        EXPECT_EQ(w.cbTabela->currentIndex(), -1);
-        EXPECT_EQ(w.cbBancos->currentText(), c.alias);
+        EXPECT_EQ(listEntries(cbTabela(w)), c.listed);
+        EXPECT_EQ(cbTabela(w)->currentText(), "");
+        EXPECT_EQ(cbTabela(w)->currentIndex(), -1);
+        EXPECT_EQ(cbBancos(w)->currentText(), c.alias);
     }
 }
 
 TEST_F(TableListTest, OpeningTheListRunsTheHandlerFirstAndReadsTheEngineAfresh) {
     TestWindow& w = *window;
     w.show();
-    w.cbBancos->setEditText("DEMO");
-    w.cbTabela->showPopup();
-    EXPECT_EQ(listEntries(w.cbTabela), QStringList({"Customer.txt", "items.dbf", "orders.db"}));
-    w.cbTabela->hidePopup();
+    cbBancos(w)->setEditText("DEMO");
+    cbTabela(w)->showPopup();
+    EXPECT_EQ(listEntries(cbTabela(w)), QStringList({"Customer.txt", "items.dbf", "orders.db"}));
+    cbTabela(w)->hidePopup();
 
     FakeEngine::tables["DEMO"] = {"new.db"};
-    w.cbTabela->showPopup();
-    EXPECT_EQ(listEntries(w.cbTabela), QStringList({"new.db"}));
-    w.cbTabela->hidePopup();
+    cbTabela(w)->showPopup();
+    EXPECT_EQ(listEntries(cbTabela(w)), QStringList({"new.db"}));
+    cbTabela(w)->hidePopup();
     EXPECT_EQ(FakeEngine::extensionRequests.size(), 2u);
 }
 
 TEST_F(TableListTest, WithoutAnAliasInTheDatabaseBoxTheListAndTheTextStay) {
     TestWindow& w = *window;
-    w.cbBancos->setEditText("DEMO");
-    w.cbTabelaDropDown(w.cbTabela);
+    cbBancos(w)->setEditText("DEMO");
+    w.ExportPage().cbTabelaDropDown(cbTabela(w));
     for (const QString& database : {QString(), QString::fromStdString(dir.path()), QString("NOSUCHALIAS")}) {
         SCOPED_TRACE(database.toStdString());
         FakeEngine::extensionRequests.clear();
-        w.cbBancos->setEditText(database);
-        w.cbTabela->setEditText("typed");
-        w.cbTabelaDropDown(w.cbTabela);
+        cbBancos(w)->setEditText(database);
+        cbTabela(w)->setEditText("typed");
+        w.ExportPage().cbTabelaDropDown(cbTabela(w));
         EXPECT_TRUE(FakeEngine::extensionRequests.empty());
-        EXPECT_EQ(listEntries(w.cbTabela), QStringList({"Customer.txt", "items.dbf", "orders.db"}));
-        EXPECT_EQ(w.cbTabela->currentText(), "typed");
-        EXPECT_EQ(w.cbBancos->currentText(), database);
+        EXPECT_EQ(listEntries(cbTabela(w)), QStringList({"Customer.txt", "items.dbf", "orders.db"}));
+        EXPECT_EQ(cbTabela(w)->currentText(), "typed");
+        EXPECT_EQ(cbBancos(w)->currentText(), database);
     }
     EXPECT_TRUE(script->errors.isEmpty());
 }
@@ -120,16 +120,16 @@ TEST_F(TableListTest, WithoutAnAliasInTheDatabaseBoxTheListAndTheTextStay) {
 TEST_F(TableListTest, AListingThatFailsLeavesAnEmptyListAndKeepsTheText) {
     TestWindow& w = *window;
     w.show();
-    w.cbBancos->setEditText("DEMO");
-    w.cbTabelaDropDown(w.cbTabela);
-    w.cbBancos->setEditText("DOWN");
-    w.cbTabela->setEditText("typed");
-    w.cbTabela->showPopup();  // through the guard, as the user opens it
-    w.cbTabela->hidePopup();
+    cbBancos(w)->setEditText("DEMO");
+    w.ExportPage().cbTabelaDropDown(cbTabela(w));
+    cbBancos(w)->setEditText("DOWN");
+    cbTabela(w)->setEditText("typed");
+    cbTabela(w)->showPopup();  // through the guard, as the user opens it
+    cbTabela(w)->hidePopup();
     ASSERT_EQ(script->errors.size(), 1);
     EXPECT_TRUE(script->errors[0].contains("DOWN")) << script->errors[0].toStdString();
-    EXPECT_TRUE(listEntries(w.cbTabela).isEmpty());
-    EXPECT_EQ(w.cbTabela->currentText(), "typed");
+    EXPECT_TRUE(listEntries(cbTabela(w)).isEmpty());
+    EXPECT_EQ(cbTabela(w)->currentText(), "typed");
 }
 
 TEST_F(TableListTest, EnteringThePageEmptiesBothBoxesAndKeepsTheAliasList) {
@@ -137,50 +137,50 @@ TEST_F(TableListTest, EnteringThePageEmptiesBothBoxesAndKeepsTheAliasList) {
     w.show();
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    const QStringList aliases = listEntries(w.cbBancos);
+    const QStringList aliases = listEntries(cbBancos(w));
     ASSERT_FALSE(aliases.isEmpty());
     auto fillBoxes = [&] {
-        w.cbBancos->setCurrentIndex(1);
-        w.cbTabela->setEditText("orders.db");
-        w.CamposDestino->clear();
-        new QTreeWidgetItem(w.CamposDestino, QStringList({"01", "ID", "Integer"}));
+        cbBancos(w)->setCurrentIndex(1);
+        cbTabela(w)->setEditText("orders.db");
+        CamposDestino(w)->clear();
+        new QTreeWidgetItem(CamposDestino(w), QStringList({"01", "ID", "Integer"}));
     };
     auto expectReset = [&](const char* how) {
-        EXPECT_EQ(w.cbBancos->currentText(), "") << how;
-        EXPECT_EQ(w.cbBancos->currentIndex(), -1) << how;
-        EXPECT_EQ(w.cbTabela->currentText(), "") << how;
-        EXPECT_EQ(listEntries(w.cbBancos), aliases) << how;
+        EXPECT_EQ(cbBancos(w)->currentText(), "") << how;
+        EXPECT_EQ(cbBancos(w)->currentIndex(), -1) << how;
+        EXPECT_EQ(cbTabela(w)->currentText(), "") << how;
+        EXPECT_EQ(listEntries(cbBancos(w)), aliases) << how;
         // Nothing else on the page changes.
-        EXPECT_EQ(w.CamposDestino->topLevelItemCount(), 1) << how;
-        EXPECT_EQ(w.CamposDestino->topLevelItem(0)->text(0), "01") << how;
+        EXPECT_EQ(CamposDestino(w)->topLevelItemCount(), 1) << how;
+        EXPECT_EQ(CamposDestino(w)->topLevelItem(0)->text(0), "01") << how;
     };
 
     // The tab selected by the user.
     fillBoxes();
-    w.PageControl->setCurrentWidget(w.tsExportar);
+    PageControl(w)->setCurrentWidget(tsExportar(w));
     expectReset("tab");
 
     // "Export ..." of the data grid's menu.
-    w.SetActivePage(w.tsTableData);
+    w.SetActivePage(TPage::Data);
     fillBoxes();
-    w.Exportar1->trigger();
-    EXPECT_EQ(w.ActivePage(), w.tsExportar);
+    Exportar1(w)->trigger();
+    EXPECT_EQ(w.ActivePage(), TPage::Export);
     expectReset("Export ...");
 
     // The focus from the tree into the page, the page staying the same.
-    w.TreeView->setFocus();
-    ASSERT_TRUE(w.TreeView->hasFocus());
+    TreeView(w)->setFocus();
+    ASSERT_TRUE(TreeView(w)->hasFocus());
     fillBoxes();
-    w.CamposOrigem->setFocus();
-    ASSERT_TRUE(w.CamposOrigem->hasFocus());
+    CamposOrigem(w)->setFocus();
+    ASSERT_TRUE(CamposOrigem(w)->hasFocus());
     expectReset("focus from the tree");
 
     // The focus moving within the page is no entry.
     fillBoxes();
-    w.cbTabela->setFocus();
-    ASSERT_TRUE(w.cbTabela->hasFocus());
-    EXPECT_EQ(w.cbTabela->currentText(), "orders.db");
-    EXPECT_NE(w.cbBancos->currentText(), "");
+    cbTabela(w)->setFocus();
+    ASSERT_TRUE(cbTabela(w)->hasFocus());
+    EXPECT_EQ(cbTabela(w)->currentText(), "orders.db");
+    EXPECT_NE(cbBancos(w)->currentText(), "");
 }
 
 TEST_F(TableListTest, FocusComingBackFromAnotherWindowIsNoEntry) {
@@ -188,10 +188,10 @@ TEST_F(TableListTest, FocusComingBackFromAnotherWindowIsNoEntry) {
     w.show();
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    w.SetActivePage(w.tsExportar);
-    w.cbTabela->setFocus();
-    w.cbBancos->setEditText("DEMO");
-    w.cbTabela->setEditText("orders.db");
+    w.SetActivePage(TPage::Export);
+    cbTabela(w)->setFocus();
+    cbBancos(w)->setEditText("DEMO");
+    cbTabela(w)->setEditText("orders.db");
 
     // A dialog takes the focus and gives it back, as a question box does.
     QWidget dialog;
@@ -203,50 +203,50 @@ TEST_F(TableListTest, FocusComingBackFromAnotherWindowIsNoEntry) {
     dialog.hide();
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    w.cbTabela->setFocus();
-    EXPECT_EQ(w.cbTabela->currentText(), "orders.db");
-    EXPECT_EQ(w.cbBancos->currentText(), "DEMO");
+    cbTabela(w)->setFocus();
+    EXPECT_EQ(cbTabela(w)->currentText(), "orders.db");
+    EXPECT_EQ(cbBancos(w)->currentText(), "DEMO");
 }
 
 // ---- On real databases ----
 
 TEST_F(ExportTest, DirectoryPutsTheFolderInTheDatabaseBoxAndListsItsTableFiles) {
     TestWindow& w = *window;
-    w.cbTabela->setEditText("kept");
+    cbTabela(w)->setEditText("kept");
     script->folderAnswers = {QString::fromStdString(demoDir)};
-    w.btnDirs->click();
+    btnDirs(w)->click();
     EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
     ASSERT_EQ(script->folderDialogs.size(), 1u);
     EXPECT_EQ(script->folderDialogs[0].second, QCoreApplication::applicationDirPath());
-    EXPECT_EQ(w.cbBancos->currentText(), QString::fromStdString(demoDir));
-    EXPECT_EQ(listEntries(w.cbTabela), QStringList({"customer.dbf"}));
-    EXPECT_EQ(w.cbTabela->currentText(), "kept");
+    EXPECT_EQ(cbBancos(w)->currentText(), QString::fromStdString(demoDir));
+    EXPECT_EQ(listEntries(cbTabela(w)), QStringList({"customer.dbf"}));
+    EXPECT_EQ(cbTabela(w)->currentText(), "kept");
 
     // The folder's list stays when the table box's list is opened on it.
-    w.cbTabela->showPopup();
-    w.cbTabela->hidePopup();
-    EXPECT_EQ(listEntries(w.cbTabela), QStringList({"customer.dbf"}));
-    EXPECT_EQ(w.cbTabela->currentText(), "kept");
+    cbTabela(w)->showPopup();
+    cbTabela(w)->hidePopup();
+    EXPECT_EQ(listEntries(cbTabela(w)), QStringList({"customer.dbf"}));
+    EXPECT_EQ(cbTabela(w)->currentText(), "kept");
 
     // Cancel changes nothing.
     script->folderAnswers = {QString()};
-    w.cbBancos->setEditText("SHOP");
-    w.btnDirs->click();
-    EXPECT_EQ(w.cbBancos->currentText(), "SHOP");
-    EXPECT_EQ(listEntries(w.cbTabela), QStringList({"customer.dbf"}));
+    cbBancos(w)->setEditText("SHOP");
+    btnDirs(w)->click();
+    EXPECT_EQ(cbBancos(w)->currentText(), "SHOP");
+    EXPECT_EQ(listEntries(cbTabela(w)), QStringList({"customer.dbf"}));
 }
 
 TEST_F(ExportTest, ADirectoryThatCannotBeListedKeepsTheFolderAndEmptiesTheList) {
     TestWindow& w = *window;
-    w.cbBancos->setEditText("SHOP");
-    w.cbTabelaDropDown(w.cbTabela);
-    ASSERT_FALSE(listEntries(w.cbTabela).isEmpty());
+    cbBancos(w)->setEditText("SHOP");
+    w.ExportPage().cbTabelaDropDown(cbTabela(w));
+    ASSERT_FALSE(listEntries(cbTabela(w)).isEmpty());
     const QString missing = QString::fromStdString(dir.file("no such folder"));
     script->folderAnswers = {missing};
-    w.btnDirs->click();
+    btnDirs(w)->click();
     EXPECT_EQ(script->errors.size(), 1);
-    EXPECT_EQ(w.cbBancos->currentText(), missing);
-    EXPECT_TRUE(listEntries(w.cbTabela).isEmpty());
+    EXPECT_EQ(cbBancos(w)->currentText(), missing);
+    EXPECT_TRUE(listEntries(cbTabela(w)).isEmpty());
 }
 
 TEST_F(ExportTest, AChoiceFromTheListListsTheDestinationAndOptionallyMatchesNames) {
@@ -259,12 +259,12 @@ TEST_F(ExportTest, AChoiceFromTheListListsTheDestinationAndOptionallyMatchesName
     EXPECT_EQ(script->questions, QStringList({"Match fields using field names?"}));
     const QStringList unmatched = {"|Name|String(20)", "|n|Integer", "|City|String(15)", "|note|Memo"};
     EXPECT_EQ(destinationRows(), unmatched);
-    EXPECT_FALSE(w.PanelCamposDestino->isHidden());
-    EXPECT_TRUE(w.rgBatMode->isEnabled());
-    EXPECT_EQ(w.rgBatModeItems->checkedId(), 0);
-    EXPECT_FALSE(w.Table.Active());
+    EXPECT_FALSE(PanelCamposDestino(w)->isHidden());
+    EXPECT_TRUE(rgBatMode(w)->isEnabled());
+    EXPECT_EQ(rgBatModeItems(w)->checkedId(), 0);
+    EXPECT_FALSE(w.ExportPage().Table().Active());
     // The origin's selection mode is not touched.
-    EXPECT_EQ(w.CamposOrigem->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(CamposOrigem(w)->selectionMode(), QAbstractItemView::ExtendedSelection);
 
     // Yes: names that differ only in letter case match.
     chooseTable("SHOP", "dest", true);
@@ -273,14 +273,14 @@ TEST_F(ExportTest, AChoiceFromTheListListsTheDestinationAndOptionallyMatchesName
 
 TEST_F(ExportTest, MatchingLooksAtNamesAloneAndTheLaterOriginFieldWins) {
     TestWindow& w = *window;
-    w.CamposOrigem->clear();
+    CamposOrigem(w)->clear();
     for (const QStringList& row :
          {QStringList{"01", "Name", "String"}, QStringList{"02", "City", "String"}, QStringList{"03", "NAME", "Integer"}})
-        new QTreeWidgetItem(w.CamposOrigem, row);
+        new QTreeWidgetItem(CamposOrigem(w), row);
     for (const QStringList& row :
          {QStringList{"", "name", "Memo"}, QStringList{"07", "zip", "String(5)"}, QStringList{"", "Ort", "String(9)"}})
-        new QTreeWidgetItem(w.CamposDestino, row);
-    w.MatchFieldNames();
+        new QTreeWidgetItem(CamposDestino(w), row);
+    w.ExportPage().MatchFieldNames();
     // A field that matches nothing keeps its number.
     EXPECT_EQ(destinationRows(), QStringList({"03|name|Memo", "07|zip|String(5)", "|Ort|String(9)"}));
 }
@@ -289,30 +289,30 @@ TEST_F(ExportTest, ADestinationThatCannotBeOpenedChangesNothingButTheNamesAndThe
     TestWindow& w = *window;
     openForExport("SHOP", "customer");
     chooseTable("SHOP", "order items", false);
-    w.Limpar1->trigger();  // panel hidden, "Copy" disabled
+    Limpar1(w)->trigger();  // panel hidden, "Copy" disabled
     script->questions.clear();
 
-    w.cbBancos->setEditText("SHOP");
-    w.cbTabela->addItem("gone");
-    w.cbTabela->setCurrentIndex(w.cbTabela->findText("gone"));
-    emit w.cbTabela->activated(w.cbTabela->currentIndex());
+    cbBancos(w)->setEditText("SHOP");
+    cbTabela(w)->addItem("gone");
+    cbTabela(w)->setCurrentIndex(cbTabela(w)->findText("gone"));
+    emit cbTabela(w)->activated(cbTabela(w)->currentIndex());
     ASSERT_EQ(script->errors.size(), 1);
     EXPECT_TRUE(script->errors[0].contains("gone")) << script->errors[0].toStdString();
     EXPECT_TRUE(script->questions.isEmpty());
-    EXPECT_EQ(w.cbTabela->currentText(), "gone");
+    EXPECT_EQ(cbTabela(w)->currentText(), "gone");
     EXPECT_TRUE(destinationRows().isEmpty());
-    EXPECT_TRUE(w.CamposDestino->updatesEnabled());
-    EXPECT_TRUE(w.PanelCamposDestino->isHidden());
-    EXPECT_FALSE(w.rgBatMode->isEnabled());
-    EXPECT_EQ(w.rgBatModeItems->checkedId(), 2);
-    EXPECT_FALSE(w.Table.Active());
-    EXPECT_EQ(w.Table.DatabaseName(), "SHOP");
-    EXPECT_EQ(w.Table.TableName(), "gone");
+    EXPECT_TRUE(CamposDestino(w)->updatesEnabled());
+    EXPECT_TRUE(PanelCamposDestino(w)->isHidden());
+    EXPECT_FALSE(rgBatMode(w)->isEnabled());
+    EXPECT_EQ(rgBatModeItems(w)->checkedId(), 2);
+    EXPECT_FALSE(w.ExportPage().Table().Active());
+    EXPECT_EQ(w.ExportPage().Table().DatabaseName(), "SHOP");
+    EXPECT_EQ(w.ExportPage().Table().TableName(), "gone");
 
     // An empty table box: a choice does nothing.
-    w.cbTabela->setEditText("");
+    cbTabela(w)->setEditText("");
     script->errors.clear();
-    w.cbTabelaClick(w.cbTabela);
+    w.ExportPage().cbTabelaClick(cbTabela(w));
     EXPECT_TRUE(script->errors.isEmpty());
     EXPECT_TRUE(script->questions.isEmpty());
 }
@@ -321,42 +321,42 @@ TEST_F(ExportTest, ATableFileIsListedButNotShownAndTheOriginTakesOneFieldAtATime
     TestWindow& w = *window;
     openForExport("SHOP", "customer");
     selectOrigin({"name", "city"});
-    w.rgBatModeItems->button(4)->setChecked(true);
+    rgBatModeItems(w)->button(4)->setChecked(true);
     // Chosen from anywhere, with an empty database box: the file in its own folder.
     script->openFileAnswers = {QString::fromStdString(demoDir + "/customer.dbf")};
-    w.btnTabela->click();
+    btnTabela(w)->click();
     EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
     ASSERT_EQ(script->openFileDialogs.size(), 1u);
     EXPECT_EQ(script->openFileDialogs[0].Filter, "Paradox Files/DBase |*.db;*.dbf|Text Files|*.txt ");
-    EXPECT_EQ(w.cbTabela->currentText(), "customer.dbf");
+    EXPECT_EQ(cbTabela(w)->currentText(), "customer.dbf");
     EXPECT_EQ(destinationRows(), QStringList({"|ID|Integer", "|NAME|String(20)", "|CITY|String(15)", "|AMOUNT|BCD(2)"}));
-    EXPECT_TRUE(w.PanelCamposDestino->isHidden());
-    EXPECT_TRUE(w.rgBatMode->isEnabled());
-    EXPECT_EQ(w.rgBatModeItems->checkedId(), 4);  // the mode stays
-    EXPECT_EQ(w.CamposOrigem->selectionMode(), QAbstractItemView::SingleSelection);
-    EXPECT_EQ(w.CamposOrigem->selectionBehavior(), QAbstractItemView::SelectItems);
-    EXPECT_FALSE(w.Table.Active());
+    EXPECT_TRUE(PanelCamposDestino(w)->isHidden());
+    EXPECT_TRUE(rgBatMode(w)->isEnabled());
+    EXPECT_EQ(rgBatModeItems(w)->checkedId(), 4);  // the mode stays
+    EXPECT_EQ(CamposOrigem(w)->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(CamposOrigem(w)->selectionBehavior(), QAbstractItemView::SelectItems);
+    EXPECT_FALSE(w.ExportPage().Table().Active());
     EXPECT_TRUE(script->questions.isEmpty());
     // One selected entry stays, the first of those selected.
-    EXPECT_EQ(w.CamposOrigem->selectedItems(), QList<QTreeWidgetItem*>({origin("name")}));
+    EXPECT_EQ(CamposOrigem(w)->selectedItems(), QList<QTreeWidgetItem*>({origin("name")}));
 
     // With an alias in the box the file's name is looked up there, whatever folder it came from.
-    w.cbBancos->setEditText("SHOP");
+    cbBancos(w)->setEditText("SHOP");
     script->openFileAnswers = {QString::fromStdString(demoDir + "/customer")};
-    w.btnTabela->click();
+    btnTabela(w)->click();
     EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
-    EXPECT_EQ(w.cbTabela->currentText(), "customer");
+    EXPECT_EQ(cbTabela(w)->currentText(), "customer");
     EXPECT_EQ(destinationRows(), QStringList({"|id|Integer", "|name|Memo", "|city|Memo"}));
 
     // Cancel changes nothing.
     script->openFileAnswers = {QString()};
-    w.btnTabela->click();
-    EXPECT_EQ(w.cbTabela->currentText(), "customer");
+    btnTabela(w)->click();
+    EXPECT_EQ(cbTabela(w)->currentText(), "customer");
 
     // "Clear" gives the origin back its multiple selection of whole rows.
-    w.Limpar1->trigger();
-    EXPECT_EQ(w.CamposOrigem->selectionMode(), QAbstractItemView::ExtendedSelection);
-    EXPECT_EQ(w.CamposOrigem->selectionBehavior(), QAbstractItemView::SelectRows);
+    Limpar1(w)->trigger();
+    EXPECT_EQ(CamposOrigem(w)->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(CamposOrigem(w)->selectionBehavior(), QAbstractItemView::SelectRows);
 }
 
 TEST_F(ExportTest, ClearEmptiesTheDestinationAndDisablesCopyButKeepsTheDatabase) {
@@ -364,26 +364,26 @@ TEST_F(ExportTest, ClearEmptiesTheDestinationAndDisablesCopyButKeepsTheDatabase)
     openForExport("SHOP", "customer");
     chooseTable("SHOP", "order items", true);
     ASSERT_FALSE(destinationRows().isEmpty());
-    ASSERT_FALSE(w.PanelCamposDestino->isHidden());
-    w.SetActivePage(w.tsExportar);
-    w.Limpar1->trigger();
-    EXPECT_EQ(w.cbTabela->currentText(), "");
-    EXPECT_EQ(w.rgBatModeItems->checkedId(), 2);
-    EXPECT_FALSE(w.rgBatMode->isEnabled());
-    EXPECT_EQ(w.CamposDestino->topLevelItemCount(), 0);
-    EXPECT_TRUE(w.PanelCamposDestino->isHidden());
-    EXPECT_EQ(w.CamposOrigem->selectionMode(), QAbstractItemView::ExtendedSelection);
-    EXPECT_EQ(w.CamposOrigem->selectionBehavior(), QAbstractItemView::SelectRows);
-    EXPECT_EQ(w.cbBancos->currentText(), "SHOP");
+    ASSERT_FALSE(PanelCamposDestino(w)->isHidden());
+    w.SetActivePage(TPage::Export);
+    Limpar1(w)->trigger();
+    EXPECT_EQ(cbTabela(w)->currentText(), "");
+    EXPECT_EQ(rgBatModeItems(w)->checkedId(), 2);
+    EXPECT_FALSE(rgBatMode(w)->isEnabled());
+    EXPECT_EQ(CamposDestino(w)->topLevelItemCount(), 0);
+    EXPECT_TRUE(PanelCamposDestino(w)->isHidden());
+    EXPECT_EQ(CamposOrigem(w)->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(CamposOrigem(w)->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(cbBancos(w)->currentText(), "SHOP");
 }
 
 TEST_F(ExportTest, OpeningAnotherTableHidesTheDestinationPanel) {
     TestWindow& w = *window;
     openForExport("SHOP", "customer");
     chooseTable("SHOP", "order items", false);
-    ASSERT_FALSE(w.PanelCamposDestino->isHidden());
+    ASSERT_FALSE(PanelCamposDestino(w)->isHidden());
     openForExport("SHOP", "empty");
-    EXPECT_TRUE(w.PanelCamposDestino->isHidden());
-    EXPECT_TRUE(w.rgBatMode->isEnabled());
-    EXPECT_EQ(w.rgBatModeItems->checkedId(), 0);
+    EXPECT_TRUE(PanelCamposDestino(w)->isHidden());
+    EXPECT_TRUE(rgBatMode(w)->isEnabled());
+    EXPECT_EQ(rgBatModeItems(w)->checkedId(), 0);
 }

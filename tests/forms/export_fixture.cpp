@@ -21,48 +21,48 @@ QTreeWidgetItem* byName(QTreeWidget* list, const QString& name) {
 void ExportTest::openForExport(const QString& alias, const QString& table) {
     openTable(alias, table);
     ASSERT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
-    window->PageControl->setCurrentWidget(window->tsExportar);
+    PageControl(*window)->setCurrentWidget(tsExportar(*window));
 }
 
 void ExportTest::chooseTable(const QString& database, const QString& table, bool match) {
     TestWindow& w = *window;
-    w.cbBancos->setEditText(database);
-    w.cbTabela->showPopup();
-    w.cbTabela->hidePopup();
-    const int index = w.cbTabela->findText(table);
+    cbBancos(w)->setEditText(database);
+    cbTabela(w)->showPopup();
+    cbTabela(w)->hidePopup();
+    const int index = cbTabela(w)->findText(table);
     ASSERT_GE(index, 0) << table.toStdString() << " is not listed";
     script->questionAnswers.push_back(match);
-    w.cbTabela->setCurrentIndex(index);
-    emit w.cbTabela->activated(index);
+    cbTabela(w)->setCurrentIndex(index);
+    emit cbTabela(w)->activated(index);
 }
 
 QStringList ExportTest::destinationRows() const {
     QStringList out;
-    for (int i = 0; i < window->CamposDestino->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* row = window->CamposDestino->topLevelItem(i);
+    for (int i = 0; i < CamposDestino(*window)->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = CamposDestino(*window)->topLevelItem(i);
         out << row->text(0) + '|' + row->text(1) + '|' + row->text(2);
     }
     return out;
 }
 
-QTreeWidgetItem* ExportTest::origin(const QString& name) const { return byName(window->CamposOrigem, name); }
+QTreeWidgetItem* ExportTest::origin(const QString& name) const { return byName(CamposOrigem(*window), name); }
 
-QTreeWidgetItem* ExportTest::destination(const QString& name) const { return byName(window->CamposDestino, name); }
+QTreeWidgetItem* ExportTest::destination(const QString& name) const { return byName(CamposDestino(*window), name); }
 
 void ExportTest::drag(const QString& originName, const QString& destinationName) {
     TestWindow& w = *window;
     selectOrigin({originName});
-    w.CamposOrigemStartDrag(w.CamposOrigem);
-    w.CamposDestino->SetDropTarget(destination(destinationName));
-    w.CamposDestinoDragDrop(w.CamposDestino, w.CamposOrigem, 0, 0);
-    w.CamposDestino->SetDropTarget(nullptr);
+    w.ExportPage().CamposOrigemStartDrag(CamposOrigem(w));
+    CamposDestino(w)->SetDropTarget(destination(destinationName));
+    w.ExportPage().CamposDestinoDragDrop(CamposDestino(w), CamposOrigem(w), 0, 0);
+    CamposDestino(w)->SetDropTarget(nullptr);
 }
 
 void ExportTest::selectOrigin(const QStringList& names) {
-    window->CamposOrigem->clearSelection();
+    CamposOrigem(*window)->clearSelection();
     for (const QString& name : names) origin(name)->setSelected(true);
 }
 
-void ExportTest::exportNow() { window->sbtExporta->click(); }
+void ExportTest::exportNow() { sbtExporta(*window)->click(); }
 
 }  // namespace formstest

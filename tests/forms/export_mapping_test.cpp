@@ -30,41 +30,41 @@ protected:
         TestWindow& w = createWindow();
         w.resize(900, 600);
         w.show();
-        w.SetActivePage(w.tsExportar);
+        w.SetActivePage(TPage::Export);
         for (const QStringList& row : {QStringList{"01", "ID", "Integer"}, QStringList{"02", "NAME", "String"},
                                        QStringList{"03", "TOWN", "String"}, QStringList{"04", "ZIP", "String"}})
-            new QTreeWidgetItem(w.CamposOrigem, row);
+            new QTreeWidgetItem(CamposOrigem(w), row);
         for (const QStringList& row :
              {QStringList{"", "CODE", "Integer"}, QStringList{"", "CITY", "String(20)"}, QStringList{"", "LABEL", "String(40)"}})
-            new QTreeWidgetItem(w.CamposDestino, row);
-        w.PanelCamposDestino->show();
+            new QTreeWidgetItem(CamposDestino(w), row);
+        PanelCamposDestino(w)->show();
     }
-    QTreeWidgetItem* originAt(int i) const { return window->CamposOrigem->topLevelItem(i); }
-    QTreeWidgetItem* destinationAt(int i) const { return window->CamposDestino->topLevelItem(i); }
+    QTreeWidgetItem* originAt(int i) const { return CamposOrigem(*window)->topLevelItem(i); }
+    QTreeWidgetItem* destinationAt(int i) const { return CamposDestino(*window)->topLevelItem(i); }
     QStringList numbers() const {
         QStringList out;
-        for (int i = 0; i < window->CamposDestino->topLevelItemCount(); ++i) out << destinationAt(i)->text(0);
+        for (int i = 0; i < CamposDestino(*window)->topLevelItemCount(); ++i) out << destinationAt(i)->text(0);
         return out;
     }
     void selectOrigins(std::initializer_list<int> rows) {
-        window->CamposOrigem->clearSelection();
+        CamposOrigem(*window)->clearSelection();
         for (int r : rows) originAt(r)->setSelected(true);
     }
     // A drop through the handlers onto `target` (null: no target entry).
     void dropOn(QTreeWidgetItem* target, QObject* source) {
-        window->CamposDestino->SetDropTarget(target);
-        window->CamposDestinoDragDrop(window->CamposDestino, source, 0, 0);
+        CamposDestino(*window)->SetDropTarget(target);
+        window->ExportPage().CamposDestinoDragDrop(CamposDestino(*window), source, 0, 0);
     }
     QStringList build(bool* goOn = nullptr) {
         db::TStrings lines;
         lines.Add("LEFT=OVER");
-        const bool result = window->BuildMappings(lines);
+        const bool result = window->ExportPage().BuildMappings(lines);
         if (goOn) *goOn = result;
         QStringList out;
         for (const std::string& l : lines.lines()) out << QString::fromStdString(l);
         return out;
     }
-    QPoint centreOf(QTreeWidgetItem* item) const { return window->CamposDestino->visualItemRect(item).center(); }
+    QPoint centreOf(QTreeWidgetItem* item) const { return CamposDestino(*window)->visualItemRect(item).center(); }
 };
 
 }  // namespace
@@ -73,23 +73,23 @@ TEST_F(MappingTest, ADragCarriesTheFirstSelectedOriginNumberAndADropUsesItUp) {
     TestWindow& w = *window;
     // Several selected: the first in list order, whichever was grabbed.
     selectOrigins({3, 1});
-    w.CamposOrigem->setCurrentItem(originAt(3), 0, QItemSelectionModel::NoUpdate);
-    w.CamposOrigemStartDrag(w.CamposOrigem);
-    EXPECT_EQ(w.DraggedCaption, "02");
-    dropOn(destinationAt(1), w.CamposOrigem);
+    CamposOrigem(w)->setCurrentItem(originAt(3), 0, QItemSelectionModel::NoUpdate);
+    w.ExportPage().CamposOrigemStartDrag(CamposOrigem(w));
+    EXPECT_EQ(w.State().DraggedCaption, "02");
+    dropOn(destinationAt(1), CamposOrigem(w));
     EXPECT_EQ(numbers(), QStringList({"", "02", ""}));
-    EXPECT_EQ(w.DraggedCaption, "");
+    EXPECT_EQ(w.State().DraggedCaption, "");
 
     // Nothing selected: an empty number.
-    w.CamposOrigem->clearSelection();
-    w.CamposOrigemStartDrag(w.CamposOrigem);
-    EXPECT_EQ(w.DraggedCaption, "");
+    CamposOrigem(w)->clearSelection();
+    w.ExportPage().CamposOrigemStartDrag(CamposOrigem(w));
+    EXPECT_EQ(w.State().DraggedCaption, "");
 
     // Every drag is accepted, from any control.
     for (QObject* source :
-         {static_cast<QObject*>(w.CamposOrigem), static_cast<QObject*>(w.TreeView), static_cast<QObject*>(nullptr)}) {
+         {static_cast<QObject*>(CamposOrigem(w)), static_cast<QObject*>(TreeView(w)), static_cast<QObject*>(nullptr)}) {
         bool accept = false;
-        w.CamposDestinoDragOver(w.CamposDestino, source, 1, 1, accept);
+        w.ExportPage().CamposDestinoDragOver(CamposDestino(w), source, 1, 1, accept);
         EXPECT_TRUE(accept);
     }
 }
@@ -104,8 +104,8 @@ TEST_F(MappingTest, DropsFollowTheirRules) {
         QStringList after;
         QString heldAfter;
     };
-    QObject* tree = w.TreeView;
-    QObject* origin = w.CamposOrigem;
+    QObject* tree = TreeView(w);
+    QObject* origin = CamposOrigem(w);
     const Step steps[] = {
         {"03 onto CODE", 2, origin, 0, {"03", "", ""}, ""},
         {"03 onto CITY too: two lines may share an origin field", 2, origin, 1, {"03", "03", ""}, ""},
@@ -118,23 +118,23 @@ TEST_F(MappingTest, DropsFollowTheirRules) {
         SCOPED_TRACE(s.what);
         if (s.origin >= 0) {
             selectOrigins({s.origin});
-            w.CamposOrigemStartDrag(w.CamposOrigem);
+            w.ExportPage().CamposOrigemStartDrag(CamposOrigem(w));
         }
         dropOn(s.target >= 0 ? destinationAt(s.target) : nullptr, s.source);
         EXPECT_EQ(numbers(), s.after);
-        EXPECT_EQ(w.DraggedCaption, s.heldAfter);
+        EXPECT_EQ(w.State().DraggedCaption, s.heldAfter);
     }
 }
 
 TEST_F(MappingTest, QtDragEventsDropOnTheEntryUnderThePointerOrTheLastOnePassed) {
     TestWindow& w = *window;
-    QWidget* viewport = w.CamposDestino->viewport();
+    QWidget* viewport = CamposDestino(w)->viewport();
     ASSERT_TRUE(viewport->isVisible());
     QMimeData data;
     data.setText("02");
-    const QPoint below(10, w.CamposDestino->visualItemRect(destinationAt(2)).bottom() + 20);
+    const QPoint below(10, CamposDestino(w)->visualItemRect(destinationAt(2)).bottom() + 20);
     ASSERT_LT(below.y(), viewport->height());
-    ASSERT_EQ(w.CamposDestino->itemAt(below), nullptr);
+    ASSERT_EQ(CamposDestino(w)->itemAt(below), nullptr);
 
     auto enter = [&](const QPoint& at) {
         QDragEnterEvent e(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -157,42 +157,42 @@ TEST_F(MappingTest, QtDragEventsDropOnTheEntryUnderThePointerOrTheLastOnePassed)
 
     // Onto the entry under the pointer.
     selectOrigins({1});
-    w.CamposOrigemStartDrag(w.CamposOrigem);
+    w.ExportPage().CamposOrigemStartDrag(CamposOrigem(w));
     enter(centreOf(destinationAt(0)));
     move(centreOf(destinationAt(1)));
-    EXPECT_EQ(w.CamposDestino->DropTarget(), destinationAt(1));
+    EXPECT_EQ(CamposDestino(w)->DropTarget(), destinationAt(1));
     drop(centreOf(destinationAt(1)));
     EXPECT_EQ(numbers(), QStringList({"", "02", ""}));
-    EXPECT_EQ(w.CamposDestino->DropTarget(), nullptr);
+    EXPECT_EQ(CamposDestino(w)->DropTarget(), nullptr);
 
     // Below the last entry, after passing over entries: the entry passed last.
     selectOrigins({2});
-    w.CamposOrigemStartDrag(w.CamposOrigem);
+    w.ExportPage().CamposOrigemStartDrag(CamposOrigem(w));
     enter(centreOf(destinationAt(0)));
     move(centreOf(destinationAt(2)));
     move(below);
-    EXPECT_EQ(w.CamposDestino->DropTarget(), destinationAt(2));
+    EXPECT_EQ(CamposDestino(w)->DropTarget(), destinationAt(2));
     drop(below);
     EXPECT_EQ(numbers(), QStringList({"", "02", "03"}));
 
     // Entering over empty space and dropping there without passing an entry changes nothing.
     selectOrigins({3});
-    w.CamposOrigemStartDrag(w.CamposOrigem);
+    w.ExportPage().CamposOrigemStartDrag(CamposOrigem(w));
     enter(below);
     move(below);
     drop(below);
     EXPECT_EQ(numbers(), QStringList({"", "02", "03"}));
-    EXPECT_EQ(w.DraggedCaption, "04");
+    EXPECT_EQ(w.State().DraggedCaption, "04");
 
     // Leaving the list forgets the entry passed over.
     enter(centreOf(destinationAt(0)));
     QDragLeaveEvent leave;
     QCoreApplication::sendEvent(viewport, &leave);
-    EXPECT_EQ(w.CamposDestino->DropTarget(), nullptr);
+    EXPECT_EQ(CamposDestino(w)->DropTarget(), nullptr);
     enter(below);
     drop(below);
     EXPECT_EQ(numbers(), QStringList({"", "02", "03"}));
-    EXPECT_EQ(w.CamposOrigem->topLevelItemCount(), 4);
+    EXPECT_EQ(CamposOrigem(w)->topLevelItemCount(), 4);
 }
 
 TEST_F(MappingTest, TheDestinationMenuClearsTheFocusedEntryOrAll) {
@@ -200,13 +200,13 @@ TEST_F(MappingTest, TheDestinationMenuClearsTheFocusedEntryOrAll) {
     destinationAt(0)->setText(0, "01");
     destinationAt(1)->setText(0, "03");
     destinationAt(2)->setText(0, "02");
-    w.CamposDestino->setCurrentItem(nullptr);
-    w.LimparAssociao1->trigger();
+    CamposDestino(w)->setCurrentItem(nullptr);
+    LimparAssociao1(w)->trigger();
     EXPECT_EQ(numbers(), QStringList({"01", "03", "02"}));
-    w.CamposDestino->setCurrentItem(destinationAt(1));
-    w.LimparAssociao1->trigger();
+    CamposDestino(w)->setCurrentItem(destinationAt(1));
+    LimparAssociao1(w)->trigger();
     EXPECT_EQ(numbers(), QStringList({"01", "", "02"}));
-    w.LimparTodos1->trigger();
+    LimparTodos1(w)->trigger();
     EXPECT_EQ(numbers(), QStringList({"", "", ""}));
 }
 
@@ -219,29 +219,29 @@ TEST_F(MappingTest, TheOriginMenuSelectsAllOrUnselectsTheFocusedEntry) {
         return out;
     };
     // Opened from the Fields page's list, the menu still acts on the origin list.
-    w.SetActivePage(w.tsFieldsList);
-    w.SelecionarTodos1->trigger();
+    w.SetActivePage(TPage::Fields);
+    SelecionarTodos1(w)->trigger();
     EXPECT_EQ(selected(), QStringList({"01", "02", "03", "04"}));
 
-    w.CamposOrigem->setCurrentItem(originAt(2), 0, QItemSelectionModel::NoUpdate);
-    w.LimparSeleo1->trigger();
+    CamposOrigem(w)->setCurrentItem(originAt(2), 0, QItemSelectionModel::NoUpdate);
+    LimparSeleo1(w)->trigger();
     EXPECT_EQ(selected(), QStringList({"01", "02", "04"}));
-    w.CamposOrigem->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-    ASSERT_EQ(w.CamposOrigem->currentItem(), nullptr);
-    w.LimparSeleo1->trigger();
+    CamposOrigem(w)->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    ASSERT_EQ(CamposOrigem(w)->currentItem(), nullptr);
+    LimparSeleo1(w)->trigger();
     EXPECT_EQ(selected(), QStringList({"01", "02", "04"}));
 
     // In single selection (after "Table") the last entry stays selected.
-    w.CamposOrigem->setSelectionMode(QAbstractItemView::SingleSelection);
-    w.CamposOrigem->setSelectionBehavior(QAbstractItemView::SelectItems);
-    w.CamposOrigem->clearSelection();
-    w.SelecionarTodos1->trigger();
+    CamposOrigem(w)->setSelectionMode(QAbstractItemView::SingleSelection);
+    CamposOrigem(w)->setSelectionBehavior(QAbstractItemView::SelectItems);
+    CamposOrigem(w)->clearSelection();
+    SelecionarTodos1(w)->trigger();
     EXPECT_EQ(selected(), QStringList({"04"}));
 }
 
 TEST_F(MappingTest, OnlyTheQuestionMarkTitleExplainsTheColumn) {
     TestWindow& w = *window;
-    QHeaderView* header = w.CamposDestino->header();
+    QHeaderView* header = CamposDestino(w)->header();
     for (int column : {1, 2, 0}) {
         const QPoint at(header->sectionViewportPosition(column) + 5, header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
@@ -286,7 +286,7 @@ TEST_F(MappingTest, AListedDestinationWithoutNumbersAsksToPairByPosition) {
     EXPECT_EQ(script->questions, QStringList({question, question}));
 
     // An empty destination list asks too.
-    window->CamposDestino->clear();
+    CamposDestino(*window)->clear();
     script->questionAnswers = {true};
     EXPECT_TRUE(build(&goOn).isEmpty());
     EXPECT_EQ(script->questions.size(), 3);
@@ -307,12 +307,12 @@ TEST_F(MappingTest, ANumberThatNoOriginFieldCarriesStopsTheMappingWithAMessage) 
 TEST_F(MappingTest, AHiddenDestinationMapsTheSelectedOriginFieldsOrNone) {
     TestWindow& w = *window;
     destinationAt(0)->setText(0, "01");  // not used while hidden
-    w.PanelCamposDestino->hide();
+    PanelCamposDestino(w)->hide();
     selectOrigins({2, 1});
     bool goOn = false;
     EXPECT_EQ(build(&goOn), QStringList({"NAME", "TOWN"}));
     EXPECT_TRUE(goOn);
-    w.CamposOrigem->clearSelection();
+    CamposOrigem(w)->clearSelection();
     EXPECT_TRUE(build(&goOn).isEmpty());
     EXPECT_TRUE(goOn);
     EXPECT_TRUE(script->questions.isEmpty());
@@ -322,17 +322,17 @@ TEST_F(MappingTest, AMouseDragOfAnOriginEntryRunsTheStartDragHandler) {
     TestWindow& w = *window;
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    QWidget* viewport = w.CamposOrigem->viewport();
+    QWidget* viewport = CamposOrigem(w)->viewport();
     // Two entries selected; the pointer grabs the second, the first one goes.
     selectOrigins({1, 3});
-    const QPoint from = w.CamposOrigem->visualItemRect(originAt(3)).center();
-    w.DraggedCaption = "stale";
+    const QPoint from = CamposOrigem(w)->visualItemRect(originAt(3)).center();
+    w.State().DraggedCaption = "stale";
     QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
     // The first move makes the list ready to drag, the second, far enough away, starts the drag.
     QTest::mouseMove(viewport, from + QPoint(0, 1));
     QTest::mouseMove(viewport, from + QPoint(0, QApplication::startDragDistance() + 10));
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, from + QPoint(0, QApplication::startDragDistance() + 10));
-    EXPECT_EQ(w.DraggedCaption, "02");
+    EXPECT_EQ(w.State().DraggedCaption, "02");
     // The drag was a copy or nothing: the origin list keeps every entry.
-    EXPECT_EQ(w.CamposOrigem->topLevelItemCount(), 4);
+    EXPECT_EQ(CamposOrigem(w)->topLevelItemCount(), 4);
 }

@@ -55,43 +55,43 @@ TEST_F(WindowTest, TheModeGroupsItemsTranslateToBatchModesEnabledOrNot) {
     for (bool enabled : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "index " << c.index << (enabled ? " enabled" : " disabled"));
-            w.rgBatMode->setEnabled(enabled);
-            checkMode(w.rgBatModeItems, c.index);
-            ASSERT_EQ(w.rgBatModeItems->checkedId(), c.index);
-            w.BatchMove.Mode = c.mode == db::batAppend ? db::batUpdate : db::batAppend;
+            rgBatMode(w)->setEnabled(enabled);
+            checkMode(rgBatModeItems(w), c.index);
+            ASSERT_EQ(rgBatModeItems(w)->checkedId(), c.index);
+            w.ExportPage().BatchMove().Mode = c.mode == db::batAppend ? db::batUpdate : db::batAppend;
             // No table is open on the data page: the move itself fails after the mode is set.
-            w.cbBancos->setEditText(QString::fromStdString(dir.path()));
-            w.cbTabela->setEditText("dest");
+            cbBancos(w)->setEditText(QString::fromStdString(dir.path()));
+            cbTabela(w)->setEditText("dest");
             script->questionAnswers = {true};
             script->questions.clear();
             script->errors.clear();
-            w.sbtExporta->click();
-            EXPECT_EQ(w.BatchMove.Mode, c.mode);
+            sbtExporta(w)->click();
+            EXPECT_EQ(w.ExportPage().BatchMove().Mode, c.mode);
             EXPECT_EQ(script->questions, QStringList({kConfirm}));  // the destination is not listed
             EXPECT_EQ(script->errors.size(), 1);
             EXPECT_TRUE(script->messages.isEmpty());
-            EXPECT_EQ(w.cbTabela->currentText(), "");
+            EXPECT_EQ(cbTabela(w)->currentText(), "");
         }
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("dest")));
-    EXPECT_EQ(w.BatchMove.Source, &w.QueryOrigem);
-    EXPECT_EQ(w.BatchMove.Destination, &w.Table);
-    EXPECT_FALSE(w.BatchMove.AbortOnKeyViol);
-    EXPECT_FALSE(w.BatchMove.AbortOnProblem);
+    EXPECT_EQ(w.ExportPage().BatchMove().Source, &w.DataPage().QueryOrigem());
+    EXPECT_EQ(w.ExportPage().BatchMove().Destination, &w.ExportPage().Table());
+    EXPECT_FALSE(w.ExportPage().BatchMove().AbortOnKeyViol);
+    EXPECT_FALSE(w.ExportPage().BatchMove().AbortOnProblem);
 }
 
 TEST_F(ExportTest, WithoutATableNameTheExportStopsAfterTheQuestionAndCleansUp) {
     TestWindow& w = *window;
     openForExport("SHOP", "customer");
-    w.cbBancos->setEditText("SHOP");
-    w.Table.SetTableName("left over");
+    cbBancos(w)->setEditText("SHOP");
+    w.ExportPage().Table().SetTableName("left over");
     script->questionAnswers = {true};
     exportNow();
     EXPECT_EQ(script->questions, QStringList({kConfirm}));
     EXPECT_EQ(script->errors, QStringList({"A table name is necessary."}));
     EXPECT_TRUE(script->messages.isEmpty());
-    EXPECT_EQ(w.Table.DatabaseName(), "");
-    EXPECT_EQ(w.Table.TableName(), "");
+    EXPECT_EQ(w.ExportPage().Table().DatabaseName(), "");
+    EXPECT_EQ(w.ExportPage().Table().TableName(), "");
 }
 
 TEST_F(ExportTest, EachQuestionCanEndTheExportAndOnlyTheLastLeavesTheCleanUpBehind) {
@@ -111,24 +111,24 @@ TEST_F(ExportTest, EachQuestionCanEndTheExportAndOnlyTheLastLeavesTheCleanUpBehi
         SCOPED_TRACE(c.asked.size());
         chooseTable("SHOP", "order items", false);
         ASSERT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
-        checkMode(w.rgBatModeItems, 2);
+        checkMode(rgBatModeItems(w), 2);
         script->questions.clear();
         script->questionAnswers = c.answers;
         exportNow();
         EXPECT_EQ(script->questions, c.asked);
         EXPECT_TRUE(script->messages.isEmpty());
         EXPECT_TRUE(script->errors.isEmpty());
-        EXPECT_EQ(w.cbTabela->currentText(), c.cleanedUp ? "" : "order items");
-        EXPECT_EQ(w.Table.TableName(), c.cleanedUp ? "" : "order items");
+        EXPECT_EQ(cbTabela(w)->currentText(), c.cleanedUp ? "" : "order items");
+        EXPECT_EQ(w.ExportPage().Table().TableName(), c.cleanedUp ? "" : "order items");
         EXPECT_EQ(shop("SELECT * FROM \"order items\";"), before);
         // The lists stay as they were.
-        EXPECT_FALSE(w.PanelCamposDestino->isHidden());
+        EXPECT_FALSE(PanelCamposDestino(w)->isHidden());
         EXPECT_EQ(destinationRows().size(), 3);
     }
 
     // Yes to all three: the table is made anew from the origin's fields, paired by position.
     chooseTable("SHOP", "order items", false);
-    checkMode(w.rgBatModeItems, 2);
+    checkMode(rgBatModeItems(w), 2);
     script->questions.clear();
     script->questionAnswers = {true, true, true};
     exportNow();
@@ -142,11 +142,11 @@ TEST_F(ExportTest, EachQuestionCanEndTheExportAndOnlyTheLastLeavesTheCleanUpBehi
 TEST_F(ExportTest, RightAfterStartACopyTakesEveryFieldOrTheSelectedOnesWithoutQuestions) {
     TestWindow& w = *window;
     openForExport("SHOP", "customer");
-    ASSERT_TRUE(w.PanelCamposDestino->isHidden());
-    ASSERT_FALSE(w.rgBatMode->isEnabled());
+    ASSERT_TRUE(PanelCamposDestino(w)->isHidden());
+    ASSERT_FALSE(rgBatMode(w)->isEnabled());
 
-    w.cbBancos->setEditText("SHOP");
-    w.cbTabela->setEditText("everyone");
+    cbBancos(w)->setEditText("SHOP");
+    cbTabela(w)->setEditText("everyone");
     script->questionAnswers = {true};
     exportNow();
     EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
@@ -156,16 +156,16 @@ TEST_F(ExportTest, RightAfterStartACopyTakesEveryFieldOrTheSelectedOnesWithoutQu
     EXPECT_EQ(script->messageUnderHourglass, std::vector<bool>({true}));
     EXPECT_EQ(shop("SELECT * FROM everyone ORDER BY id;"), "1|Ana|Lisboa\n2|Bernd|Koeln\n3|Chloe|Lyon\n4|Diego|Lisboa\n");
     // The clean-up: the destination forgotten, the table box empty, the database box kept.
-    EXPECT_EQ(w.cbTabela->currentText(), "");
-    EXPECT_EQ(w.cbBancos->currentText(), "SHOP");
-    EXPECT_EQ(w.Table.DatabaseName(), "");
-    EXPECT_EQ(w.Table.TableName(), "");
-    EXPECT_TRUE(w.Table.FieldDefs().empty());
-    EXPECT_FALSE(w.Table.Active());
+    EXPECT_EQ(cbTabela(w)->currentText(), "");
+    EXPECT_EQ(cbBancos(w)->currentText(), "SHOP");
+    EXPECT_EQ(w.ExportPage().Table().DatabaseName(), "");
+    EXPECT_EQ(w.ExportPage().Table().TableName(), "");
+    EXPECT_TRUE(w.ExportPage().Table().FieldDefs().empty());
+    EXPECT_FALSE(w.ExportPage().Table().Active());
 
     // Selected fields, in list order whatever the order of selection.
     selectOrigin({"city", "name"});
-    w.cbTabela->setEditText("some");
+    cbTabela(w)->setEditText("some");
     script->questionAnswers = {true};
     exportNow();
     EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
@@ -173,8 +173,8 @@ TEST_F(ExportTest, RightAfterStartACopyTakesEveryFieldOrTheSelectedOnesWithoutQu
     EXPECT_EQ(shop("SELECT * FROM some;"), "Ana|Lisboa\nBernd|Koeln\nChloe|Lyon\nDiego|Lisboa\n");
 
     // Nothing selected again: every field again.
-    w.CamposOrigem->clearSelection();
-    w.cbTabela->setEditText("some");
+    CamposOrigem(w)->clearSelection();
+    cbTabela(w)->setEditText("some");
     script->questionAnswers = {true};
     exportNow();
     EXPECT_EQ(shop("SELECT name FROM pragma_table_info('some');"), "id\nname\ncity\n");
@@ -190,7 +190,7 @@ TEST_F(ExportTest, AnAppendIntoAListedDestinationFollowsTheDraggedAssociations) 
     openForExport("SHOP", "customer");
     chooseTable("SHOP", "order items", false);
     ASSERT_EQ(destinationRows(), QStringList({"|n|Integer", "|Last Name|String(20)", "|city|Memo"}));
-    ASSERT_EQ(w.rgBatModeItems->checkedId(), 0);
+    ASSERT_EQ(rgBatModeItems(w)->checkedId(), 0);
     drag("name", "Last Name");
     drag("city", "city");
     ASSERT_EQ(destinationRows(), QStringList({"|n|Integer", "02|Last Name|String(20)", "03|city|Memo"}));
@@ -206,8 +206,8 @@ TEST_F(ExportTest, AnAppendIntoAListedDestinationFollowsTheDraggedAssociations) 
               "1|Zed|Porto\n2|Abel|Braga\n3|Moss|Porto\nNULL|Ana|Lisboa\nNULL|Bernd|Koeln\nNULL|Chloe|Lyon\nNULL|Diego|Lisboa\n");
     // The associations, the panel and the mode stay for the next export.
     EXPECT_EQ(destinationRows(), QStringList({"|n|Integer", "02|Last Name|String(20)", "03|city|Memo"}));
-    EXPECT_FALSE(w.PanelCamposDestino->isHidden());
-    EXPECT_EQ(w.cbTabela->currentText(), "");
+    EXPECT_FALSE(PanelCamposDestino(w)->isHidden());
+    EXPECT_EQ(cbTabela(w)->currentText(), "");
 }
 
 TEST_F(ExportTest, WithoutAssociationsTheFieldsPairByPosition) {
@@ -228,13 +228,13 @@ TEST_F(ExportTest, WithoutAssociationsTheFieldsPairByPosition) {
 TEST_F(ExportTest, AFilteredOriginExportsOnlyItsRows) {
     TestWindow& w = *window;
     openForExport("SHOP", "customer");
-    w.SetActivePage(w.tsTableData);
+    w.SetActivePage(TPage::Data);
     script->inputAnswers = {QString("city = 'Lisboa'")};
-    w.Filtrartabela1->trigger();
+    Filtrartabela1(w)->trigger();
     ASSERT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
-    w.PageControl->setCurrentWidget(w.tsExportar);
-    w.cbBancos->setEditText("SHOP");
-    w.cbTabela->setEditText("lisboa");
+    PageControl(w)->setCurrentWidget(tsExportar(w));
+    cbBancos(w)->setEditText("SHOP");
+    cbTabela(w)->setEditText("lisboa");
     script->questionAnswers = {true};
     exportNow();
     EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
@@ -246,10 +246,10 @@ TEST_F(ExportTest, ATableFileChosenWithAnEmptyDatabaseBoxIsWrittenInItsOwnFolder
     TestWindow& w = *window;
     openForExport("SHOP", "customer");
     script->openFileAnswers = {QString::fromStdString(demoDir + "/customer.dbf")};
-    w.btnTabela->click();
+    btnTabela(w)->click();
     ASSERT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
-    ASSERT_EQ(w.cbBancos->currentText(), "");
-    checkMode(w.rgBatModeItems, 0);
+    ASSERT_EQ(cbBancos(w)->currentText(), "");
+    checkMode(rgBatModeItems(w), 0);
     script->questionAnswers = {true};
     exportNow();
     EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
@@ -262,16 +262,16 @@ TEST_F(ExportTest, ATableFileChosenWithAnEmptyDatabaseBoxIsWrittenInItsOwnFolder
 TEST_F(ExportTest, AFailedMoveShowsTheEnginesErrorAfterTheCleanUp) {
     TestWindow& w = *window;
     openForExport("SHOP", "customer");
-    w.cbBancos->setEditText("SHOP");
-    w.cbTabela->setEditText("no such table");
-    checkMode(w.rgBatModeItems, 0);
+    cbBancos(w)->setEditText("SHOP");
+    cbTabela(w)->setEditText("no such table");
+    checkMode(rgBatModeItems(w), 0);
     script->questionAnswers = {true};
     exportNow();
     ASSERT_EQ(script->errors.size(), 1);
     EXPECT_TRUE(script->errors[0].contains("no such table")) << script->errors[0].toStdString();
     EXPECT_TRUE(script->messages.isEmpty());
-    EXPECT_EQ(w.cbTabela->currentText(), "");
-    EXPECT_EQ(w.Table.TableName(), "");
+    EXPECT_EQ(cbTabela(w)->currentText(), "");
+    EXPECT_EQ(w.ExportPage().Table().TableName(), "");
     EXPECT_EQ(shop("SELECT count(*) FROM sqlite_master WHERE name = 'no such table';"), "0\n");
 }
 
@@ -297,7 +297,7 @@ TEST_F(ExportTest, UpdateAppendAndUpdateAndDeleteFindTheDestinationsRecordsByIts
             " (3, 'Chloe', 'Lyon'), (4, 'Diego', 'Lisboa');");
         chooseTable("SHOP", "customer", true);
         ASSERT_EQ(destinationRows(), QStringList({"01|id|Integer", "02|name|Memo", "03|city|Memo"}));
-        checkMode(w.rgBatModeItems, c.item);
+        checkMode(rgBatModeItems(w), c.item);
         script->messages.clear();
         script->questionAnswers = {true};
         exportNow();
@@ -323,7 +323,7 @@ TEST_F(ExportTest, RecordsTheDestinationRefusesDoNotStopTheMoveAndAreOfferedAsCs
             "DELETE FROM customer; INSERT INTO customer VALUES(1, 'Ana', 'Lisboa'), (2, 'Bernd', 'Koeln'),"
             " (3, 'Chloe', 'Lyon'), (4, 'Diego', 'Lisboa');");
         chooseTable("SHOP", "customer", true);
-        ASSERT_EQ(w.rgBatModeItems->checkedId(), 0);  // append
+        ASSERT_EQ(rgBatModeItems(w)->checkedId(), 0);  // append
         script->questions.clear();
         script->messages.clear();
         script->questionAnswers = {true, save};
@@ -357,7 +357,7 @@ TEST_F(ExportTest, RecordsRefusedBeforeAFailureAreOfferedAsCsv) {
         "CREATE TRIGGER breaks BEFORE INSERT ON customer WHEN NEW.id = 9 BEGIN SELECT abs(-9223372036854775808); END;");
     openForExport("SHOP", "changes");
     chooseTable("SHOP", "customer", true);
-    ASSERT_EQ(window->rgBatModeItems->checkedId(), 0);  // append
+    ASSERT_EQ(rgBatModeItems(*window)->checkedId(), 0);  // append
     script->questions.clear();
     script->questionAnswers = {true, true};
     const std::string csv = dir.file("refused.csv");
@@ -381,8 +381,8 @@ TEST_F(ExportTest, RecordsRefusedBeforeAFailureAreOfferedAsCsv) {
 TEST_F(ExportTest, ACopySaysWhichFieldsItRenamedForTheDestination) {
     shop("CREATE TABLE wide(id INTEGER, \"customer name\" TEXT); INSERT INTO wide VALUES (1, 'Ana');");
     openForExport("SHOP", "wide");
-    window->cbBancos->setEditText(QString::fromStdString(dir.path()));
-    window->cbTabela->setEditText("wide.dbf");
+    cbBancos(*window)->setEditText(QString::fromStdString(dir.path()));
+    cbTabela(*window)->setEditText("wide.dbf");
     script->questionAnswers = {true};
     exportNow();
     EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
@@ -395,7 +395,7 @@ TEST_F(ExportTest, AMoveTheDestinationCannotTakeIsAnErrorNotRefusedRecords) {
     shop("CREATE TABLE plain(id INTEGER, name TEXT, city TEXT);");
     openForExport("SHOP", "customer");
     chooseTable("SHOP", "plain", true);
-    checkMode(w.rgBatModeItems, 4);
+    checkMode(rgBatModeItems(w), 4);
     script->questions.clear();
     script->questionAnswers = {true};
     exportNow();
@@ -412,8 +412,8 @@ TEST_F(ExportTest, ALongExportShowsItsProgressAndACancelledCopyLeavesTheOldTable
         "CREATE TABLE big(n INTEGER);"
         "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 12000) INSERT INTO big SELECT n FROM c;");
     openForExport("SHOP", "big");
-    window->cbBancos->setEditText("SHOP");
-    window->cbTabela->setEditText("copied");
+    cbBancos(*window)->setEditText("SHOP");
+    cbTabela(*window)->setEditText("copied");
     script->questionAnswers = {true};
     exportNow();
     EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
@@ -426,14 +426,14 @@ TEST_F(ExportTest, ALongExportShowsItsProgressAndACancelledCopyLeavesTheOldTable
     script->messages.clear();
     script->progressSteps.clear();
     script->cancelAtStep = 2;
-    window->cbBancos->setEditText("SHOP");
-    window->cbTabela->setEditText("copied");
+    cbBancos(*window)->setEditText("SHOP");
+    cbTabela(*window)->setEditText("copied");
     script->questionAnswers = {true};
     exportNow();
     EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
     EXPECT_EQ(script->messages, QStringList({"Data export cancelled. Nº of records in the operation: 0"}));
     EXPECT_EQ(shop("SELECT count(*), max(n) FROM copied;"), "12000|12000\n");
-    EXPECT_EQ(window->cbTabela->currentText(), "");  // the clean-up ran
+    EXPECT_EQ(cbTabela(*window)->currentText(), "");  // the clean-up ran
 }
 
 // The export carries the origin's rows as they are when it starts: rows that an UPDATE changed
@@ -459,13 +459,13 @@ TEST_F(ExportTest, TheExportCarriesTheOriginsRowsAsTheyAreWhenItStarts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.alias);
         openForExport(c.alias, c.table);
-        ASSERT_EQ(window->QueryOrigem.RowAt(0)->at(0).AsInteger(), 1);  // the grid has read its first rows
+        ASSERT_EQ(window->DataPage().QueryOrigem().RowAt(0)->at(0).AsInteger(), 1);  // the grid has read its first rows
         db::TQuery update;
         update.SetDatabaseName(c.alias);
         update.SQL().Add(c.update);
         update.ExecSQL();
-        window->cbBancos->setEditText("SHOP");
-        window->cbTabela->setEditText(c.destination);
+        cbBancos(*window)->setEditText("SHOP");
+        cbTabela(*window)->setEditText(c.destination);
         script->questionAnswers = {true};
         exportNow();
         EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
@@ -485,8 +485,8 @@ TEST_F(ExportTest, TheRealProgressDialogShowsTheRecordsMovedAndItsCancelLeavesTh
     auto qtDialogs = std::make_unique<QtProgressScript>();
     script = qtDialogs.get();
     const std::unique_ptr<forms::Dialogs> scripted = forms::SetDialogs(std::move(qtDialogs));
-    window->cbBancos->setEditText("SHOP");
-    window->cbTabela->setEditText("copied");
+    cbBancos(*window)->setEditText("SHOP");
+    cbTabela(*window)->setEditText("copied");
     script->questionAnswers = {true};
     CancelWhenShown cancel;
     exportNow();

@@ -221,10 +221,12 @@ int ScriptedDialogs::ShowModal(QDialog& dialog) {
     return result;
 }
 
-void TestWindow::OpenTable() {
-    ++openTableCalls;
-    if (QTreeWidgetItem* n = SelectedNode()) openedNode = n->text(0);
-    if (runOpenTable) TfrmTabulark::OpenTable();
+TestWindow::TestWindow() {
+    Tree().OpenTable = [this] {
+        ++openTableCalls;
+        if (QTreeWidgetItem* n = Tree().SelectedNode()) openedNode = n->text(0);
+        if (runOpenTable) DataPage().OpenTable();
+    };
 }
 
 void WindowTest::SetUp() {
@@ -255,7 +257,7 @@ TestWindow& WindowTest::createWindow() {
     return *window;
 }
 
-QTreeWidgetItem* WindowTest::root() const { return window->TreeView->topLevelItem(0); }
+QTreeWidgetItem* WindowTest::root() const { return TreeView(*window)->topLevelItem(0); }
 
 QTreeWidgetItem* WindowTest::node(const QStringList& path) const {
     QTreeWidgetItem* at = root();
@@ -274,11 +276,11 @@ QStringList WindowTest::childTexts(QTreeWidgetItem* parent) const {
     return texts;
 }
 
-void WindowTest::select(QTreeWidgetItem* item) { window->TreeView->setCurrentItem(item); }
+void WindowTest::select(QTreeWidgetItem* item) { TreeView(*window)->setCurrentItem(item); }
 
 void WindowTest::doubleClick() {
-    QTreeWidgetItem* item = window->TreeView->currentItem();
-    emit window->TreeView->itemDoubleClicked(item, 0);
+    QTreeWidgetItem* item = TreeView(*window)->currentItem();
+    emit TreeView(*window)->itemDoubleClicked(item, 0);
 }
 
 }  // namespace formstest

@@ -17,7 +17,13 @@
 #include <vector>
 
 #include "forms/common/dialogs.h"
+#include "controls.h"
+#include "forms/main/data_page.h"
+#include "forms/main/export_page.h"
+#include "forms/main/fields_page.h"
 #include "forms/main/main_form.h"
+#include "forms/main/sql_page.h"
+#include "forms/main/tree_page.h"
 #include "tests/support/temp_dir.h"
 
 class QTreeWidgetItem;
@@ -100,15 +106,13 @@ struct FakeEngine {
     static void install(const std::vector<std::string>& driverNames);
 };
 
-// The window with OpenTable observed instead of run.
+// The window with the tree's OpenTable observed instead of run.
 class TestWindow : public TfrmTabulark {
 public:
+    TestWindow();
     int openTableCalls = 0;
     QString openedNode;
     bool runOpenTable = false;  // the real OpenTable runs after being observed
-
-protected:
-    void OpenTable() override;
 };
 
 class WindowTest : public ::testing::Test {

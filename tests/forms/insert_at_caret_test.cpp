@@ -10,7 +10,7 @@ using namespace formstest;
 TEST_F(WindowTest, InsertAtCaretPutsTheTextAndOneBlankAtTheCaret) {
     TestWindow& w = createWindow();
     w.show();
-    w.SetActivePage(w.tsSQL);
+    w.SetActivePage(TPage::SQL);
     struct Case {
         const char* what;
         QString before;
@@ -29,14 +29,14 @@ TEST_F(WindowTest, InsertAtCaretPutsTheTextAndOneBlankAtTheCaret) {
         {"in front of a selection", "Select name", 7, 11, "id,", "Select id, name", 11},
     };
     for (const Case& c : cases) {
-        w.SQL->setPlainText(c.before);
-        QTextCursor caret = w.SQL->textCursor();
+        SQL(w)->setPlainText(c.before);
+        QTextCursor caret = SQL(w)->textCursor();
         caret.setPosition(c.caret);
         if (c.selectionEnd >= 0) caret.setPosition(c.selectionEnd, QTextCursor::KeepAnchor);
-        w.SQL->setTextCursor(caret);
-        w.InsertAtCaret(c.text);
-        EXPECT_EQ(w.SQL->toPlainText(), c.after) << c.what;
-        EXPECT_EQ(w.SQL->textCursor().position(), c.caretAfter) << c.what;
-        EXPECT_FALSE(w.SQL->textCursor().hasSelection()) << c.what;
+        SQL(w)->setTextCursor(caret);
+        w.SQLPage().InsertAtCaret(c.text);
+        EXPECT_EQ(SQL(w)->toPlainText(), c.after) << c.what;
+        EXPECT_EQ(SQL(w)->textCursor().position(), c.caretAfter) << c.what;
+        EXPECT_FALSE(SQL(w)->textCursor().hasSelection()) << c.what;
     }
 }

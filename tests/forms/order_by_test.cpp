@@ -121,7 +121,7 @@ protected:
         order->DstList->clear();
         for (const QString& n : names) TfrmOrderBy::AddEntry(order->DstList, n);
         script->modalResults = {result};
-        window->Order->trigger();
+        Order(*window)->trigger();
     }
 };
 
@@ -133,34 +133,34 @@ TEST_F(OrderTest, TheOrderLineNamesTheFieldsInTheirFormAndSortsTheRows) {
     orderBy({"city", "name"});
     ASSERT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
     EXPECT_EQ(script->modalShown, std::vector<QDialog*>({order}));
-    EXPECT_EQ(lines(w.QueryOrigem), QStringList({"Select * From customer", " ", " Order By city, name"}));
+    EXPECT_EQ(lines(w.DataPage().QueryOrigem()), QStringList({"Select * From customer", " ", " Order By city, name"}));
     EXPECT_EQ(gridRows(), QStringList({"2|Bernd|Koeln", "1|Ana|Lisboa", "4|Diego|Lisboa", "3|Chloe|Lyon"}));
-    EXPECT_EQ(lines(w.qryRecCount), QStringList({"Select Count(*) From customer", " "}));
+    EXPECT_EQ(lines(w.DataPage().qryRecCount()), QStringList({"Select Count(*) From customer", " "}));
 
     // A name with a blank is quoted, with T where the select line declares it.
     openTable("SHOP", "order items");
     orderBy({"Last Name"});
     ASSERT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
-    EXPECT_EQ(lines(w.QueryOrigem)[2], " Order By T.\"Last Name\"");
+    EXPECT_EQ(lines(w.DataPage().QueryOrigem())[2], " Order By T.\"Last Name\"");
     EXPECT_EQ(gridRows(), QStringList({"2|Abel|Braga", "3|Moss|Porto", "1|Zed|Porto"}));
 
     // On a plain table there is no T to name: the quoted name alone.
     shop("CREATE TABLE people(\"Last Name\" TEXT, \"x\"\"y\" INTEGER); INSERT INTO people VALUES('b', 1), ('a', 2);");
     select(node({"SHOP"}));
-    w.Atualizar1->trigger();
+    Atualizar1(w)->trigger();
     openTable("SHOP", "people");
     orderBy({"Last Name"});
     ASSERT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
-    EXPECT_EQ(lines(w.QueryOrigem)[2], " Order By \"Last Name\"");
+    EXPECT_EQ(lines(w.DataPage().QueryOrigem())[2], " Order By \"Last Name\"");
     EXPECT_EQ(gridRows(), QStringList({"a|2", "b|1"}));
     orderBy({"x\"y"});
     ASSERT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
-    EXPECT_EQ(lines(w.QueryOrigem)[2], " Order By \"x\"\"y\"");
+    EXPECT_EQ(lines(w.DataPage().QueryOrigem())[2], " Order By \"x\"\"y\"");
     EXPECT_EQ(gridRows(), QStringList({"b|1", "a|2"}));
 
     // An empty order list removes the sort.
     orderBy({});
-    EXPECT_EQ(lines(w.QueryOrigem)[2], " ");
+    EXPECT_EQ(lines(w.DataPage().QueryOrigem())[2], " ");
 }
 
 TEST_F(OrderTest, CancelLeavesTheQueryAsItWas) {
@@ -168,22 +168,22 @@ TEST_F(OrderTest, CancelLeavesTheQueryAsItWas) {
     openTable("SHOP", "customer");
     orderBy({"name"});
     orderBy({"city"}, 0);
-    EXPECT_EQ(lines(w.QueryOrigem)[2], " Order By name");
+    EXPECT_EQ(lines(w.DataPage().QueryOrigem())[2], " Order By name");
     EXPECT_EQ(entries(order->DstList), QStringList({"city"}));  // the dialog keeps its lists
-    EXPECT_TRUE(w.QueryOrigem.Active());
+    EXPECT_TRUE(w.DataPage().QueryOrigem().Active());
 }
 
 TEST_F(OrderTest, ASortOnAFilteredTableKeepsTheFilterAndEmptiesTheFilterLine) {
     TestWindow& w = *window;
     openTable("SHOP", "customer");
     script->inputAnswers = {QString("city <> 'Lyon'")};
-    w.Filtrartabela1->trigger();
-    ASSERT_EQ(w.Filtro->height(), 13);
+    Filtrartabela1(w)->trigger();
+    ASSERT_EQ(Filtro(w)->height(), 13);
     orderBy({"name"});
-    EXPECT_EQ(lines(w.QueryOrigem), QStringList({"Select * From customer", "WHERE city <> 'Lyon'", " Order By name"}));
+    EXPECT_EQ(lines(w.DataPage().QueryOrigem()), QStringList({"Select * From customer", "WHERE city <> 'Lyon'", " Order By name"}));
     EXPECT_EQ(gridRows(), QStringList({"1|Ana|Lisboa", "2|Bernd|Koeln", "4|Diego|Lisboa"}));
-    EXPECT_EQ(w.Filtro->toPlainText(), "");
-    EXPECT_EQ(w.Filtro->height(), 0);
+    EXPECT_EQ(Filtro(w)->toPlainText(), "");
+    EXPECT_EQ(Filtro(w)->height(), 0);
     EXPECT_EQ(dataCaption(), "Data - Records: 3");
 }
 
@@ -193,17 +193,17 @@ TEST_F(OrderTest, ANameTheNewTableLacksFailsAndLeavesTheDataClosedUntilReopened)
     orderBy({"name"});
     openTable("SHOP", "empty");  // the order list still holds "name"
     EXPECT_EQ(entries(order->DstList), QStringList({"name"}));
-    EXPECT_EQ(lines(w.QueryOrigem)[2], " ");
+    EXPECT_EQ(lines(w.DataPage().QueryOrigem())[2], " ");
     script->modalResults = {1};
-    w.Order->trigger();
+    Order(w)->trigger();
     ASSERT_EQ(script->errors.size(), 1);
     EXPECT_TRUE(script->errors[0].contains("name")) << script->errors[0].toStdString();
-    EXPECT_FALSE(w.QueryOrigem.Active());
-    EXPECT_EQ(lines(w.QueryOrigem)[2], " Order By name");
+    EXPECT_FALSE(w.DataPage().QueryOrigem().Active());
+    EXPECT_EQ(lines(w.DataPage().QueryOrigem())[2], " Order By name");
     // Closed: the filter does nothing now; opening the table again rebuilds the text.
-    w.Filtrartabela1->trigger();
+    Filtrartabela1(w)->trigger();
     EXPECT_TRUE(script->inputs.empty());
     openTable("SHOP", "empty");
-    EXPECT_TRUE(w.QueryOrigem.Active());
-    EXPECT_EQ(lines(w.QueryOrigem)[2], " ");
+    EXPECT_TRUE(w.DataPage().QueryOrigem().Active());
+    EXPECT_EQ(lines(w.DataPage().QueryOrigem())[2], " ");
 }

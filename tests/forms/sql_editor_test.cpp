@@ -21,7 +21,7 @@ TEST_F(SQLPageTest, InsertAtCaretWorksOnTheCrLfTextAndOffsets) {
     w.show();
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    w.SetActivePage(w.tsSQL);
+    w.SetActivePage(TPage::SQL);
     struct Case {
         const char* what;
         QString before;
@@ -44,53 +44,53 @@ TEST_F(SQLPageTest, InsertAtCaretWorksOnTheCrLfTextAndOffsets) {
         {"selection over a break", "a\r\nb", 0, 4, "x", "x a\r\nb", 2},
     };
     for (const Case& c : cases) {
-        sqltext::SetText(*w.SQL, c.before);
-        QTextCursor caret = w.SQL->textCursor();
-        const QString form = sqltext::EditorForm(*w.SQL);
+        sqltext::SetText(*SQL(w), c.before);
+        QTextCursor caret = SQL(w)->textCursor();
+        const QString form = sqltext::EditorForm(*SQL(w));
         caret.setPosition(sqltext::PositionFromOffset(form, c.caret));
         if (c.selectionEnd >= 0) caret.setPosition(sqltext::PositionFromOffset(form, c.selectionEnd), QTextCursor::KeepAnchor);
-        w.SQL->setTextCursor(caret);
-        w.TreeView->setFocus();  // the insertion brings the focus back to the editor
-        w.InsertAtCaret(c.text);
+        SQL(w)->setTextCursor(caret);
+        TreeView(w)->setFocus();  // the insertion brings the focus back to the editor
+        w.SQLPage().InsertAtCaret(c.text);
         EXPECT_EQ(editorText(), c.after) << c.what;
-        EXPECT_EQ(sqltext::CaretOffset(*w.SQL), c.caretAfter) << c.what;
-        EXPECT_FALSE(w.SQL->textCursor().hasSelection()) << c.what;
-        EXPECT_TRUE(w.SQL->hasFocus()) << c.what;
+        EXPECT_EQ(sqltext::CaretOffset(*SQL(w)), c.caretAfter) << c.what;
+        EXPECT_FALSE(SQL(w)->textCursor().hasSelection()) << c.what;
+        EXPECT_TRUE(SQL(w)->hasFocus()) << c.what;
     }
 }
 
 TEST_F(SQLPageTest, InsertAtCaretOnAHiddenPageInsertsAndMovesTheCaretWithoutSwitchingPages) {
     TestWindow& w = createWindow();
     w.show();
-    w.SetActivePage(w.tsFieldsList);
+    w.SetActivePage(TPage::Fields);
     setEditor("Select  From t", 7);
-    w.InsertAtCaret("name");
+    w.SQLPage().InsertAtCaret("name");
     EXPECT_EQ(editorText(), "Select name  From t");
-    EXPECT_EQ(sqltext::CaretOffset(*w.SQL), 12);
-    EXPECT_EQ(w.ActivePage(), w.tsFieldsList);
+    EXPECT_EQ(sqltext::CaretOffset(*SQL(w)), 12);
+    EXPECT_EQ(w.ActivePage(), TPage::Fields);
     EXPECT_TRUE(script->errors.isEmpty());
     // The next name follows the first.
-    w.InsertAtCaret("id");
+    w.SQLPage().InsertAtCaret("id");
     EXPECT_EQ(editorText(), "Select name id  From t");
 }
 
 TEST_F(SQLPageTest, TheKeywordMenuInsertsEachCaptionAtTheCaret) {
     TestWindow& w = createWindow();
     w.show();
-    w.SetActivePage(w.tsSQL);
+    w.SetActivePage(TPage::SQL);
     const QStringList captions = {"Select", "From", "Where", "Order By", "Group By", "Having", "Union"};
-    const QList<QAction*> items = w.ppmnSQLAux->actions();
+    const QList<QAction*> items = ppmnSQLAux(w)->actions();
     ASSERT_GE(items.size(), 7);
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(items[i]->text(), captions[i]);
         items[i]->trigger();
     }
     EXPECT_EQ(editorText(), "Select From Where Order By Group By Having Union ");
-    EXPECT_EQ(sqltext::CaretOffset(*w.SQL), editorText().size());
+    EXPECT_EQ(sqltext::CaretOffset(*SQL(w)), editorText().size());
 
     // In the middle of a statement, at the caret.
     setEditor("Select * customer", 9);
-    w.From->trigger();
+    From(w)->trigger();
     EXPECT_EQ(editorText(), "Select * From customer");
     EXPECT_TRUE(script->errors.isEmpty());
 }
@@ -101,13 +101,13 @@ TEST_F(SQLPageTest, OnlyTableAndFieldNodesOfTheTreeDropOnTheEditor) {
     writeAliases("[SHOP]\nDRIVER=SQLITE\n");
     TestWindow& w = createWindow();
     w.show();
-    w.SetActivePage(w.tsSQL);
+    w.SetActivePage(TPage::SQL);
     select(node({"SHOP"}));
     doubleClick();
     QTreeWidgetItem* table = node({"SHOP", "customer"});
     ASSERT_NE(table, nullptr);
-    QTreeWidgetItem* fields = w.AddChildNode(table, "Fields", forms::tiFields);
-    QTreeWidgetItem* field = w.AddChildNode(fields, "name", forms::tiField);
+    QTreeWidgetItem* fields = w.Tree().AddChildNode(table, "Fields", forms::tiFields);
+    QTreeWidgetItem* field = w.Tree().AddChildNode(fields, "name", forms::tiField);
 
     struct Case {
         const char* what;
@@ -116,23 +116,23 @@ TEST_F(SQLPageTest, OnlyTableAndFieldNodesOfTheTreeDropOnTheEditor) {
         bool accepted;
     };
     const Case cases[] = {
-        {"root", root(), w.TreeView, false},
-        {"alias", node({"SHOP"}), w.TreeView, false},
-        {"table", table, w.TreeView, true},
-        {"Fields node", fields, w.TreeView, false},
-        {"field", field, w.TreeView, true},
-        {"a table from another control", table, w.FieldList, false},
-        {"nothing selected", nullptr, w.TreeView, false},
+        {"root", root(), TreeView(w), false},
+        {"alias", node({"SHOP"}), TreeView(w), false},
+        {"table", table, TreeView(w), true},
+        {"Fields node", fields, TreeView(w), false},
+        {"field", field, TreeView(w), true},
+        {"a table from another control", table, FieldList(w), false},
+        {"nothing selected", nullptr, TreeView(w), false},
     };
     for (const Case& c : cases) {
-        w.TreeView->setCurrentItem(c.node);
-        if (!c.node) w.TreeView->clearSelection();
+        TreeView(w)->setCurrentItem(c.node);
+        if (!c.node) TreeView(w)->clearSelection();
         setEditor("Select  From x", 7);
         bool accept = !c.accepted;
-        w.SQLDragOver(w.SQL, c.source, 300, 200, accept);
+        w.SQLPage().SQLDragOver(SQL(w), c.source, 300, 200, accept);
         EXPECT_EQ(accept, c.accepted) << c.what;
         // Dropped anywhere, the name goes in at the caret.
-        w.SQLDragDrop(w.SQL, c.source, 300, 200);
+        w.SQLPage().SQLDragDrop(SQL(w), c.source, 300, 200);
         const QString expected = c.accepted ? "Select " + c.node->text(0) + "  From x" : "Select  From x";
         EXPECT_EQ(editorText(), expected) << c.what;
     }
@@ -146,10 +146,10 @@ TEST_F(SQLPageTest, ADropFromOutsideTheProgramIsRefused) {
     data.setText("drop table customer");
     const QPointF at(5, 5);
     QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w.SQL->viewport(), &enter);
+    QCoreApplication::sendEvent(SQL(w)->viewport(), &enter);
     EXPECT_FALSE(enter.isAccepted());
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w.SQL->viewport(), &drop);
+    QCoreApplication::sendEvent(SQL(w)->viewport(), &drop);
     EXPECT_FALSE(drop.isAccepted());
     EXPECT_EQ(editorText(), "Select 1");
 }
@@ -161,7 +161,7 @@ TEST_F(SQLPageTest, SaveAndLoadRoundTripWithCrLfLfOnlyAndWindows1252Files) {
     const QString text = QStringLiteral("Select nome\r\nFrom clientes\r\nWhere cidade = 'S\u00e3o Paulo'");
     setEditor(text);
     files->fileAnswers.push_back(QString::fromStdString(saved));
-    w.SaveSQLtofile1->trigger();
+    SaveSQLtofile1(w)->trigger();
     ASSERT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
     EXPECT_EQ(testsupport::readFile(saved), "Select nome\r\nFrom clientes\r\nWhere cidade = 'S\xc3\xa3o Paulo'");
     const forms::FileDialogSettings& save = files->fileDialogs.back();
@@ -174,7 +174,7 @@ TEST_F(SQLPageTest, SaveAndLoadRoundTripWithCrLfLfOnlyAndWindows1252Files) {
     // Saving over a file replaces it whole.
     setEditor("Select 1");
     files->fileAnswers.push_back(QString::fromStdString(saved));
-    w.SaveSQLtofile1->trigger();
+    SaveSQLtofile1(w)->trigger();
     EXPECT_EQ(testsupport::readFile(saved), "Select 1");
 
     struct Case {
@@ -192,17 +192,17 @@ TEST_F(SQLPageTest, SaveAndLoadRoundTripWithCrLfLfOnlyAndWindows1252Files) {
         testsupport::writeFile(path, c.bytes);
         setEditor("old text");
         files->fileAnswers.push_back(QString::fromStdString(path));
-        w.LoadSQLfromfile1->trigger();
+        LoadSQLfromfile1(w)->trigger();
         EXPECT_EQ(editorText(), c.text) << c.what;
         EXPECT_EQ(files->fileDialogs.back().Filter, "Text Files|*.txt|All Files|*.*|SQL Files|*.sql");
         EXPECT_EQ(files->fileDialogs.back().Title, "") << "the open dialog has no title of its own";
     }
     // Loaded and saved again, a legacy file comes back as UTF-8.
     files->fileAnswers.push_back(QString::fromStdString(saved));
-    w.SaveSQLtofile1->trigger();
+    SaveSQLtofile1(w)->trigger();
     EXPECT_EQ(testsupport::readFile(saved), "Where cidade = 'S\xc3\xa3o Paulo'\r\n");
     EXPECT_TRUE(script->errors.isEmpty());
-    EXPECT_TRUE(w.SQLHistory->isEmpty()) << "loading stores nothing in the history";
+    EXPECT_TRUE(w.State().SQLHistory->isEmpty()) << "loading stores nothing in the history";
 }
 
 TEST_F(SQLPageTest, FileCommandsThatCannotReachTheirFileNameItAndKeepTheText) {
@@ -211,22 +211,22 @@ TEST_F(SQLPageTest, FileCommandsThatCannotReachTheirFileNameItAndKeepTheText) {
     setEditor("Select 1");
     const QString missingDir = QString::fromStdString(dir.file("no-such-dir/q.sql"));
     files->fileAnswers.push_back(missingDir);
-    w.SaveSQLtofile1->trigger();
+    SaveSQLtofile1(w)->trigger();
     ASSERT_EQ(script->errors.size(), 1);
     EXPECT_TRUE(script->errors[0].contains(missingDir)) << script->errors[0].toStdString();
 
     const QString missingFile = QString::fromStdString(dir.file("absent.sql"));
     files->fileAnswers.push_back(missingFile);
-    w.LoadSQLfromfile1->trigger();
+    LoadSQLfromfile1(w)->trigger();
     ASSERT_EQ(script->errors.size(), 2);
     EXPECT_TRUE(script->errors[1].contains(missingFile)) << script->errors[1].toStdString();
     EXPECT_EQ(editorText(), "Select 1");
 
     // Cancel in either dialog changes nothing.
     files->fileAnswers.push_back(QString());
-    w.LoadSQLfromfile1->trigger();
+    LoadSQLfromfile1(w)->trigger();
     files->fileAnswers.push_back(QString());
-    w.SaveSQLtofile1->trigger();
+    SaveSQLtofile1(w)->trigger();
     EXPECT_EQ(editorText(), "Select 1");
     EXPECT_EQ(script->errors.size(), 2);
 }

@@ -43,30 +43,30 @@ TestWindow& SQLPageTest::createShop(const std::string& statements) {
     writeAliases("[SHOP]\nDRIVER=SQLITE\nPATH=" + shopFile + "\n");
     TestWindow& w = createWindow();
     w.show();
-    w.CurrentDatabase = QStringLiteral("SHOP");
-    w.SetActivePage(w.tsSQL);
+    w.State().CurrentDatabase = QStringLiteral("SHOP");
+    w.SetActivePage(TPage::SQL);
     return w;
 }
 
-QString SQLPageTest::editorText() const { return sqltext::Text(*window->SQL); }
+QString SQLPageTest::editorText() const { return sqltext::Text(*SQL(*window)); }
 
 void SQLPageTest::setEditor(const QString& text, int caret) {
-    sqltext::SetText(*window->SQL, text);
-    sqltext::SetCaretOffset(*window->SQL, caret);
+    sqltext::SetText(*SQL(*window), text);
+    sqltext::SetCaretOffset(*SQL(*window), caret);
 }
 
 void SQLPageTest::run(const QString& statement) {
     setEditor(statement);
-    forms::Guarded([&] { window->sbExecSQLClick(window->sbExecSQL); });
+    forms::Guarded([&] { window->SQLPage().sbExecSQLClick(sbExecSQL(*window)); });
 }
 
 QStringList SQLPageTest::gridTitles() const {
     QStringList titles;
-    auto* model = window->DBGrid2->GridModel();
+    auto* model = DBGrid2(*window)->GridModel();
     for (int c = 0; c < model->columnCount(); ++c) titles << model->headerData(c, Qt::Horizontal).toString();
     return titles;
 }
 
-int SQLPageTest::gridRows() const { return window->DBGrid2->GridModel()->rowCount(); }
+int SQLPageTest::gridRows() const { return DBGrid2(*window)->GridModel()->rowCount(); }
 
 }  // namespace formstest

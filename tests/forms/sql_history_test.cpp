@@ -79,33 +79,33 @@ TEST_F(SQLPageTest, TheHistoryFollowsItsStateTable) {
         {"paste before any table", {}, -1, "", Op::Paste, {}, -1, "", false, {}},
     };
     for (const Case& c : cases) {
-        *w.SQLHistory = c.history;
-        w.SQLHistoryIndex = c.index;
+        *w.State().SQLHistory = c.history;
+        w.State().SQLHistoryIndex = c.index;
         setEditor(c.editor);
-        w.QueryOrigem.SQL().Clear();
-        for (const QString& line : c.queryText) w.QueryOrigem.SQL().Add(line.toStdString());
+        w.DataPage().QueryOrigem().SQL().Clear();
+        for (const QString& line : c.queryText) w.DataPage().QueryOrigem().SQL().Add(line.toStdString());
         // A state SetSQLButtons never leaves: it shows whether the buttons were refreshed.
-        w.sbListaSQL->setEnabled(true);
-        w.sbDeletaSQL->setEnabled(false);
+        sbListaSQL(w)->setEnabled(true);
+        sbDeletaSQL(w)->setEnabled(false);
         switch (c.op) {
-        case Op::Next: w.sbProxSQL->click(); break;
-        case Op::Previous: w.sbAntSQL->click(); break;
+        case Op::Next: sbProxSQL(w)->click(); break;
+        case Op::Previous: sbAntSQL(w)->click(); break;
         case Op::Clear:
-            w.sbDeletaSQL->setEnabled(true);  // a disabled button cannot be clicked
-            w.sbDeletaSQL->click();
-            if (!c.refreshed) w.sbDeletaSQL->setEnabled(false);
+            sbDeletaSQL(w)->setEnabled(true);  // a disabled button cannot be clicked
+            sbDeletaSQL(w)->click();
+            if (!c.refreshed) sbDeletaSQL(w)->setEnabled(false);
             break;
-        case Op::Paste: w.PasteSQLtoSQLEditor1->trigger(); break;
+        case Op::Paste: PasteSQLtoSQLEditor1(w)->trigger(); break;
         }
         const std::string what = std::string(opName(c.op)) + ": " + c.what;
-        EXPECT_EQ(*w.SQLHistory, c.historyAfter) << what;
-        EXPECT_EQ(w.SQLHistoryIndex, c.indexAfter) << what;
+        EXPECT_EQ(*w.State().SQLHistory, c.historyAfter) << what;
+        EXPECT_EQ(w.State().SQLHistoryIndex, c.indexAfter) << what;
         EXPECT_EQ(editorText(), c.editorAfter) << what;
         if (c.refreshed) {
-            EXPECT_EQ(w.sbListaSQL->isEnabled(), c.historyAfter.size() > 1) << what;
-            EXPECT_EQ(w.sbDeletaSQL->isEnabled(), c.historyAfter.size() >= 1) << what;
+            EXPECT_EQ(sbListaSQL(w)->isEnabled(), c.historyAfter.size() > 1) << what;
+            EXPECT_EQ(sbDeletaSQL(w)->isEnabled(), c.historyAfter.size() >= 1) << what;
         } else {
-            EXPECT_TRUE(w.sbListaSQL->isEnabled() && !w.sbDeletaSQL->isEnabled()) << what << ": refreshed";
+            EXPECT_TRUE(sbListaSQL(w)->isEnabled() && !sbDeletaSQL(w)->isEnabled()) << what << ": refreshed";
         }
         EXPECT_TRUE(script->errors.isEmpty()) << what << ": " << script->errors.join('\n').toStdString();
     }
@@ -114,36 +114,36 @@ TEST_F(SQLPageTest, TheHistoryFollowsItsStateTable) {
 TEST_F(SQLPageTest, AStatementsRoadThroughTheHistory) {
     TestWindow& w = createWindow();
     w.show();
-    w.SetActivePage(w.tsSQL);
-    EXPECT_FALSE(w.sbListaSQL->isEnabled());
-    EXPECT_FALSE(w.sbDeletaSQL->isEnabled());
+    w.SetActivePage(TPage::SQL);
+    EXPECT_FALSE(sbListaSQL(w)->isEnabled());
+    EXPECT_FALSE(sbDeletaSQL(w)->isEnabled());
 
     setEditor("select 1");
-    w.sbProxSQL->click();  // stored at 0, the editor left empty
+    sbProxSQL(w)->click();  // stored at 0, the editor left empty
     EXPECT_EQ(editorText(), "");
-    w.sbProxSQL->click();  // nothing to store
-    EXPECT_EQ(w.SQLHistoryIndex, 0);
-    w.sbAntSQL->click();
+    sbProxSQL(w)->click();  // nothing to store
+    EXPECT_EQ(w.State().SQLHistoryIndex, 0);
+    sbAntSQL(w)->click();
     EXPECT_EQ(editorText(), "select 1\r\n");
-    EXPECT_EQ(sqltext::CaretOffset(*w.SQL), 10) << "the caret ends after the entry's line break";
-    EXPECT_TRUE(w.sbDeletaSQL->isEnabled());
-    EXPECT_FALSE(w.sbListaSQL->isEnabled());
+    EXPECT_EQ(sqltext::CaretOffset(*SQL(w)), 10) << "the caret ends after the entry's line break";
+    EXPECT_TRUE(sbDeletaSQL(w)->isEnabled());
+    EXPECT_FALSE(sbListaSQL(w)->isEnabled());
 
     setEditor("select 2");
-    w.sbProxSQL->click();  // stored at 1 and shown again
+    sbProxSQL(w)->click();  // stored at 1 and shown again
     EXPECT_EQ(editorText(), "select 2\r\n");
-    EXPECT_TRUE(w.sbListaSQL->isEnabled());
-    w.sbProxSQL->click();  // past the end: empty
+    EXPECT_TRUE(sbListaSQL(w)->isEnabled());
+    sbProxSQL(w)->click();  // past the end: empty
     EXPECT_EQ(editorText(), "");
-    w.sbAntSQL->click();
+    sbAntSQL(w)->click();
     EXPECT_EQ(editorText(), "select 2\r\n");
-    EXPECT_EQ(w.ActivePage(), w.tsSQL);
+    EXPECT_EQ(w.ActivePage(), TPage::SQL);
 
     // Paste from the data page keeps the page where it is.
-    w.SetActivePage(w.tsTableData);
-    w.QueryOrigem.SQL().Add("Select * From customer.db");
-    w.PasteSQLtoSQLEditor1->trigger();
-    EXPECT_EQ(w.ActivePage(), w.tsTableData);
+    w.SetActivePage(TPage::Data);
+    w.DataPage().QueryOrigem().SQL().Add("Select * From customer.db");
+    PasteSQLtoSQLEditor1(w)->trigger();
+    EXPECT_EQ(w.ActivePage(), TPage::Data);
     EXPECT_EQ(editorText(), "Select * From customer.db\r\n");
 }
 
@@ -169,12 +169,12 @@ TEST_F(SQLPageTest, EntriesCompareWithoutLetterCaseByTheLocale) {
 TEST_F(SQLPageTest, ListDropsDownTheEntriesAndShowsTheChosenOne) {
     TestWindow& w = createWindow();
     w.show();
-    *w.SQLHistory = QStringList{"select 1", "select a &\r\nfrom b"};
-    w.SQLHistoryIndex = 1;
-    w.SetSQLButtons();
-    ASSERT_TRUE(w.sbListaSQL->isEnabled());
+    *w.State().SQLHistory = QStringList{"select 1", "select a &\r\nfrom b"};
+    w.State().SQLHistoryIndex = 1;
+    w.SQLPage().SetSQLButtons();
+    ASSERT_TRUE(sbListaSQL(w)->isEnabled());
     setEditor("select new");
-    w.sbListaSQL->click();
+    sbListaSQL(w)->click();
     auto* menu = w.findChild<QMenu*>("ppmnSQLHistory");
     ASSERT_NE(menu, nullptr);
     const QList<QAction*> entries = menu->actions();
@@ -185,8 +185,8 @@ TEST_F(SQLPageTest, ListDropsDownTheEntriesAndShowsTheChosenOne) {
     entries[0]->trigger();
     menu->hide();
     EXPECT_EQ(editorText(), "select 1\r\n");
-    EXPECT_EQ(w.SQLHistoryIndex, 0);
-    EXPECT_EQ(*w.SQLHistory, QStringList({"select 1", "select a &\r\nfrom b", "select new"}))
+    EXPECT_EQ(w.State().SQLHistoryIndex, 0);
+    EXPECT_EQ(*w.State().SQLHistory, QStringList({"select 1", "select a &\r\nfrom b", "select new"}))
         << "the statement being typed is kept";
     EXPECT_TRUE(script->errors.isEmpty());
 }

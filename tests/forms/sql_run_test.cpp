@@ -24,38 +24,38 @@ TEST_F(SQLPageTest, AQueryShowsItsRowsAndAStatementWithoutResultRunsSilently) {
     TestWindow& w = createShop(kShop);
     run("Select id, name\r\nFrom customer\r\nOrder By id");
     ASSERT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
-    EXPECT_TRUE(w.ExecSQL.Active());
-    EXPECT_EQ(w.dsExecSQL.DataSet(), &w.ExecSQL);
+    EXPECT_TRUE(w.SQLPage().ExecSQL().Active());
+    EXPECT_EQ(w.SQLPage().dsExecSQL().DataSet(), &w.SQLPage().ExecSQL());
     EXPECT_EQ(gridTitles(), QStringList({"id", "name"}));
     EXPECT_EQ(gridRows(), 3);
-    EXPECT_EQ(w.DBGrid2->GridModel()->data(w.DBGrid2->GridModel()->index(2, 1)).toString(), "cy");
-    EXPECT_EQ(w.ExecSQL.DatabaseName(), "SHOP");
-    EXPECT_EQ(w.ExecSQL.SQL().lines(), (std::vector<std::string>{"Select id, name", "From customer", "Order By id"}));
-    EXPECT_FALSE(w.DBGrid2->GridModel()->flags(w.DBGrid2->GridModel()->index(0, 1)) & Qt::ItemIsEditable)
+    EXPECT_EQ(DBGrid2(w)->GridModel()->data(DBGrid2(w)->GridModel()->index(2, 1)).toString(), "cy");
+    EXPECT_EQ(w.SQLPage().ExecSQL().DatabaseName(), "SHOP");
+    EXPECT_EQ(w.SQLPage().ExecSQL().SQL().lines(), (std::vector<std::string>{"Select id, name", "From customer", "Order By id"}));
+    EXPECT_FALSE(DBGrid2(w)->GridModel()->flags(DBGrid2(w)->GridModel()->index(0, 1)) & Qt::ItemIsEditable)
         << "a result of the SQL page is read-only";
 
     // An INSERT: no message, the grid empty, the row in the database.
     run("insert into customer(name) values('dee')");
     EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
     EXPECT_TRUE(script->messages.isEmpty());
-    EXPECT_FALSE(w.ExecSQL.Active());
-    EXPECT_EQ(w.dsExecSQL.DataSet(), nullptr);
+    EXPECT_FALSE(w.SQLPage().ExecSQL().Active());
+    EXPECT_EQ(w.SQLPage().dsExecSQL().DataSet(), nullptr);
     EXPECT_EQ(gridTitles(), QStringList());
     EXPECT_EQ(sqlite("select name from customer where id = 4;"), "dee\n");
     EXPECT_EQ(editorText(), "insert into customer(name) values('dee')") << "the run leaves the editor alone";
-    EXPECT_TRUE(w.SQLHistory->isEmpty()) << "the run stores nothing in the history";
+    EXPECT_TRUE(w.State().SQLHistory->isEmpty()) << "the run stores nothing in the history";
 
     // A query afterwards shows its rows again.
     run("select count(*) as n from customer");
     EXPECT_EQ(gridTitles(), QStringList({"n"}));
-    EXPECT_EQ(w.DBGrid2->GridModel()->data(w.DBGrid2->GridModel()->index(0, 0)).toString(), "4");
+    EXPECT_EQ(DBGrid2(w)->GridModel()->data(DBGrid2(w)->GridModel()->index(0, 0)).toString(), "4");
 }
 
 TEST_F(SQLPageTest, AResultWithColumnsAndNoRowsShowsItsTitles) {
     TestWindow& w = createShop(kShop);
     run("select name, balance from customer where id < 0");
     ASSERT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
-    EXPECT_EQ(w.dsExecSQL.DataSet(), &w.ExecSQL);
+    EXPECT_EQ(w.SQLPage().dsExecSQL().DataSet(), &w.SQLPage().ExecSQL());
     EXPECT_EQ(gridTitles(), QStringList({"name", "balance"}));
     EXPECT_EQ(gridRows(), 0);
 }
@@ -78,25 +78,25 @@ TEST_F(SQLPageTest, RefusedRunsShowTheErrorAndLeaveTheGridUnbound) {
     };
     for (const Case& c : cases) {
         run("select * from customer");  // a result is showing before each case
-        ASSERT_TRUE(w.ExecSQL.Active());
+        ASSERT_TRUE(w.SQLPage().ExecSQL().Active());
         script->errors.clear();
-        w.CurrentDatabase = c.database;
+        w.State().CurrentDatabase = c.database;
         run(c.statement);
         ASSERT_EQ(script->errors.size(), 1) << c.what;
         EXPECT_TRUE(script->errors[0].contains(c.message)) << c.what << ": " << script->errors[0].toStdString();
-        EXPECT_FALSE(w.ExecSQL.Active()) << c.what;
-        EXPECT_EQ(w.dsExecSQL.DataSet(), nullptr) << c.what;
+        EXPECT_FALSE(w.SQLPage().ExecSQL().Active()) << c.what;
+        EXPECT_EQ(w.SQLPage().dsExecSQL().DataSet(), nullptr) << c.what;
         EXPECT_EQ(gridTitles(), QStringList()) << c.what;
         EXPECT_EQ(editorText(), c.statement) << c.what;
-        w.CurrentDatabase = "SHOP";
+        w.State().CurrentDatabase = "SHOP";
     }
 }
 
 TEST_F(SQLPageTest, CtrlEInTheEditorRunsTheTextAsTheButtonDoes) {
     TestWindow& w = createShop(kShop);
     setEditor("select name from customer order by id");
-    w.SQL->setFocus();
-    QTest::keyClick(w.SQL, Qt::Key_E, Qt::ControlModifier);
+    SQL(w)->setFocus();
+    QTest::keyClick(SQL(w), Qt::Key_E, Qt::ControlModifier);
     ASSERT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
     EXPECT_EQ(gridTitles(), QStringList({"name"}));
     EXPECT_EQ(gridRows(), 3);
@@ -104,16 +104,16 @@ TEST_F(SQLPageTest, CtrlEInTheEditorRunsTheTextAsTheButtonDoes) {
 
     // Other keys type and run nothing; Ctrl+Shift+E runs too.
     run("select 1 as a");
-    QTest::keyClick(w.SQL, Qt::Key_E);
-    QTest::keyClick(w.SQL, Qt::Key_R, Qt::ControlModifier);
+    QTest::keyClick(SQL(w), Qt::Key_E);
+    QTest::keyClick(SQL(w), Qt::Key_R, Qt::ControlModifier);
     EXPECT_EQ(gridTitles(), QStringList({"a"}));
     setEditor("select 2 as b");
-    QTest::keyClick(w.SQL, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(SQL(w), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(gridTitles(), QStringList({"b"}));
 
     // The button runs the same handler.
     setEditor("select 3 as c");
-    w.sbExecSQL->click();
+    sbExecSQL(w)->click();
     EXPECT_EQ(gridTitles(), QStringList({"c"}));
 
     // The handler itself looks only at the typed character.
@@ -125,7 +125,7 @@ TEST_F(SQLPageTest, CtrlEInTheEditorRunsTheTextAsTheButtonDoes) {
         run("select 5 as x");
         setEditor("select 4 as d");
         QChar key(c.key);
-        w.SQLKeyPress(w.SQL, key);
+        w.SQLPage().SQLKeyPress(SQL(w), key);
         EXPECT_EQ(gridTitles(), QStringList({c.runs ? "d" : "x"})) << int(c.key);
         EXPECT_EQ(key, QChar(c.key)) << "the key is not changed";
     }
@@ -138,7 +138,7 @@ TEST_F(SQLPageTest, SaveResultsCopiesEveryRowAndTypeIntoANewOrReplacedTable) {
                                " insert into big select i, 'row ' || i from c;");
     run("select * from customer order by id");
     script->inputAnswers.push_back(QString("copy"));
-    w.sbSave->click();
+    sbSave(w)->click();
     ASSERT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
     ASSERT_EQ(script->inputs.size(), 1u);
     EXPECT_EQ(script->inputs[0].caption, "Save results to \"SHOP\"");
@@ -153,13 +153,13 @@ TEST_F(SQLPageTest, SaveResultsCopiesEveryRowAndTypeIntoANewOrReplacedTable) {
     EXPECT_EQ(sqlite(QString(check).arg("copy").toStdString()), sqlite(QString(check).arg("customer").toStdString()));
     EXPECT_EQ(sqlite("select id, name, balance, hex(photo), typeof(balance), typeof(photo) from copy where id < 99 order by id;"),
               "1|ann|10.5|00FF|real|blob\n2|bob|||null|null\n3|cy|-2.0||real|blob\n");
-    EXPECT_TRUE(w.ExecSQL.Active()) << "the query stays as it was";
+    EXPECT_TRUE(w.SQLPage().ExecSQL().Active()) << "the query stays as it was";
 
     // Every row from the first, whatever row the grid shows; the table of that name is replaced.
     run("select * from big");
-    w.ExecSQL.Last();
+    w.SQLPage().ExecSQL().Last();
     script->inputAnswers.push_back(QString("copy"));
-    w.sbSave->click();
+    sbSave(w)->click();
     ASSERT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
     EXPECT_EQ(script->inputs.back().shownValue, "") << "asked anew with an empty field";
     EXPECT_EQ(sqlite("select count(*), min(n), max(n), sum(n) from copy;"), "10000|1|10000|50005000\n");
@@ -168,7 +168,7 @@ TEST_F(SQLPageTest, SaveResultsCopiesEveryRowAndTypeIntoANewOrReplacedTable) {
     // Saved over the table the result was read from.
     run("select * from big where n <= 3");
     script->inputAnswers.push_back(QString("big"));
-    w.sbSave->click();
+    sbSave(w)->click();
     ASSERT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
     EXPECT_EQ(sqlite("select group_concat(n) from big;"), "1,2,3\n");
 }
@@ -179,7 +179,7 @@ TEST_F(SQLPageTest, SaveResultsCancelledOrRefusedCreatesNothing) {
     const std::string before = sqlite(".tables");
 
     script->inputAnswers.push_back(std::nullopt);  // Cancel
-    w.sbSave->click();
+    sbSave(w)->click();
     EXPECT_TRUE(script->errors.isEmpty());
     EXPECT_EQ(sqlite(".tables"), before);
 
@@ -196,12 +196,12 @@ TEST_F(SQLPageTest, SaveResultsCancelledOrRefusedCreatesNothing) {
     for (const Case& c : cases) {
         script->errors.clear();
         script->inputAnswers.push_back(c.name);
-        w.sbSave->click();
+        sbSave(w)->click();
         ASSERT_EQ(script->errors.size(), 1) << c.what;
         EXPECT_TRUE(script->errors[0].contains(c.message)) << c.what << ": " << script->errors[0].toStdString();
         EXPECT_EQ(sqlite(".tables"), before) << c.what;
     }
-    EXPECT_TRUE(w.ExecSQL.Active());
+    EXPECT_TRUE(w.SQLPage().ExecSQL().Active());
 }
 
 TEST_F(SQLPageTest, SaveResultsWithoutAnOpenResultFailsWithoutRunningTheStatementAgain) {
@@ -219,7 +219,7 @@ TEST_F(SQLPageTest, SaveResultsWithoutAnOpenResultFailsWithoutRunningTheStatemen
         if (!c.statement.isEmpty()) run(c.statement);
         script->errors.clear();
         const size_t asked = script->inputs.size();
-        w.sbSave->click();
+        sbSave(w)->click();
         ASSERT_EQ(script->errors.size(), 1) << c.what;
         EXPECT_TRUE(script->errors[0].contains("no query result to save")) << script->errors[0].toStdString();
         EXPECT_EQ(script->inputs.size(), asked) << c.what << ": no name is asked for";
@@ -234,9 +234,9 @@ TEST_F(SQLPageTest, SaveResultsGoesToTheCurrentDatabaseAtTheTimeOfSaving) {
     ASSERT_EQ(testsupport::run({"sqlite3", other, "create table t(n int);"}).exitCode, 0);
     writeAliases("[SHOP]\nDRIVER=SQLITE\nPATH=" + shopFile + "\n[OTHER]\nDRIVER=SQLITE\nPATH=" + other + "\n");
     run("select id, name from customer where id <= 2");
-    w.CurrentDatabase = "OTHER";  // the user opened another alias after the run
+    w.State().CurrentDatabase = "OTHER";  // the user opened another alias after the run
     script->inputAnswers.push_back(QString("people"));
-    w.sbSave->click();
+    sbSave(w)->click();
     ASSERT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
     EXPECT_EQ(script->inputs.back().caption, "Save results to \"OTHER\"");
     EXPECT_EQ(testsupport::run({"sqlite3", other, "select id, name from people order by id;"}).out, "1|ann\n2|bob\n");
@@ -260,10 +260,10 @@ TEST_F(SQLPageTest, ALongStatementCanBeCancelledAndLeavesNothingBehind) {
     EXPECT_EQ(script->errors[0], "Cancelled. The changes of the statement that was running were undone.");
     EXPECT_EQ(script->progressTexts, QStringList({"Running the statement..."}));
     EXPECT_EQ(script->progressSteps, (std::vector<std::int64_t>{-1, -1, -1}));
-    EXPECT_FALSE(w.ExecSQL.Active());
+    EXPECT_FALSE(w.SQLPage().ExecSQL().Active());
     EXPECT_EQ(sqlite("select count(*) from customer;"), "3\n");
 
-    db::TDatabase& shop = w.ExecSQL.Session().OpenDatabase("SHOP");
+    db::TDatabase& shop = w.SQLPage().ExecSQL().Session().OpenDatabase("SHOP");
     shop.StartTransaction();
     run("insert into customer(name) values('in the transaction')");
     script->errors.clear();
@@ -286,15 +286,15 @@ TEST_F(SQLPageTest, SaveResultsOverATableOfTheSameDatabaseWorksAtAnySize) {
                                "with recursive c(i) as (select 1 union all select i + 1 from c where i < 10000)"
                                " insert into big select i, 'row ' || i from c;"
                                "create table copy(x); insert into copy values('old');");
-    w.QueryOrigem.SetDatabaseName("SHOP");
-    w.QueryOrigem.SQL().Add("select n from big order by n");
-    w.QueryOrigem.Open();
+    w.DataPage().QueryOrigem().SetDatabaseName("SHOP");
+    w.DataPage().QueryOrigem().SQL().Add("select n from big order by n");
+    w.DataPage().QueryOrigem().Open();
     run("select * from big");
     script->inputAnswers.push_back(QString("copy"));
-    w.sbSave->click();
+    sbSave(w)->click();
     ASSERT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
     EXPECT_EQ(sqlite("select count(*), min(n), max(n), sum(n) from copy;"), "10000|1|10000|50005000\n");
-    EXPECT_EQ(w.QueryOrigem.RowAt(5000)->at(0).AsInteger(), 5001);
+    EXPECT_EQ(w.DataPage().QueryOrigem().RowAt(5000)->at(0).AsInteger(), 5001);
 }
 
 // Qt's own progress dialog shows for a long statement, lets the event loop run while the

@@ -38,9 +38,9 @@ protected:
     // A table node with a "Fields" node and two fields under it, as opening the table leaves it.
     QTreeWidgetItem* withFields(const QStringList& tablePath) {
         QTreeWidgetItem* table = node(tablePath);
-        QTreeWidgetItem* fields = window->AddChildNode(table, "Fields", tiFields);
-        window->AddChildNode(fields, "CustNo", tiField);
-        window->AddChildNode(fields, "Name", tiField);
+        QTreeWidgetItem* fields = window->Tree().AddChildNode(table, "Fields", tiFields);
+        window->Tree().AddChildNode(fields, "CustNo", tiField);
+        window->Tree().AddChildNode(fields, "Name", tiField);
         return table;
     }
 };
@@ -49,7 +49,7 @@ protected:
 
 TEST_F(TreeActionTest, OpeningAnAliasListsItsTablesAndNamesItInTheCaption) {
     TestWindow& w = *window;
-    w.SetActivePage(w.tsSQL);
+    w.SetActivePage(TPage::SQL);
     listAlias("DEMO");
     EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
     EXPECT_EQ(childTexts(node({"DEMO"})), QStringList({"customer.db", "items.txt", "orders.dbf"}));
@@ -59,9 +59,9 @@ TEST_F(TreeActionTest, OpeningAnAliasListsItsTablesAndNamesItInTheCaption) {
     }
     EXPECT_EQ(NodeImageIndex(node({"DEMO"})), tiNativeAliasListed);
     EXPECT_EQ(NodeSelectedIndex(node({"DEMO"})), tiNativeAliasListed);
-    EXPECT_EQ(w.CurrentDatabase, "DEMO");
+    EXPECT_EQ(w.State().CurrentDatabase, "DEMO");
     EXPECT_EQ(w.windowTitle(), kTitle + " - DEMO");
-    EXPECT_EQ(w.ActivePage(), w.tsFieldsList);
+    EXPECT_EQ(w.ActivePage(), TPage::Fields);
     EXPECT_EQ(FakeEngine::extensionRequests, std::vector<bool>({true}));
 
     listAlias("SALES");  // not "STANDARD": names without extensions
@@ -75,8 +75,8 @@ TEST_F(TreeActionTest, UpdateAddsOnlyNewTablesAndIgnoresLetterCaseDuplicates) {
     listAlias("DEMO");
     FakeEngine::tables["DEMO"] = {"CUSTOMER.DB", "orders.dbf", "new.db"};  // items.txt is gone
     select(node({"DEMO"}));
-    window->Atualizar1->trigger();
-    EXPECT_EQ(window->TreeAction, 2);
+    Atualizar1(*window)->trigger();
+    EXPECT_EQ(window->State().TreeAction, TTreeAction::Update);
     EXPECT_EQ(childTexts(node({"DEMO"})), QStringList({"customer.db", "items.txt", "new.db", "orders.dbf"}));
     EXPECT_EQ(NodeImageIndex(node({"DEMO"})), tiNativeAliasListed);
 
@@ -92,25 +92,25 @@ TEST_F(TreeActionTest, ClosingAnAliasRemovesItsTablesAndLeavesNoPageActive) {
     listAlias("DEMO");
     const QString caption = w.windowTitle();
     select(node({"SALES"}));  // selecting makes SALES current and names it
-    ASSERT_EQ(w.CurrentDatabase, "SALES");
-    w.Fechar1->trigger();
-    EXPECT_EQ(w.TreeAction, 1);
+    ASSERT_EQ(w.State().CurrentDatabase, "SALES");
+    Fechar1(w)->trigger();
+    EXPECT_EQ(w.State().TreeAction, TTreeAction::Close);
     EXPECT_EQ(node({"SALES"})->childCount(), 0);
     EXPECT_FALSE(node({"SALES"})->isExpanded());
     EXPECT_EQ(NodeImageIndex(node({"SALES"})), tiOtherAlias);
     EXPECT_EQ(NodeSelectedIndex(node({"SALES"})), tiOtherAlias);
-    EXPECT_EQ(w.ActivePage(), nullptr);
-    EXPECT_EQ(w.CurrentDatabase, "SALES");
+    EXPECT_EQ(w.ActivePage(), TPage::None);
+    EXPECT_EQ(w.State().CurrentDatabase, "SALES");
     EXPECT_NE(w.windowTitle(), caption);
     EXPECT_EQ(w.windowTitle(), kTitle + " - SALES");
 
     select(node({"DEMO"}));
-    w.Fechar1->trigger();
+    Fechar1(w)->trigger();
     EXPECT_EQ(NodeImageIndex(node({"DEMO"})), tiNativeAlias);
     EXPECT_EQ(node({"DEMO"})->childCount(), 0);
 
     // Closing again leaves a not-listed alias as it is.
-    w.Fechar1->trigger();
+    Fechar1(w)->trigger();
     EXPECT_EQ(NodeImageIndex(node({"DEMO"})), tiNativeAlias);
 }
 
@@ -118,20 +118,20 @@ TEST_F(TreeActionTest, TheRootReloadsOnOpenAndUpdateAndIgnoresClose) {
     TestWindow& w = *window;
     writeAliases("[DEMO]\nDRIVER=STANDARD\n[SALES]\nDRIVER=POSTGRESQL\n[DOWN]\nDRIVER=POSTGRESQL\n[ADDED]\nDRIVER=STANDARD\n");
     select(root());
-    w.Fechar1->trigger();
-    EXPECT_EQ(w.TreeAction, 0);  // Close on the root does nothing, not even storing the action
+    Fechar1(w)->trigger();
+    EXPECT_EQ(w.State().TreeAction, TTreeAction::Open);  // Close on the root does nothing, not even storing the action
     EXPECT_EQ(root()->childCount(), 3);
-    w.Atualizar1->trigger();
+    Atualizar1(w)->trigger();
     EXPECT_EQ(childTexts(root()), QStringList({"ADDED", "DEMO", "DOWN", "SALES"}));
 
     // After Close on an alias, a double-click on the root does nothing.
     select(node({"DEMO"}));
-    w.Fechar1->trigger();
+    Fechar1(w)->trigger();
     writeAliases("[DEMO]\nDRIVER=STANDARD\n[LATER]\nDRIVER=STANDARD\n");
     select(root());
     doubleClick();
     EXPECT_EQ(node({"LATER"}), nullptr);
-    w.Abrir1->trigger();
+    Abrir1(w)->trigger();
     EXPECT_NE(node({"LATER"}), nullptr);
 }
 
@@ -145,23 +145,23 @@ TEST_F(TreeActionTest, TableNodesOpenCloseOrInsertTheirName) {
     doubleClick();
     EXPECT_EQ(w.openTableCalls, 1);
     EXPECT_EQ(w.openedNode, "customer.db");
-    w.Abrir1->trigger();
+    Abrir1(w)->trigger();
     EXPECT_EQ(w.openTableCalls, 2);
 
     // On the "SQL" page a double-click inserts the name, whatever the stored action.
-    w.SetActivePage(w.tsSQL);
+    w.SetActivePage(TPage::SQL);
     doubleClick();
     EXPECT_EQ(w.openTableCalls, 2);
-    EXPECT_EQ(w.SQL->toPlainText(), "customer.db ");
+    EXPECT_EQ(SQL(w)->toPlainText(), "customer.db ");
     // ... while the menu still opens the table there.
-    w.Abrir1->trigger();
+    Abrir1(w)->trigger();
     EXPECT_EQ(w.openTableCalls, 3);
-    EXPECT_EQ(w.ActivePage(), w.tsSQL);
+    EXPECT_EQ(w.ActivePage(), TPage::SQL);
 
     // Close from the menu on the "SQL" page closes it and shows "Fields".
-    w.Fechar1->trigger();
-    EXPECT_EQ(w.ActivePage(), w.tsFieldsList);
-    EXPECT_EQ(w.SQL->toPlainText(), "customer.db ");
+    Fechar1(w)->trigger();
+    EXPECT_EQ(w.ActivePage(), TPage::Fields);
+    EXPECT_EQ(SQL(w)->toPlainText(), "customer.db ");
     EXPECT_EQ(w.openTableCalls, 3);
 }
 
@@ -169,54 +169,54 @@ TEST_F(TreeActionTest, AfterCloseOnAnAliasADoubleClickOnATableClosesIt) {
     TestWindow& w = *window;
     listAlias("DEMO");
     listAlias("SALES");
-    w.Fechar1->trigger();  // F3 on SALES
-    ASSERT_EQ(w.TreeAction, 1);
+    Fechar1(w)->trigger();  // F3 on SALES
+    ASSERT_EQ(w.State().TreeAction, TTreeAction::Close);
     select(node({"DEMO", "orders.dbf"}));
-    w.SetActivePage(w.tsTableData);
+    w.SetActivePage(TPage::Data);
     doubleClick();
     EXPECT_EQ(w.openTableCalls, 0);
-    EXPECT_EQ(w.ActivePage(), w.tsFieldsList);
-    EXPECT_EQ(w.TreeAction, 1);
+    EXPECT_EQ(w.ActivePage(), TPage::Fields);
+    EXPECT_EQ(w.State().TreeAction, TTreeAction::Close);
 }
 
 TEST_F(TreeActionTest, FieldsNodesDoNothingAndFieldNodesInsertTheirName) {
     TestWindow& w = *window;
     listAlias("DEMO");
     withFields({"DEMO", "customer.db"});
-    w.SetActivePage(w.tsTableData);
+    w.SetActivePage(TPage::Data);
 
     select(node({"DEMO", "customer.db", "Fields"}));
-    for (QAction* a : {w.Abrir1, w.Fechar1, w.Atualizar1}) a->trigger();
+    for (QAction* a : {Abrir1(w), Fechar1(w), Atualizar1(w)}) a->trigger();
     doubleClick();
-    EXPECT_EQ(w.ActivePage(), w.tsTableData);
-    EXPECT_EQ(w.SQL->toPlainText(), "");
+    EXPECT_EQ(w.ActivePage(), TPage::Data);
+    EXPECT_EQ(SQL(w)->toPlainText(), "");
     EXPECT_EQ(w.openTableCalls, 0);
 
     // A double-click on a field from another page brings the editor forward with the name.
     select(node({"DEMO", "customer.db", "Fields", "CustNo"}));
-    w.TreeAction = 1;
+    w.State().TreeAction = TTreeAction::Close;
     doubleClick();
-    EXPECT_EQ(w.ActivePage(), w.tsSQL);
-    EXPECT_EQ(w.SQL->toPlainText(), "CustNo ");
-    EXPECT_EQ(w.SQL->textCursor().position(), 7);
+    EXPECT_EQ(w.ActivePage(), TPage::SQL);
+    EXPECT_EQ(SQL(w)->toPlainText(), "CustNo ");
+    EXPECT_EQ(SQL(w)->textCursor().position(), 7);
     // Every menu action on a field inserts the name the same way.
     select(node({"DEMO", "customer.db", "Fields", "Name"}));
-    w.Fechar1->trigger();
-    w.Abrir1->trigger();
-    EXPECT_EQ(w.SQL->toPlainText(), "CustNo Name Name ");
+    Fechar1(w)->trigger();
+    Abrir1(w)->trigger();
+    EXPECT_EQ(SQL(w)->toPlainText(), "CustNo Name Name ");
     EXPECT_EQ(w.openTableCalls, 0);
 }
 
 TEST_F(TreeActionTest, WithNoSelectedNodeNothingHappens) {
     TestWindow& w = *window;
-    w.TreeView->setCurrentItem(nullptr);
-    w.TreeAction = 2;
-    w.Fechar1->trigger();
-    EXPECT_EQ(w.TreeAction, 2);
-    w.Atualizar1->trigger();
-    EXPECT_EQ(w.TreeAction, 2);
-    w.Abrir1->trigger();  // Open stores its action even so
-    EXPECT_EQ(w.TreeAction, 0);
+    TreeView(w)->setCurrentItem(nullptr);
+    w.State().TreeAction = TTreeAction::Update;
+    Fechar1(w)->trigger();
+    EXPECT_EQ(w.State().TreeAction, TTreeAction::Update);
+    Atualizar1(w)->trigger();
+    EXPECT_EQ(w.State().TreeAction, TTreeAction::Update);
+    Abrir1(w)->trigger();  // Open stores its action even so
+    EXPECT_EQ(w.State().TreeAction, TTreeAction::Open);
     doubleClick();
     EXPECT_TRUE(script->errors.isEmpty());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -226,15 +226,15 @@ TEST_F(TreeActionTest, WithNoSelectedNodeNothingHappens) {
 TEST_F(TreeActionTest, AnEngineFailureWhileListingLeavesTheAliasNotListed) {
     TestWindow& w = *window;
     listAlias("DEMO");
-    w.SetActivePage(w.tsSQL);
+    w.SetActivePage(TPage::SQL);
     select(node({"DOWN"}));
     w.setWindowTitle("marker");
-    w.CurrentDatabase = "DEMO";
+    w.State().CurrentDatabase = "DEMO";
     doubleClick();
     ASSERT_EQ(script->errors.size(), 1);
     EXPECT_TRUE(script->errors[0].contains("DOWN")) << script->errors[0].toStdString();
-    EXPECT_EQ(w.CurrentDatabase, "DOWN");
-    EXPECT_EQ(w.ActivePage(), w.tsFieldsList);
+    EXPECT_EQ(w.State().CurrentDatabase, "DOWN");
+    EXPECT_EQ(w.ActivePage(), TPage::Fields);
     EXPECT_EQ(NodeImageIndex(node({"DOWN"})), tiOtherAlias);
     EXPECT_EQ(node({"DOWN"})->childCount(), 0);
     EXPECT_EQ(w.windowTitle(), "marker");  // the caption step is skipped
@@ -246,7 +246,7 @@ TEST_F(TreeActionTest, SelectingAnAliasMakesItTheCurrentDatabaseAndOtherNodesDoN
     listAlias("DEMO");
     withFields({"DEMO", "customer.db"});
     select(node({"SALES"}));
-    EXPECT_EQ(w.CurrentDatabase, "SALES");
+    EXPECT_EQ(w.State().CurrentDatabase, "SALES");
     EXPECT_EQ(w.windowTitle(), kTitle + " - SALES");
 
     w.setWindowTitle("marker");
@@ -255,13 +255,13 @@ TEST_F(TreeActionTest, SelectingAnAliasMakesItTheCurrentDatabaseAndOtherNodesDoN
     for (const QStringList& path : {QStringList{"DEMO", "customer.db"}, QStringList{"DEMO", "customer.db", "Fields"},
                                     QStringList{"DEMO", "customer.db", "Fields", "Name"}, QStringList{}}) {
         select(node(path));
-        EXPECT_EQ(w.CurrentDatabase, "SALES") << path.join('/').toStdString();
+        EXPECT_EQ(w.State().CurrentDatabase, "SALES") << path.join('/').toStdString();
         EXPECT_EQ(w.windowTitle(), "marker");
     }
     // The comparison counts letter case: an alias spelled differently is another database.
-    w.CurrentDatabase = "demo";
+    w.State().CurrentDatabase = "demo";
     select(node({"DEMO"}));
-    EXPECT_EQ(w.CurrentDatabase, "DEMO");
+    EXPECT_EQ(w.State().CurrentDatabase, "DEMO");
     EXPECT_EQ(w.windowTitle(), kTitle + " - DEMO");
 }
 
@@ -269,32 +269,32 @@ TEST_F(TreeActionTest, TheTreeMenuShortcutsWorkWhileTheTreeHasTheFocus) {
     TestWindow& w = *window;
     w.show();
     QApplication::setActiveWindow(&w);
-    w.TreeView->setFocus();
+    TreeView(w)->setFocus();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     select(node({"DEMO"}));
 
-    QTest::keyClick(w.TreeView, Qt::Key_F2);
-    EXPECT_EQ(w.TreeAction, 0);
+    QTest::keyClick(TreeView(w), Qt::Key_F2);
+    EXPECT_EQ(w.State().TreeAction, TTreeAction::Open);
     EXPECT_EQ(node({"DEMO"})->childCount(), 3);
-    QTest::keyClick(w.TreeView, Qt::Key_F3);
-    EXPECT_EQ(w.TreeAction, 1);
+    QTest::keyClick(TreeView(w), Qt::Key_F3);
+    EXPECT_EQ(w.State().TreeAction, TTreeAction::Close);
     EXPECT_EQ(node({"DEMO"})->childCount(), 0);
-    QTest::keyClick(w.TreeView, Qt::Key_F5);
-    EXPECT_EQ(w.TreeAction, 2);
+    QTest::keyClick(TreeView(w), Qt::Key_F5);
+    EXPECT_EQ(w.State().TreeAction, TTreeAction::Update);
     EXPECT_EQ(node({"DEMO"})->childCount(), 3);
 
     script->inputAnswers = {QString("order")};
-    QTest::keyClick(w.TreeView, Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(w.TreeView->currentItem(), node({"DEMO", "orders.dbf"}));
+    QTest::keyClick(TreeView(w), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(TreeView(w)->currentItem(), node({"DEMO", "orders.dbf"}));
     select(root());
-    QTest::keyClick(w.TreeView, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(w.TreeView->currentItem(), node({"DEMO", "orders.dbf"}));
+    QTest::keyClick(TreeView(w), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(TreeView(w)->currentItem(), node({"DEMO", "orders.dbf"}));
     EXPECT_TRUE(script->inputAnswers.empty());
 
     // Away from the tree the keys do nothing of the tree's.
-    w.SQL->setFocus();
-    QTest::keyClick(w.SQL, Qt::Key_F3);
-    EXPECT_EQ(w.TreeAction, 2);
+    SQL(w)->setFocus();
+    QTest::keyClick(SQL(w), Qt::Key_F3);
+    EXPECT_EQ(w.State().TreeAction, TTreeAction::Update);
 }
 
 // The real SQLite driver under the tree, with the database made by the sqlite3 program.
@@ -313,26 +313,26 @@ TEST_F(WindowTest, AnSQLiteAliasListsItsTablesAndClosingATableClosesTheQuery) {
     ASSERT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
     EXPECT_EQ(childTexts(node({"SHOP"})), QStringList({"customer", "order items"}));
 
-    w.QueryOrigem.SetDatabaseName("SHOP");
-    w.QueryOrigem.SQL().Add("Select * From customer");
-    w.QueryOrigem.Open();
-    w.Filtro->setPlainText("WHERE name = 'ann'");
-    w.Filtro->setFixedHeight(13);
-    w.PanelCamposDestino->show();
-    w.SetActivePage(w.tsTableData);
+    w.DataPage().QueryOrigem().SetDatabaseName("SHOP");
+    w.DataPage().QueryOrigem().SQL().Add("Select * From customer");
+    w.DataPage().QueryOrigem().Open();
+    Filtro(w)->setPlainText("WHERE name = 'ann'");
+    Filtro(w)->setFixedHeight(13);
+    PanelCamposDestino(w)->show();
+    w.SetActivePage(TPage::Data);
     select(node({"SHOP", "customer"}));
-    w.Fechar1->trigger();
-    EXPECT_FALSE(w.QueryOrigem.Active());
-    EXPECT_EQ(w.ActivePage(), w.tsFieldsList);
-    EXPECT_EQ(w.Filtro->toPlainText(), "");
-    EXPECT_EQ(w.Filtro->height(), 0);
-    EXPECT_TRUE(w.PanelCamposDestino->isHidden());
+    Fechar1(w)->trigger();
+    EXPECT_FALSE(w.DataPage().QueryOrigem().Active());
+    EXPECT_EQ(w.ActivePage(), TPage::Fields);
+    EXPECT_EQ(Filtro(w)->toPlainText(), "");
+    EXPECT_EQ(Filtro(w)->height(), 0);
+    EXPECT_TRUE(PanelCamposDestino(w)->isHidden());
 
     // Listing the alias again closes an open query first, through the same rule.
-    w.QueryOrigem.Open();
-    w.PanelCamposDestino->show();
+    w.DataPage().QueryOrigem().Open();
+    PanelCamposDestino(w)->show();
     select(node({"SHOP"}));
-    w.Atualizar1->trigger();
-    EXPECT_FALSE(w.QueryOrigem.Active());
-    EXPECT_TRUE(w.PanelCamposDestino->isHidden());
+    Atualizar1(w)->trigger();
+    EXPECT_FALSE(w.DataPage().QueryOrigem().Active());
+    EXPECT_TRUE(PanelCamposDestino(w)->isHidden());
 }

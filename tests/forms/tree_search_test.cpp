@@ -27,9 +27,9 @@ protected:
             select(node({alias}));
             doubleClick();
         }
-        QTreeWidgetItem* fields = w.AddChildNode(node({"DEMO", "customer.db"}), "Fields", tiFields);
-        w.AddChildNode(fields, "CustNo", tiField);
-        w.AddChildNode(fields, "Name", tiField);
+        QTreeWidgetItem* fields = w.Tree().AddChildNode(node({"DEMO", "customer.db"}), "Fields", tiFields);
+        w.Tree().AddChildNode(fields, "CustNo", tiField);
+        w.Tree().AddChildNode(fields, "Name", tiField);
         for (QTreeWidgetItem* n : {node({"DEMO"}), node({"DEMO", "customer.db"}), fields, node({"SALES"})})
             n->setExpanded(false);
     }
@@ -83,62 +83,62 @@ TEST_F(TreeSearchTest, FindNodeInItsFourCallerModes) {
         {"the last node has no follower", "", node({"ZOO"}), true, true, false, "<none>"},
     };
     for (const Case& c : cases) {
-        QTreeWidgetItem* found = w.FindNode(c.text, c.start, c.whole, c.prefix, c.fromFirst);
+        QTreeWidgetItem* found = w.Tree().FindNode(c.text, c.start, c.whole, c.prefix, c.fromFirst);
         EXPECT_EQ(pathOf(found), c.expected) << c.what;
     }
-    EXPECT_EQ(w.FindNode("x", nullptr, true, true, true), nullptr);
+    EXPECT_EQ(w.Tree().FindNode("x", nullptr, true, true, true), nullptr);
 }
 
 TEST_F(TreeSearchTest, SearchSelectsTheFirstMatchAndExpandsItsAncestors) {
     TestWindow& w = *window;
     script->inputAnswers = {QString("name")};
-    w.Search1->trigger();
+    Search1(w)->trigger();
     ASSERT_EQ(script->inputs.size(), 1u);
     EXPECT_EQ(script->inputs[0].caption, "Search Text");
     EXPECT_EQ(script->inputs[0].prompt, "Type a text to search in the tree:");
     EXPECT_EQ(script->inputs[0].shownValue, "");
     QTreeWidgetItem* found = node({"DEMO", "customer.db", "Fields", "Name"});
-    EXPECT_EQ(w.SelectedNode(), found);
-    EXPECT_EQ(w.LastSearch, "name");
+    EXPECT_EQ(w.Tree().SelectedNode(), found);
+    EXPECT_EQ(w.State().LastSearch, "name");
     for (QTreeWidgetItem* p = found->parent(); p; p = p->parent()) EXPECT_TRUE(p->isExpanded()) << p->text(0).toStdString();
 
     // The next search offers the last text; Cancel keeps it and moves nothing.
     script->inputAnswers = {std::nullopt};
-    w.Search1->trigger();
+    Search1(w)->trigger();
     EXPECT_EQ(script->inputs[1].shownValue, "name");
-    EXPECT_EQ(w.LastSearch, "name");
-    EXPECT_EQ(w.SelectedNode(), found);
+    EXPECT_EQ(w.State().LastSearch, "name");
+    EXPECT_EQ(w.Tree().SelectedNode(), found);
 
     // Not found: nothing changes, nothing is said.
     script->inputAnswers = {QString("nothing like it")};
-    w.Search1->trigger();
-    EXPECT_EQ(w.SelectedNode(), found);
+    Search1(w)->trigger();
+    EXPECT_EQ(w.Tree().SelectedNode(), found);
     EXPECT_TRUE(script->messages.isEmpty() && script->errors.isEmpty());
 
     // An empty text selects the root.
     script->inputAnswers = {QString("")};
-    w.Search1->trigger();
-    EXPECT_EQ(w.SelectedNode(), root());
+    Search1(w)->trigger();
+    EXPECT_EQ(w.Tree().SelectedNode(), root());
 }
 
 TEST_F(TreeSearchTest, SearchAgainGoesOnFromTheSelectedNodeWithoutWrapping) {
     TestWindow& w = *window;
     script->inputAnswers = {QString("cust")};
-    w.Search1->trigger();
-    EXPECT_EQ(w.SelectedNode(), node({"DEMO", "customer.db"}));
-    w.SearchAgain1->trigger();
-    EXPECT_EQ(w.SelectedNode(), node({"DEMO", "customer.db", "Fields", "CustNo"}));
-    w.SearchAgain1->trigger();
-    EXPECT_EQ(w.SelectedNode(), node({"SALES", "Customer"}));
+    Search1(w)->trigger();
+    EXPECT_EQ(w.Tree().SelectedNode(), node({"DEMO", "customer.db"}));
+    SearchAgain1(w)->trigger();
+    EXPECT_EQ(w.Tree().SelectedNode(), node({"DEMO", "customer.db", "Fields", "CustNo"}));
+    SearchAgain1(w)->trigger();
+    EXPECT_EQ(w.Tree().SelectedNode(), node({"SALES", "Customer"}));
     EXPECT_TRUE(node({"SALES"})->isExpanded());
-    w.SearchAgain1->trigger();  // nothing further, and no start over at the root
-    EXPECT_EQ(w.SelectedNode(), node({"SALES", "Customer"}));
+    SearchAgain1(w)->trigger();  // nothing further, and no start over at the root
+    EXPECT_EQ(w.Tree().SelectedNode(), node({"SALES", "Customer"}));
     EXPECT_EQ(script->inputs.size(), 1u);
 
     // A found alias becomes the current database and names the caption.
     script->inputAnswers = {QString("zo")};
-    w.Search1->trigger();
-    EXPECT_EQ(w.CurrentDatabase, "ZOO");
+    Search1(w)->trigger();
+    EXPECT_EQ(w.State().CurrentDatabase, "ZOO");
     EXPECT_EQ(w.windowTitle(), " Tabulark - Standard Version - ZOO");
 }
 
@@ -146,21 +146,21 @@ TEST_F(TreeSearchTest, SearchAgainWithNoTextAsksAndGoesOnEvenAfterCancel) {
     TestWindow& w = *window;
     select(node({"DEMO"}));
     script->inputAnswers = {std::nullopt};
-    w.SearchAgain1->trigger();
+    SearchAgain1(w)->trigger();
     ASSERT_EQ(script->inputs.size(), 1u);
     EXPECT_EQ(script->inputs[0].caption, "Search Text");
     EXPECT_EQ(script->inputs[0].shownValue, "");
-    EXPECT_EQ(w.LastSearch, "");
-    EXPECT_EQ(w.SelectedNode(), node({"DEMO", "customer.db"}));  // the empty text matches the follower
+    EXPECT_EQ(w.State().LastSearch, "");
+    EXPECT_EQ(w.Tree().SelectedNode(), node({"DEMO", "customer.db"}));  // the empty text matches the follower
 
     script->inputAnswers = {QString("INV")};
-    w.SearchAgain1->trigger();
-    EXPECT_EQ(w.LastSearch, "INV");
-    EXPECT_EQ(w.SelectedNode(), node({"SALES", "invoice"}));
+    SearchAgain1(w)->trigger();
+    EXPECT_EQ(w.State().LastSearch, "INV");
+    EXPECT_EQ(w.Tree().SelectedNode(), node({"SALES", "invoice"}));
 
     // With no node selected it asks nothing more and stops.
-    w.TreeView->setCurrentItem(nullptr);
-    w.SearchAgain1->trigger();
+    TreeView(w)->setCurrentItem(nullptr);
+    SearchAgain1(w)->trigger();
     EXPECT_EQ(script->inputs.size(), 2u);
-    EXPECT_EQ(w.SelectedNode(), nullptr);
+    EXPECT_EQ(w.Tree().SelectedNode(), nullptr);
 }

@@ -42,8 +42,8 @@ QStringList menuItems(QMenu* menu) {
 }
 
 void clickTab(TfrmTabulark& w, QWidget* page) {
-    QTabBar* bar = w.PageControl->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(w.PageControl->indexOf(page)).center());
+    QTabBar* bar = PageControl(w)->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(PageControl(w)->indexOf(page)).center());
 }
 
 }  // namespace
@@ -55,43 +55,43 @@ TEST_F(WindowTest, StartsOnTheFieldsPageWithTheAliasesAndEverythingElseAtRest) {
 
     EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
     EXPECT_EQ(w.windowTitle(), "Tabulark");
-    EXPECT_EQ(w.ActivePage(), w.tsFieldsList);
-    EXPECT_EQ(pageCaptions(w.PageControl), QStringList({"Fields", "Data", "Export", "SQL"}));
+    EXPECT_EQ(w.ActivePage(), TPage::Fields);
+    EXPECT_EQ(pageCaptions(PageControl(w)), QStringList({"Fields", "Data", "Export", "SQL"}));
     EXPECT_EQ(root()->text(0), "Databases");
     EXPECT_EQ(childTexts(root()), QStringList({"DEMO", "SHOP"}));
     QStringList databases;
-    for (int i = 0; i < w.cbBancos->count(); ++i) databases << w.cbBancos->itemText(i);
+    for (int i = 0; i < cbBancos(w)->count(); ++i) databases << cbBancos(w)->itemText(i);
     EXPECT_EQ(databases, QStringList({"DEMO", "SHOP"}));
-    EXPECT_EQ(w.cbBancos->currentIndex(), -1);
+    EXPECT_EQ(cbBancos(w)->currentIndex(), -1);
 
-    EXPECT_TRUE(w.CurrentDatabase.isEmpty());
-    EXPECT_TRUE(w.CurrentTable.isEmpty());
-    EXPECT_EQ(w.TreeAction, 0);
-    ASSERT_NE(w.SQLHistory, nullptr);
-    EXPECT_TRUE(w.SQLHistory->isEmpty());
-    EXPECT_EQ(w.SQLHistoryIndex, -1);
-    EXPECT_TRUE(w.LastFilter.isEmpty() && w.LastSearch.isEmpty() && w.DraggedCaption.isEmpty());
+    EXPECT_TRUE(w.State().CurrentDatabase.isEmpty());
+    EXPECT_TRUE(w.State().CurrentTable.isEmpty());
+    EXPECT_EQ(w.State().TreeAction, TTreeAction::Open);
+    ASSERT_NE(w.State().SQLHistory, nullptr);
+    EXPECT_TRUE(w.State().SQLHistory->isEmpty());
+    EXPECT_EQ(w.State().SQLHistoryIndex, -1);
+    EXPECT_TRUE(w.State().LastFilter.isEmpty() && w.State().LastSearch.isEmpty() && w.State().DraggedCaption.isEmpty());
     EXPECT_TRUE(db::TSession::Default().SQLHourGlass);
 
-    EXPECT_TRUE(w.PanelCamposDestino->isHidden());
-    EXPECT_FALSE(w.sbListaSQL->isEnabled());
-    EXPECT_FALSE(w.sbDeletaSQL->isEnabled());
-    EXPECT_TRUE(w.sbExecSQL->isEnabled() && w.sbSave->isEnabled());
-    EXPECT_TRUE(w.btnStartTrans->isEnabled());
-    EXPECT_FALSE(w.btnCommit->isEnabled());
-    EXPECT_FALSE(w.btnRollBack->isEnabled());
-    EXPECT_FALSE(w.rgBatMode->isEnabled());
-    EXPECT_EQ(w.rgBatModeItems->checkedId(), 2);
-    EXPECT_EQ(w.rgBatModeItems->checkedButton()->text(), "Copy Records");
-    EXPECT_TRUE(w.pnlTableName->text().isEmpty());
-    EXPECT_EQ(w.Filtro->toPlainText(), "");
-    EXPECT_TRUE(w.QueryOrigem.RequestLive);
-    EXPECT_FALSE(w.ExecSQL.RequestLive);
-    EXPECT_EQ(w.DataSource.DataSet(), &w.QueryOrigem);
-    EXPECT_EQ(w.dsExecSQL.DataSet(), &w.ExecSQL);
-    EXPECT_EQ(w.dbNav->DataSource(), &w.DataSource);
-    EXPECT_EQ(w.DBGrid->DataSource(), &w.DataSource);
-    EXPECT_EQ(w.DBGrid2->DataSource(), &w.dsExecSQL);
+    EXPECT_TRUE(PanelCamposDestino(w)->isHidden());
+    EXPECT_FALSE(sbListaSQL(w)->isEnabled());
+    EXPECT_FALSE(sbDeletaSQL(w)->isEnabled());
+    EXPECT_TRUE(sbExecSQL(w)->isEnabled() && sbSave(w)->isEnabled());
+    EXPECT_TRUE(btnStartTrans(w)->isEnabled());
+    EXPECT_FALSE(btnCommit(w)->isEnabled());
+    EXPECT_FALSE(btnRollBack(w)->isEnabled());
+    EXPECT_FALSE(rgBatMode(w)->isEnabled());
+    EXPECT_EQ(rgBatModeItems(w)->checkedId(), 2);
+    EXPECT_EQ(rgBatModeItems(w)->checkedButton()->text(), "Copy Records");
+    EXPECT_TRUE(pnlTableName(w)->text().isEmpty());
+    EXPECT_EQ(Filtro(w)->toPlainText(), "");
+    EXPECT_TRUE(w.DataPage().QueryOrigem().RequestLive);
+    EXPECT_FALSE(w.SQLPage().ExecSQL().RequestLive);
+    EXPECT_EQ(w.DataPage().DataSource().DataSet(), &w.DataPage().QueryOrigem());
+    EXPECT_EQ(w.SQLPage().dsExecSQL().DataSet(), &w.SQLPage().ExecSQL());
+    EXPECT_EQ(dbNav(w)->DataSource(), &w.DataPage().DataSource());
+    EXPECT_EQ(DBGrid(w)->DataSource(), &w.DataPage().DataSource());
+    EXPECT_EQ(DBGrid2(w)->DataSource(), &w.SQLPage().dsExecSQL());
 }
 
 TEST_F(WindowTest, MenusHoldTheirItemsInOrderWithTheirShortcuts) {
@@ -101,16 +101,16 @@ TEST_F(WindowTest, MenusHoldTheirItemsInOrderWithTheirShortcuts) {
         QStringList items;
     };
     const Case cases[] = {
-        {w.PopupMenuTreeView,
+        {PopupMenuTreeView(w),
          {"&Open|F2", "&Close|F3", "&Update|F5", "-", "&Search ...|Ctrl+S", "Search Again |Ctrl+A", "-",
           "About ...|"}},
-        {w.PopupMenuTableData,
+        {PopupMenuTableData(w),
          {"Filter Table ...|", "Clear Filter|", "Export ...|", "-", "Order ...|", "Paste SQL to SQL Editor|", "-",
           "About ...|"}},
-        {w.PopupMenuComboTabelas, {"&Clear|"}},
-        {w.PopupMenuCamposDestino, {"Clear Association|", "Clear All|"}},
-        {w.PopupMenuCamposOrigem, {"Select All|", "Clear Selection|"}},
-        {w.ppmnSQLAux,
+        {PopupMenuComboTabelas(w), {"&Clear|"}},
+        {PopupMenuCamposDestino(w), {"Clear Association|", "Clear All|"}},
+        {PopupMenuCamposOrigem(w), {"Select All|", "Clear Selection|"}},
+        {ppmnSQLAux(w),
          {"Select|", "From|", "Where|", "Order By|", "Group By|", "Having|", "Union|", "-", "Save SQL to file ...|",
           "Load SQL from file ...|"}},
     };
@@ -120,13 +120,13 @@ TEST_F(WindowTest, MenusHoldTheirItemsInOrderWithTheirShortcuts) {
 TEST_F(WindowTest, NoAliasConfiguredLeavesOnlyTheRoot) {
     TestWindow& w = createWindow();
     EXPECT_TRUE(script->errors.isEmpty());
-    ASSERT_EQ(w.TreeView->topLevelItemCount(), 1);
+    ASSERT_EQ(TreeView(w)->topLevelItemCount(), 1);
     EXPECT_EQ(root()->text(0), "Databases");
     EXPECT_EQ(root()->childCount(), 0);
     EXPECT_EQ(forms::NodeImageIndex(root()), forms::tiRoot);
-    EXPECT_EQ(w.cbBancos->count(), 0);
-    EXPECT_EQ(w.ActivePage(), w.tsFieldsList);
-    EXPECT_EQ(w.FieldList->topLevelItemCount(), 0);
+    EXPECT_EQ(cbBancos(w)->count(), 0);
+    EXPECT_EQ(w.ActivePage(), TPage::Fields);
+    EXPECT_EQ(FieldList(w)->topLevelItemCount(), 0);
 }
 
 TEST_F(WindowTest, AnUnreadableConfigurationIsReportedAndTheWindowStillComesUp) {
@@ -149,19 +149,19 @@ TEST_F(WindowTest, AnUnreadableConfigurationIsReportedAndTheWindowStillComesUp) 
 
         ASSERT_EQ(script->errors.size(), 1);
         EXPECT_TRUE(script->errors[0].contains(QString::fromStdString(path))) << script->errors[0].toStdString();
-        EXPECT_EQ(w.TreeView->topLevelItemCount(), 0);
-        EXPECT_EQ(w.cbBancos->count(), 0);
-        EXPECT_EQ(w.ActivePage(), w.tsSQL);  // the page the layout stores
-        ASSERT_NE(w.SQLHistory, nullptr);
-        EXPECT_EQ(w.SQLHistoryIndex, -1);
-        EXPECT_TRUE(w.PanelCamposDestino->isHidden());
+        EXPECT_EQ(TreeView(w)->topLevelItemCount(), 0);
+        EXPECT_EQ(cbBancos(w)->count(), 0);
+        EXPECT_EQ(w.ActivePage(), TPage::SQL);  // the page the layout stores
+        ASSERT_NE(w.State().SQLHistory, nullptr);
+        EXPECT_EQ(w.State().SQLHistoryIndex, -1);
+        EXPECT_TRUE(PanelCamposDestino(w)->isHidden());
         EXPECT_EQ(w.windowTitle(), "Tabulark");
 
         // With no root, a search finds nothing and the tree's actions do nothing.
         script->inputAnswers = {QString("data")};
-        w.Search1->trigger();
-        EXPECT_EQ(w.TreeView->currentItem(), nullptr);
-        w.Abrir1->trigger();
+        Search1(w)->trigger();
+        EXPECT_EQ(TreeView(w)->currentItem(), nullptr);
+        Abrir1(w)->trigger();
         EXPECT_EQ(script->errors.size(), 1);
         window.reset();
     }
@@ -176,54 +176,54 @@ TEST_F(WindowTest, ClickingATabRunsThePageRulesAndSettingAPageByProgramDoesNot) 
 
     // "Export" clears the destination table's name and the database choice, every time.
     for (int round = 0; round < 2; ++round) {
-        w.cbTabela->setEditText("customer.db");
-        w.cbBancos->setCurrentIndex(1);
-        clickTab(w, round == 0 ? w.tsExportar : w.tsTableData);
-        if (round == 1) clickTab(w, w.tsExportar);
-        EXPECT_EQ(w.ActivePage(), w.tsExportar);
-        EXPECT_EQ(w.cbTabela->currentText(), "");
-        EXPECT_EQ(w.cbBancos->currentIndex(), -1);
-        EXPECT_EQ(w.cbBancos->currentText(), "");
-        EXPECT_EQ(w.cbBancos->count(), 2);
+        cbTabela(w)->setEditText("customer.db");
+        cbBancos(w)->setCurrentIndex(1);
+        clickTab(w, round == 0 ? tsExportar(w) : tsTableData(w));
+        if (round == 1) clickTab(w, tsExportar(w));
+        EXPECT_EQ(w.ActivePage(), TPage::Export);
+        EXPECT_EQ(cbTabela(w)->currentText(), "");
+        EXPECT_EQ(cbBancos(w)->currentIndex(), -1);
+        EXPECT_EQ(cbBancos(w)->currentText(), "");
+        EXPECT_EQ(cbBancos(w)->count(), 2);
     }
 
     // Reaching the page by program does not run the rule.
-    w.SetActivePage(w.tsFieldsList);
-    w.cbTabela->setEditText("kept");
-    w.SetActivePage(w.tsExportar);
-    EXPECT_EQ(w.cbTabela->currentText(), "kept");
+    w.SetActivePage(TPage::Fields);
+    cbTabela(w)->setEditText("kept");
+    w.SetActivePage(TPage::Export);
+    EXPECT_EQ(cbTabela(w)->currentText(), "kept");
 
     // "SQL" focuses the editor and selects its whole text.
-    w.SQL->setPlainText("select *\nfrom customer");
-    QTextCursor caret = w.SQL->textCursor();
+    SQL(w)->setPlainText("select *\nfrom customer");
+    QTextCursor caret = SQL(w)->textCursor();
     caret.setPosition(3);
-    w.SQL->setTextCursor(caret);
-    clickTab(w, w.tsSQL);
-    EXPECT_EQ(w.ActivePage(), w.tsSQL);
-    EXPECT_TRUE(w.SQL->hasFocus());
-    EXPECT_EQ(w.SQL->textCursor().selectedText(), QString("select *") + QChar::ParagraphSeparator + "from customer");
+    SQL(w)->setTextCursor(caret);
+    clickTab(w, tsSQL(w));
+    EXPECT_EQ(w.ActivePage(), TPage::SQL);
+    EXPECT_TRUE(SQL(w)->hasFocus());
+    EXPECT_EQ(SQL(w)->textCursor().selectedText(), QString("select *") + QChar::ParagraphSeparator + "from customer");
 
     // "Fields" and "Data" change nothing but the page.
-    w.cbTabela->setEditText("still here");
-    clickTab(w, w.tsFieldsList);
-    clickTab(w, w.tsTableData);
-    EXPECT_EQ(w.ActivePage(), w.tsTableData);
-    EXPECT_EQ(w.cbTabela->currentText(), "still here");
+    cbTabela(w)->setEditText("still here");
+    clickTab(w, tsFieldsList(w));
+    clickTab(w, tsTableData(w));
+    EXPECT_EQ(w.ActivePage(), TPage::Data);
+    EXPECT_EQ(cbTabela(w)->currentText(), "still here");
 }
 
 TEST_F(WindowTest, NoActivePageShowsNoTabUntilTheUserPicksOne) {
     TestWindow& w = createWindow();
-    w.SetActivePage(nullptr);
-    EXPECT_EQ(w.ActivePage(), nullptr);
-    EXPECT_EQ(pageCaptions(w.PageControl), QStringList({"Fields", "Data", "Export", "SQL"}));
+    w.SetActivePage(TPage::None);
+    EXPECT_EQ(w.ActivePage(), TPage::None);
+    EXPECT_EQ(pageCaptions(PageControl(w)), QStringList({"Fields", "Data", "Export", "SQL"}));
     w.show();
-    clickTab(w, w.tsFieldsList);
-    EXPECT_EQ(w.ActivePage(), w.tsFieldsList);
+    clickTab(w, tsFieldsList(w));
+    EXPECT_EQ(w.ActivePage(), TPage::Fields);
 }
 
 TEST_F(WindowTest, ClosingTheWindowFreesTheHistory) {
     TestWindow& w = createWindow();
-    w.SQLHistory->append("select 1");
+    w.State().SQLHistory->append("select 1");
     w.FormDestroy(&w);
-    EXPECT_EQ(w.SQLHistory, nullptr);
+    EXPECT_EQ(w.State().SQLHistory, nullptr);
 }

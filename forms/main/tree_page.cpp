@@ -1,6 +1,5 @@
 // The database tree: the root and its aliases, the node action of the menu and the double-click,
 // the table lists of an alias, and the current database that the selection names.
-#include <QComboBox>
 #include <QTreeWidget>
 #include <algorithm>
 #include <array>
@@ -9,8 +8,8 @@
 
 #include "db/core/session.h"
 #include "forms/common/hourglass.h"
-#include "forms/main/main_form.h"
 #include "forms/main/tree_nodes.h"
+#include "forms/main/tree_page.h"
 
 using namespace forms;
 
@@ -25,18 +24,18 @@ bool IsNativeDriver(const std::string& DriverName) {
 
 // ---- Nodes ----
 
-QTreeWidgetItem* TfrmTabulark::SelectedNode() const {
+QTreeWidgetItem* TTreePage::SelectedNode() const {
     QTreeWidgetItem* node = TreeView->currentItem();
     return node && node->isSelected() ? node : nullptr;
 }
 
-void TfrmTabulark::SelectNode(QTreeWidgetItem* node) {
+void TTreePage::SelectNode(QTreeWidgetItem* node) {
     for (QTreeWidgetItem* p = node->parent(); p; p = p->parent()) p->setExpanded(true);
     TreeView->setCurrentItem(node);
     TreeView->scrollToItem(node);
 }
 
-void TfrmTabulark::SetNodeImages(QTreeWidgetItem* node, int image, int selectedImage) {
+void TTreePage::SetNodeImages(QTreeWidgetItem* node, int image, int selectedImage) {
     SetNodeIndices(node, image, selectedImage);
     QIcon icon;
     icon.addPixmap(ImageList.Image(image), QIcon::Normal);
@@ -44,7 +43,7 @@ void TfrmTabulark::SetNodeImages(QTreeWidgetItem* node, int image, int selectedI
     node->setIcon(0, icon);
 }
 
-QTreeWidgetItem* TfrmTabulark::AddChildNode(QTreeWidgetItem* parent, const QString& text, int image) {
+QTreeWidgetItem* TTreePage::AddChildNode(QTreeWidgetItem* parent, const QString& text, int image) {
     auto* node = new TTreeNode(text);
     if (parent) {
         parent->addChild(node);
@@ -55,14 +54,14 @@ QTreeWidgetItem* TfrmTabulark::AddChildNode(QTreeWidgetItem* parent, const QStri
     return node;
 }
 
-void TfrmTabulark::AlphaSort() {
+void TTreePage::AlphaSort() {
     RefreshTreeCollator();
     TreeView->sortItems(0, Qt::AscendingOrder);
 }
 
 // ---- The root and the aliases ----
 
-void TfrmTabulark::LoadAliases() {
+void TTreePage::LoadAliases() {
     std::vector<std::string> names;
     {
         // The private session lives for this call only; it is released on every path.
@@ -85,48 +84,37 @@ void TfrmTabulark::LoadAliases() {
         if (newRoot) root->setExpanded(true);  // the aliases show from the start
     }
 
-    SetActivePage(tsFieldsList);
-    std::vector<std::string> databases;
-    db::TSession::Default().GetAliasNames(databases);
-    QStringList items;
-    for (const std::string& name : databases) items << QString::fromStdString(name);
-    // The combo box keeps its items sorted in the locale's order, without regard to letter case.
-    RefreshTreeCollator();
-    QCollator order(TreeCollator().locale());
-    order.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(items.begin(), items.end(), [&](const QString& a, const QString& b) { return order.compare(a, b) < 0; });
-    cbBancos->clear();
-    cbBancos->addItems(items);
-    cbBancos->setCurrentIndex(-1);
+    host_.SetActivePage(TPage::Fields);
+    AliasesLoaded();
     AlphaSort();
 }
 
 // ---- The node action ----
 
-void TfrmTabulark::Abrir1Click(QObject*) {
-    TreeAction = 0;
+void TTreePage::Abrir1Click(QObject*) {
+    state_.TreeAction = TTreeAction::Open;
     TreeViewDblClick(nullptr);
 }
 
-void TfrmTabulark::Fechar1Click(QObject*) {
+void TTreePage::Fechar1Click(QObject*) {
     QTreeWidgetItem* node = SelectedNode();
     if (!node || NodeLevel(node) == tlRoot) return;
-    TreeAction = 1;
+    state_.TreeAction = TTreeAction::Close;
     TreeViewDblClick(nullptr);
 }
 
-void TfrmTabulark::Atualizar1Click(QObject*) {
+void TTreePage::Atualizar1Click(QObject*) {
     if (!SelectedNode()) return;
-    TreeAction = 2;
+    state_.TreeAction = TTreeAction::Update;
     TreeViewDblClick(nullptr);
 }
 
-void TfrmTabulark::TreeViewDblClick(QObject* Sender) {
+void TTreePage::TreeViewDblClick(QObject* Sender) {
     THourGlass hourglass;
     QTreeWidgetItem* node = SelectedNode();
     if (!node) return;
     const bool doubleClick = Sender != nullptr;
-    const bool closing = TreeAction == 1;
+    const bool closing = state_.TreeAction == TTreeAction::Close;
     switch (NodeLevel(node)) {
     case tlRoot:
         if (!closing) LoadAliases();
@@ -135,22 +123,22 @@ void TfrmTabulark::TreeViewDblClick(QObject* Sender) {
         if (closing) {
             qDeleteAll(node->takeChildren());
             node->setExpanded(false);
-            SetActivePage(nullptr);
+            host_.SetActivePage(TPage::None);
             int image = NodeImageIndex(node);
             if (image == tiNativeAliasListed) image = tiNativeAlias;
             if (image == tiOtherAliasListed) image = tiOtherAlias;
             if (image >= 0) SetNodeImages(node, image, image);
         } else {
             LoadTables();
-            SetDatabaseCaption();
+            host_.SetDatabaseCaption();
         }
         break;
     case tlTable:
-        if (doubleClick && ActivePage() == tsSQL) {
+        if (doubleClick && host_.ActivePage() == TPage::SQL) {
             InsertAtCaret(node->text(0));
         } else if (closing) {
-            if (QueryOrigem.Active()) QueryOrigem.Close();
-            SetActivePage(tsFieldsList);
+            CloseTable();
+            host_.SetActivePage(TPage::Fields);
         } else {
             OpenTable();
         }
@@ -160,21 +148,21 @@ void TfrmTabulark::TreeViewDblClick(QObject* Sender) {
     default:
         // A field's name goes into the SQL editor, by double-click and by every menu action alike;
         // the editor's page comes forward so that the caret and the focus can follow the text.
-        if (ActivePage() != tsSQL) SetActivePage(tsSQL);
+        if (host_.ActivePage() != TPage::SQL) host_.SetActivePage(TPage::SQL);
         InsertAtCaret(node->text(0));
         break;
     }
 }
 
-void TfrmTabulark::LoadTables() {
+void TTreePage::LoadTables() {
     THourGlass hourglass;
-    if (QueryOrigem.Active()) QueryOrigem.Close();
-    SetActivePage(tsFieldsList);
+    CloseTable();
+    host_.SetActivePage(TPage::Fields);
     std::vector<std::string> names;
     QTreeWidgetItem* alias = SelectedNode();
-    CurrentDatabase = alias->text(0);
+    state_.CurrentDatabase = alias->text(0);
     db::TSession& session = db::TSession::Default();
-    const std::string database = CurrentDatabase.toStdString();
+    const std::string database = state_.CurrentDatabase.toStdString();
     const std::string driver = session.GetAliasDriverName(database);
     session.GetTableNames(database, "*.*", driver == "STANDARD", false, names);
     for (const std::string& name : names) {
@@ -189,9 +177,15 @@ void TfrmTabulark::LoadTables() {
     AlphaSort();
 }
 
-void TfrmTabulark::TreeViewChange(QObject*, QTreeWidgetItem* Node) {
+bool TTreePage::TreeHasFocus() const { return TreeView->hasFocus(); }
+
+QTreeWidgetItem* TTreePage::DraggedNode(const QObject* Source) const {
+    return Source == TreeView ? SelectedNode() : nullptr;
+}
+
+void TTreePage::TreeViewChange(QObject*, QTreeWidgetItem* Node) {
     if (!Node || NodeLevel(Node) != tlAlias) return;
-    if (Node->text(0) == CurrentDatabase) return;
-    CurrentDatabase = Node->text(0);
-    SetDatabaseCaption();
+    if (Node->text(0) == state_.CurrentDatabase) return;
+    state_.CurrentDatabase = Node->text(0);
+    host_.SetDatabaseCaption();
 }

@@ -1,4 +1,5 @@
-// The "Export" and "SQL" pages.
+// The export page's controls: the band with the two boxes, their buttons, the export button and
+// the batch modes; the origin's and the destination's field lists below it; and their menus.
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFrame>
@@ -20,7 +21,8 @@
 
 #include "forms/common/image_list.h"
 #include "forms/common/style.h"
-#include "forms/main/main_form.h"
+#include "forms/main/export_page.h"
+#include "forms/main/page_menus.h"
 
 using namespace forms;
 
@@ -48,25 +50,25 @@ QFrame* fieldPanel(QWidget* parent, const char* name) {
     return panel;
 }
 
-QToolButton* speedButton(QWidget* parent, const char* name, const char* hint, const char* glyph, int top) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoRaise(true);
-    b->setToolTip(QString::fromLatin1(hint));
-    b->setIcon(Glyph(QLatin1String(glyph)));
-    b->setIconSize(QSize(20, 20));
-    b->setGeometry(5, top, 28, 28);
-    return b;
-}
-
 }  // namespace
 
-QWidget* TfrmTabulark::layoutExportPage() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("tsExportar"));
-    auto* pageLayout = new QVBoxLayout(page);
+TExportPage::TExportPage(TSharedState& state, TPageHost& host, db::TQuery& origin, QWidget* parent)
+    : QWidget(parent), state_(state), host_(host), QueryOrigem(origin) {
+    setObjectName(QStringLiteral("tsExportar"));
+    BatchMove_.Source = &QueryOrigem;
+    BatchMove_.Destination = &Table_;
+    BatchMove_.AbortOnKeyViol = false;
+    BatchMove_.AbortOnProblem = false;
+    OpenDialog.Filter = QStringLiteral("Paradox Files/DBase |*.db;*.dbf|Text Files|*.txt ");
+    layoutPage();
+    createMenus();
+    connectEvents();
+}
+
+void TExportPage::layoutPage() {
+    auto* pageLayout = new QVBoxLayout(this);
     pageLayout->setContentsMargins(0, 0, 0, 0);
-    ScrollBox = new QScrollArea(page);
+    auto* ScrollBox = new QScrollArea(this);
     ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
     ScrollBox->setFrameStyle(QFrame::NoFrame);
     ScrollBox->setWidgetResizable(true);
@@ -79,14 +81,14 @@ QWidget* TfrmTabulark::layoutExportPage() {
     contentLayout->setSpacing(2);
     ScrollBox->setWidget(content);
 
-    Panel3 = new QFrame(content);
+    auto* Panel3 = new QFrame(content);
     Panel3->setObjectName(QStringLiteral("Panel3"));
     Panel3->setFixedHeight(129);
     auto* band = new QGridLayout(Panel3);
     band->setContentsMargins(8, 4, 8, 4);
     band->setHorizontalSpacing(6);
     band->setVerticalSpacing(2);
-    Label1 = new QLabel(QStringLiteral("Database/Directory to Export"), Panel3);
+    auto* Label1 = new QLabel(QStringLiteral("Database/Directory to Export"), Panel3);
     Label1->setObjectName(QStringLiteral("Label1"));
     cbBancos = new QComboBox(Panel3);
     cbBancos->setObjectName(QStringLiteral("cbBancos"));
@@ -96,7 +98,7 @@ QWidget* TfrmTabulark::layoutExportPage() {
     btnDirs = new QPushButton(Glyph(QStringLiteral("directory"), 16), QStringLiteral("&Directory"), Panel3);
     btnDirs->setObjectName(QStringLiteral("btnDirs"));
     btnDirs->setFixedSize(87, 25);
-    Label2 = new QLabel(QStringLiteral("Destination Table Name"), Panel3);
+    auto* Label2 = new QLabel(QStringLiteral("Destination Table Name"), Panel3);
     Label2->setObjectName(QStringLiteral("Label2"));
     cbTabela = new TDropDownComboBox(Panel3);
     cbTabela->setObjectName(QStringLiteral("cbTabela"));
@@ -121,6 +123,7 @@ QWidget* TfrmTabulark::layoutExportPage() {
     auto* modes = new QVBoxLayout(rgBatMode);
     modes->setSpacing(0);
     rgBatModeItems = new QButtonGroup(rgBatMode);
+    rgBatModeItems->setObjectName(QStringLiteral("rgBatModeItems"));
     const char* const kModes[] = {"Append Records", "Append and Update Records", "Copy Records", "Delete Records",
                                   "Update Records"};
     for (int i = 0; i < 5; ++i) {
@@ -144,8 +147,8 @@ QWidget* TfrmTabulark::layoutExportPage() {
 
     auto* lists = new QHBoxLayout;
     lists->setContentsMargins(4, 0, 4, 4);
-    PanelCamposOrigem = fieldPanel(content, "PanelCamposOrigem");
-    StaticText2 = titleStrip(PanelCamposOrigem, "StaticText2", "Origin Table");
+    auto* PanelCamposOrigem = fieldPanel(content, "PanelCamposOrigem");
+    auto* StaticText2 = titleStrip(PanelCamposOrigem, "StaticText2", "Origin Table");
     CamposOrigem = new TDragSourceList(PanelCamposOrigem);
     CamposOrigem->setObjectName(QStringLiteral("CamposOrigem"));
     setUpReportList(CamposOrigem, {{QStringLiteral("#"), 22}, {QStringLiteral("Field"), 160}, {QStringLiteral("Type"), 80}});
@@ -156,7 +159,7 @@ QWidget* TfrmTabulark::layoutExportPage() {
     PanelCamposOrigem->layout()->addWidget(CamposOrigem);
 
     PanelCamposDestino = fieldPanel(content, "PanelCamposDestino");
-    StaticText1 = titleStrip(PanelCamposDestino, "StaticText1", "Destination Table");
+    auto* StaticText1 = titleStrip(PanelCamposDestino, "StaticText1", "Destination Table");
     CamposDestino = new TDropTargetList(PanelCamposDestino);
     CamposDestino->setObjectName(QStringLiteral("CamposDestino"));
     setUpReportList(CamposDestino, {{QStringLiteral("?"), 22}, {QStringLiteral("Field"), 160}, {QStringLiteral("Type"), 80}});
@@ -171,61 +174,19 @@ QWidget* TfrmTabulark::layoutExportPage() {
     lists->addStretch(1);
     lists->addWidget(PanelCamposDestino);
     contentLayout->addLayout(lists, 1);
-    return page;
 }
 
-QWidget* TfrmTabulark::layoutSQLPage() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("tsSQL"));
-    auto* pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-
-    Splitter2 = new QSplitter(Qt::Vertical, page);
-    Splitter2->setObjectName(QStringLiteral("Splitter2"));
-    Splitter2->setHandleWidth(5);
-    Splitter2->setChildrenCollapsible(false);
-    pageLayout->addWidget(Splitter2);
-
-    auto* upper = new QWidget(Splitter2);
-    auto* upperLayout = new QHBoxLayout(upper);
-    upperLayout->setContentsMargins(0, 0, 0, 0);
-    upperLayout->setSpacing(0);
-
-    Panel4 = new QWidget(upper);
-    Panel4->setObjectName(QStringLiteral("Panel4"));
-    auto* editorLayout = new QVBoxLayout(Panel4);
-    editorLayout->setContentsMargins(0, 0, 0, 0);
-    SQL = new QPlainTextEdit(Panel4);
-    SQL->setObjectName(QStringLiteral("SQL"));
-    SQL->setLineWrapMode(QPlainTextEdit::NoWrap);
-    SQL->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    SQL->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    SQL->setFont(pixelFont(QStringLiteral("Verdana"), 9));
-    SQL->setContextMenuPolicy(Qt::CustomContextMenu);
-    keepSelectionVisible(SQL);
-    editorLayout->addWidget(SQL);
-    upperLayout->addWidget(Panel4, 1);
-
-    Panel2 = new QWidget(upper);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setFixedWidth(38);
-    sbExecSQL = speedButton(Panel2, "sbExecSQL", "Run SQL (Ctrl+E)", "run", 6);
-    sbAntSQL = speedButton(Panel2, "sbAntSQL", "Previous", "previous", 34);
-    sbProxSQL = speedButton(Panel2, "sbProxSQL", "Next/New", "next", 62);
-    sbListaSQL = speedButton(Panel2, "sbListaSQL", "List", "list", 90);
-    sbDeletaSQL = speedButton(Panel2, "sbDeletaSQL", "Clear SQL Editor", "clear", 118);
-    sbSave = speedButton(Panel2, "sbSave", "Save Results", "save_results", 146);
-    upperLayout->addWidget(Panel2);
-
-    DBGrid2 = new widgets::TDBGrid(Splitter2);
-    DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
-    DBGrid2->SetDataSource(&dsExecSQL);
-    DBGrid2->setFont(pixelFont(QStringLiteral("Verdana"), 11));
-    DBGrid2->horizontalHeader()->setFont(pixelFont(QStringLiteral("Verdana"), 11, true));
-
-    // The grid keeps its height when the window grows; the editor takes the rest.
-    Splitter2->setStretchFactor(0, 1);
-    Splitter2->setStretchFactor(1, 0);
-    Splitter2->setSizes({178, 342});
-    return page;
+void TExportPage::createMenus() {
+    PopupMenuComboTabelas = NewPopupMenu(this, "PopupMenuComboTabelas");
+    Limpar1 = MenuItem(PopupMenuComboTabelas, "Limpar1", "&Clear");
+    PopupMenuCamposDestino = NewPopupMenu(this, "PopupMenuCamposDestino");
+    LimparAssociao1 = MenuItem(PopupMenuCamposDestino, "LimparAssociao1", "Clear Association");
+    LimparTodos1 = MenuItem(PopupMenuCamposDestino, "LimparTodos1", "Clear All");
+    PopupMenuCamposOrigem = NewPopupMenu(this, "PopupMenuCamposOrigem");
+    SelecionarTodos1 = MenuItem(PopupMenuCamposOrigem, "SelecionarTodos1", "Select All");
+    LimparSeleo1 = MenuItem(PopupMenuCamposOrigem, "LimparSeleo1", "Clear Selection");
+    PopUpOn(cbTabela, PopupMenuComboTabelas);
+    PopUpOn(cbTabela->lineEdit(), PopupMenuComboTabelas);
+    PopUpOn(CamposDestino, PopupMenuCamposDestino);
+    PopUpOn(CamposOrigem, PopupMenuCamposOrigem);
 }
