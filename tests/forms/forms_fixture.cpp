@@ -222,10 +222,13 @@ int ScriptedDialogs::ShowModal(QDialog& dialog) {
 }
 
 TestWindow::TestWindow() {
-    Tree().OpenTable = [this] {
+    // The window's own wiring runs after being observed, so that the tests that open tables go
+    // the way the program does.
+    std::function<void()> wired = Tree().OpenTable;
+    Tree().OpenTable = [this, wired] {
         ++openTableCalls;
         if (QTreeWidgetItem* n = Tree().SelectedNode()) openedNode = n->text(0);
-        if (runOpenTable) DataPage().OpenTable();
+        if (runOpenTable) wired();
     };
 }
 
