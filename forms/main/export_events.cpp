@@ -12,6 +12,11 @@
 
 using namespace forms;
 
+TExportPage::~TExportPage() {
+    // The focus leaving the page's controls as they go is no entry into the page.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
+
 void TExportPage::connectEvents() {
     // The page's enter event: the focus comes into the page from another control of this
     // window. Focus that comes back from a dialog, a drop-down list or another program is not

@@ -27,6 +27,7 @@ class TExportPage : public QWidget {
 public:
     // `origin` is the data page's query, whose rows the export moves.
     TExportPage(TSharedState& state, TPageHost& host, db::TQuery& origin, QWidget* parent = nullptr);
+    ~TExportPage() override;
 
     // The export destination, and the move from the origin into it.
     db::TTable& Table() { return Table_; }

@@ -1,7 +1,6 @@
 // The database tree: the root and its aliases, the node action of the menu and the double-click,
 // the table lists of an alias, and the current database that the selection names.
 #include <QTreeWidget>
-#include <algorithm>
 #include <array>
 #include <string_view>
 #include <vector>

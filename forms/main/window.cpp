@@ -30,8 +30,8 @@ TfrmTabulark::TfrmTabulark(QWidget* parent) : QMainWindow(parent) {
 TfrmTabulark::~TfrmTabulark() {
     // No page-change rule runs while the pages go, and each page goes before those it refers to.
     disconnect(PageControl, nullptr, this, nullptr);
-    delete sql_;
     delete export_;
+    delete sql_;
     delete data_;
     delete fields_;
     delete tree_;
