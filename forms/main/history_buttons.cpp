@@ -42,10 +42,12 @@ void TSQLPage::ShowSQLHistoryEntry(int Index) {
 void TSQLPage::sbProxSQLClick(QObject*) {
     const QString text = trimmedEditorText(*SQL);
     if (text.isEmpty()) return;
-    if (!storeIfNew(*state_.SQLHistory, state_.SQLHistoryIndex, text)) ++state_.SQLHistoryIndex;  // a known text steps on
+    // A known text steps on.
+    if (!storeIfNew(*state_.SQLHistory, state_.SQLHistoryIndex, text)) ++state_.SQLHistoryIndex;
     sqltext::SetText(*SQL, QString());
     // The first entry is not shown again: the editor stays empty for the next statement.
-    if (state_.SQLHistoryIndex < state_.SQLHistory->size() && state_.SQLHistoryIndex != 0) ShowSQLHistoryEntry(state_.SQLHistoryIndex);
+    if (state_.SQLHistoryIndex < state_.SQLHistory->size() && state_.SQLHistoryIndex != 0)
+        ShowSQLHistoryEntry(state_.SQLHistoryIndex);
     SetSQLButtons();
 }
 
