@@ -38,8 +38,8 @@ CommandLine ReadCommandLine(const QCoreApplication& application) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Browse, edit and query databases and table files."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Display this help and exit."));
-    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Output version information and exit."));
+                                  QStringLiteral("display this help and exit"));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("output version information and exit"));
     QCommandLineOption quitAfterStart(QStringLiteral("quit-after-start"));
     quitAfterStart.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(help);

@@ -83,7 +83,19 @@ TEST(DebPackage, NamesItselfAndItsVersion) {
     ProcessResult architecture = run({"dpkg", "--print-architecture"});
     EXPECT_EQ(field("Architecture") + "\n", architecture.out);
     EXPECT_FALSE(field("Maintainer").empty());
-    EXPECT_NE(field("Description").find("\n "), std::string::npos) << "a long description follows the summary";
+    // A summary, then a long description whose lines start with one space (two would show them
+    // as they are, unwrapped), with " ." between paragraphs.
+    const std::string description = field("Description");
+    std::stringstream lines(description);
+    std::string summary, line;
+    std::getline(lines, summary);
+    EXPECT_FALSE(summary.empty());
+    int count = 0;
+    for (; std::getline(lines, line); ++count) {
+        EXPECT_TRUE(line.size() > 1 && line[0] == ' ' && line[1] != ' ') << "'" << line << "'";
+        EXPECT_EQ(line.find(summary), std::string::npos) << "the summary again: " << line;
+    }
+    EXPECT_GE(count, 3) << description;
 }
 
 TEST(DebPackage, DependsOnThePackageOfEveryLibraryTheProgramsLoad) {

@@ -53,7 +53,7 @@ TEST(InstalledFiles, DesktopEntryAndMetainfoPassTheirValidatorsAndNameEachOther)
     EXPECT_EQ(desktop.out + desktop.err, "");
     ProcessResult metainfo = run({"appstreamcli", "validate", "--no-net", "--no-color", treePath(kMetainfo)});
     EXPECT_EQ(metainfo.exitCode, 0) << metainfo.out << metainfo.err;
-    // The whole tree: the metainfo's launchable finds the desktop entry, and that its icon.
+    // The whole tree: the desktop entry that the metainfo names as its launchable is there.
     ProcessResult tree = run({"appstreamcli", "validate-tree", "--no-net", "--no-color", treePath("")});
     EXPECT_EQ(tree.exitCode, 0) << tree.out << tree.err;
 
