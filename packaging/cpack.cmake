@@ -8,11 +8,11 @@ set(CPACK_PACKAGE_CONTACT "The Tabulark team <tabulark@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop database tool for SQL databases and table files")
 # The long description, after the summary; CPack indents it as the control file wants and turns
 # the empty line into a paragraph break.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Tabulark shows the databases of its aliases in a tree, opens a table into an
-editable grid, filters, sorts and edits it inside transactions, moves rows from
-one database into another, and runs SQL in a workbench with a history. It
-reaches dBASE, FoxPro, Paradox and text tables, SQLite and PostgreSQL databases,
-and any ODBC data source.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Tabulark shows the databases of its aliases in a tree, opens a table
+into an editable grid, filters, sorts and edits it inside transactions,
+moves rows from one database into another, and runs SQL in a workbench
+with a history. It reaches dBASE, FoxPro, Paradox and text tables,
+SQLite and PostgreSQL databases, and any ODBC data source.
 
 The command-line tool tbk lists, queries and moves the same tables.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -84,7 +84,7 @@ TEST(DebPackage, NamesItselfAndItsVersion) {
     EXPECT_EQ(field("Architecture") + "\n", architecture.out);
     EXPECT_FALSE(field("Maintainer").empty());
     // A summary, then a long description whose lines start with one space (two would show them
-    // as they are, unwrapped), with " ." between paragraphs.
+    // as they are, unwrapped), with " ." between paragraphs, each line at most 80 columns.
     const std::string description = field("Description");
     std::stringstream lines(description);
     std::string summary, line;
@@ -93,6 +93,7 @@ TEST(DebPackage, NamesItselfAndItsVersion) {
     int count = 0;
     for (; std::getline(lines, line); ++count) {
         EXPECT_TRUE(line.size() > 1 && line[0] == ' ' && line[1] != ' ') << "'" << line << "'";
+        EXPECT_LE(line.size(), 80u) << line;
         EXPECT_EQ(line.find(summary), std::string::npos) << "the summary again: " << line;
     }
     EXPECT_GE(count, 3) << description;
