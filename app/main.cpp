@@ -1,18 +1,44 @@
-// Start-up: the application title, the drivers, the main window and the two dialogs that live
-// beside it, then the message loop until the main window closes.
+// Start-up: the command line, the application title, the drivers, the main window and the two
+// dialogs that live beside it, then the message loop until the main window closes.
 #include <QApplication>
+#include <QIcon>
+#include <QTimer>
 
+#include "app/command_line.h"
 #include "db/drivers/register.h"
 #include "forms/common/application.h"
 #include "forms/common/password_prompt.h"
 #include "forms/main/main_form.h"
 #include "forms/order_by/order_by.h"
 #include "forms/sobre/about_box.h"
+#include "packaging/version.h"
+
+namespace {
+
+void nameApplication() {
+    QCoreApplication::setApplicationName(QStringLiteral("Tabulark"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Tabulark"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TABULARK_VERSION));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tabulark"));
-    QApplication::setOrganizationName(QStringLiteral("Tabulark"));
+    // --help and --version answer without a display, so they never reach QApplication.
+    if (app::AsksForTextOnly(argc, argv)) {
+        QCoreApplication core(argc, argv);
+        nameApplication();
+        return app::ReadCommandLine(core).exitStatus.value_or(0);
+    }
+
+    QApplication application(argc, argv);
+    nameApplication();
+    const app::CommandLine commandLine = app::ReadCommandLine(application);
+    if (commandLine.exitStatus) return *commandLine.exitStatus;
+    // The desktop matches the window to its entry and icon by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(TABULARK_APP_ID));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(TABULARK_APP_ID), QIcon(QStringLiteral(":/app/tabulark.svg"))));
+
     forms::SetApplicationTitle(QString::fromLatin1(forms::kStandardTitle));
     db::RegisterStandardDrivers();
     forms::InstallPasswordPrompt();
@@ -24,5 +50,6 @@ int main(int argc, char** argv) {
     frmTabulark.SetOrderByDialog(&frmOrderBy);
 
     frmTabulark.showMaximized();
-    return app.exec();
+    if (commandLine.quitAfterStart) QTimer::singleShot(0, &application, &QCoreApplication::quit);
+    return application.exec();
 }
