@@ -181,7 +181,11 @@ std::string AliasConfiguration::locate() {
         std::error_code ec;
         if (std::filesystem::exists(user, ec)) return user.string();
     }
-    return TABULARK_DEFAULT_ALIASES;
+    // The build's demonstration configuration; an installed copy runs where that build tree is
+    // gone, and then starts with no aliases rather than failing on a path of another machine.
+    std::error_code ec;
+    if (std::filesystem::exists(TABULARK_DEFAULT_ALIASES, ec)) return TABULARK_DEFAULT_ALIASES;
+    return {};
 }
 
 const AliasConfig* AliasConfiguration::find(const std::string& name) const {

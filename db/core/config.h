@@ -29,7 +29,7 @@ public:
 
     // Where the configuration is read from: $TABULARK_ALIASES, else
     // $XDG_CONFIG_HOME/tabulark/aliases.ini (~/.config/... when unset) if it exists, else the
-    // default configuration of the build.
+    // default configuration of the build if it exists, else nothing (no aliases).
     static std::string locate();
 
     const std::vector<AliasConfig>& aliases() const { return aliases_; }
