@@ -71,7 +71,7 @@ void TfrmTabulark::Filtrartabela1Click(QObject*) {
         return;
     THourGlass hourglass;
     try {
-        if (browser::HasStatementBreak(LastFilter))
+        if (browser::HasStatementBreak(LastFilter, *QueryOrigem.Database()->Features().dialect))
             throw db::EDatabaseError("The filter must be one condition: a ';' outside quotes would end the statement.");
         SetFilterLine(browser::FilterLine(LastFilter).toStdString());
         ShowFilter(LastFilter);

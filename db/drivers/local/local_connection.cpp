@@ -13,7 +13,8 @@
 #include "db/drivers/local/table_ddl.h"
 #include "db/drivers/local/table_vtab.h"
 #include "db/drivers/local/value_coercion.h"
-#include "db/sqlhost/sql_lexer.h"
+#include "db/sql/lexer.h"
+#include "db/sql/splitter.h"
 #include "formats/common/format_error.h"
 #include "formats/field_names.h"
 #include "formats/table_files.h"
@@ -44,7 +45,7 @@ bool sameFields(const std::vector<TFieldDef>& a, const std::vector<TFieldDef>& b
 }
 
 std::string firstKeyword(const std::string& statement) {
-    auto t = sql::SignificantTokens(statement);
+    auto t = sql::SignificantTokens(statement, sql::kSqlite);
     return t.empty() ? std::string() : AsciiUpper(std::string(t[0].text));
 }
 
@@ -203,7 +204,10 @@ void LocalConnection::reopenTouched() {
 ExecResult LocalConnection::execute(const std::string& sql, bool requestLive) {
     retryHeldFiles();
     forgetVanished();
-    std::vector<std::string> statements = SplitStatements(sql);
+    // Each statement runs with its semicolon and the comments around it; a bare ';' runs too.
+    std::vector<std::string> statements;
+    for (const sql::StatementPiece& piece : sql::SplitPieces(sql, sql::kSqlite))
+        if (piece.terminated || !piece.empty()) statements.push_back(sql.substr(piece.pieceBegin, piece.pieceEnd - piece.pieceBegin));
     if (statements.empty()) throw EDatabaseError("No SQL statement available.");
     ExecResult result;
     for (std::size_t i = 0; i < statements.size(); ++i)
@@ -257,7 +261,7 @@ ExecResult LocalConnection::runOne(const std::string& statement, bool requestLiv
 std::optional<ExecResult> LocalConnection::countShortcut(const NamePassResult& pass) {
     // "Select Count(*) From table" is answered by the table file, which keeps its count of live
     // records, instead of a scan through SQL.
-    auto t = sql::SignificantTokens(pass.sql);
+    auto t = sql::SignificantTokens(pass.sql, sql::kSqlite);
     if (t.size() > 0 && t.back().isPunct(';')) t.pop_back();
     if (t.size() != 7 || pass.tables.size() != 1 || !t[0].isKeyword("SELECT") || !t[1].isKeyword("COUNT") ||
         !t[2].isPunct('(') || !t[3].isPunct('*') || !t[4].isPunct(')') || !t[5].isKeyword("FROM"))

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "db/core/config.h"
+#include "db/sql/splitter.h"
 
 namespace db::odbc {
 
@@ -294,7 +295,7 @@ std::unique_ptr<Cursor> OdbcConnection::planLive(const std::string& sql) {
 }
 
 ExecResult OdbcConnection::execute(const std::string& sql, bool requestLive) {
-    const std::vector<std::string> statements = SplitStatements(sql);
+    const std::vector<std::string> statements = sql::SplitStatements(sql, sql::kOdbc);
     if (statements.empty()) throw EDatabaseError("No SQL statement available.");
     // Several statements run in order; the last one answers.
     for (std::size_t i = 0; i + 1 < statements.size(); ++i) {
