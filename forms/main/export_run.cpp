@@ -10,6 +10,7 @@
 #include "db/core/errors.h"
 #include "db/core/reject_file.h"
 #include "db/core/statement_progress.h"
+#include "db/types/scope_guard.h"
 #include "forms/common/dialogs.h"
 #include "forms/common/hourglass.h"
 #include "forms/main/main_form.h"
@@ -65,14 +66,14 @@ void TfrmTabulark::sbtExportaClick(QObject*) {
     THourGlass hourglass;
     // Whether the export runs, stops or fails, the destination is forgotten (a copy may have
     // rebuilt its structure) and the table box emptied; an error is shown only after that.
-    const auto cleanUp = [this] {
+    const db::ScopeExit cleanUp([this] {
         if (Table.Active()) Table.Close();
         Table.SetDatabaseName(std::string());
         Table.SetTableName(std::string());
         Table.ClearFieldDefs();
         cbTabela->setEditText(QString());
-    };
-    try {
+    });
+    {
         Table.SetDatabaseName(DestinationDatabaseName());
         const QString tableName = cbTabela->currentText();
         if (tableName.isEmpty()) throw std::runtime_error("A table name is necessary.");
@@ -107,11 +108,7 @@ void TfrmTabulark::sbtExportaClick(QObject*) {
                                    QStringLiteral("Data exported with refused records. Nº of records in the operation: ") + moved);
             }
         }
-    } catch (...) {
-        cleanUp();
-        throw;
     }
-    cleanUp();
 }
 
 void TfrmTabulark::RunBatchMoveWithProgress() {

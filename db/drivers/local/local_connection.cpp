@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "db/core/errors.h"
+#include "db/core/unit_of_work.h"
 #include "db/drivers/local/format_errors.h"
 #include "db/drivers/local/journal_records.h"
 #include "db/drivers/local/keyed_write.h"
@@ -15,6 +17,7 @@
 #include "db/drivers/local/value_coercion.h"
 #include "db/sql/lexer.h"
 #include "db/sql/splitter.h"
+#include "db/types/scope_guard.h"
 #include "formats/common/format_error.h"
 #include "formats/field_names.h"
 #include "formats/table_files.h"
@@ -115,17 +118,13 @@ void LocalConnection::attach(const std::string& fileName) {
     h->file = asDatabaseError([&] { return formats::openTable(h->path, codePages_.openOptions(fileName)); });
     ::stat(h->path.c_str(), &h->stamp);
     tables_[fileName] = std::move(h);
-    try {
-        // A rollback of a DROP TABLE brings the table's declaration back: it finds the new handle by name.
-        sqlite::Statement declared =
-            sqlite::Prepare(handle(), "SELECT 1 FROM temp.sqlite_schema WHERE type = 'table' AND name = " + sql::QuoteString(fileName));
-        if (sqlite3_step(declared.get()) == SQLITE_ROW) return;
-        sqlite::Exec(handle(), "CREATE VIRTUAL TABLE temp." + sql::QuoteIdentifier(fileName) + " USING tabulark_table(" +
-                                   sql::QuoteString(fileName) + ")");
-    } catch (...) {
-        tables_.erase(fileName);
-        throw;
-    }
+    ScopeFail notAttached([&] { tables_.erase(fileName); });
+    // A rollback of a DROP TABLE brings the table's declaration back: it finds the new handle by name.
+    sqlite::Statement declared =
+        sqlite::Prepare(handle(), "SELECT 1 FROM temp.sqlite_schema WHERE type = 'table' AND name = " + sql::QuoteString(fileName));
+    if (sqlite3_step(declared.get()) == SQLITE_ROW) return;
+    sqlite::Exec(handle(), "CREATE VIRTUAL TABLE temp." + sql::QuoteIdentifier(fileName) + " USING tabulark_table(" +
+                               sql::QuoteString(fileName) + ")");
 }
 
 std::vector<std::string> LocalConnection::takeWarnings() {
@@ -301,28 +300,34 @@ bool LocalConnection::tableExists(const std::string& table) { return directory_.
 
 template <class F>
 void LocalConnection::journaled(F change) {
-    bool own = !journal_.active() && !inTransaction();
-    beginWrite();
-    try {
+    const bool own = !journal_.active() && !inTransaction();
+    const auto giveBack = [&] {
+        if (!own) return;
+        std::optional<std::string> failed;  // the work's error, when it says what it is
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            failed = e.what();
+        } catch (...) {
+        }
+        try {
+            rollbackWrites();
+        } catch (const EDatabaseError& failure) {
+            if (!failed) throw;
+            // Both are said: what failed, and what could not be given back.
+            rollbackFailure_.reset();
+            throw EDatabaseError(*failed + ". " + failure.what());
+        }
+    };
+    RunAsUnit(UnitSteps{[this] { beginWrite(); }, [] {}, giveBack}, [&] {
         formats::JournalScope scope(&journal_);
         asDatabaseError([&] {
             change();
             return 0;
         });
-    } catch (const std::exception& e) {
-        if (own) {
-            try {
-                rollbackWrites();
-            } catch (const EDatabaseError& failure) {
-                rollbackFailure_.reset();
-                throw EDatabaseError(std::string(e.what()) + ". " + failure.what());
-            }
-        }
-        throw;
-    } catch (...) {
-        if (own) rollbackWrites();
-        throw;
-    }
+    });
+    // The journal commits outside the unit: once it has written that the writes committed, a
+    // failure must not give the files back.
     if (own) commitWrites();
 }
 

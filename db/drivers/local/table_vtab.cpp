@@ -10,6 +10,7 @@
 #include "db/drivers/local/scan_filter.h"
 #include "db/drivers/local/value_coercion.h"
 #include "db/sql/lexer.h"
+#include "db/sqlhost/sqlite_handle.h"
 #include "db/sqlhost/sqlite_types.h"
 #include "db/types/number_text.h"
 #include "formats/common/format_error.h"
@@ -493,7 +494,9 @@ std::string DeclareColumns(const std::vector<TFieldDef>& fields) {
 
 void RegisterTableModule(sqlite3* db, LocalHost* host) {
     RegisterDecimalSql(db);
-    sqlite3_create_module_v2(db, "tabulark_table", &kModule, host, nullptr);
+    // Without the module no table file can be read: the connection fails at once, not at its
+    // first statement.
+    if (sqlite3_create_module_v2(db, "tabulark_table", &kModule, host, nullptr) != SQLITE_OK) sqlite::Fail(db);
 }
 
 }  // namespace db::local
