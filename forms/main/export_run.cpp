@@ -121,14 +121,10 @@ void TfrmTabulark::RunBatchMoveWithProgress() {
     fresh.SQL().Assign(QueryOrigem.SQL().lines());
     // A long export shows how many records it has moved and can be cancelled.
     std::unique_ptr<Progress> progress = dialogs().StartProgress(QStringLiteral("Exporting records..."), 0);
-    struct Restore {
-        db::TBatchMove& move;
-        db::TDataSet* source;
-        ~Restore() {
-            move.OnProgress = nullptr;
-            move.Source = source;
-        }
-    } restore{BatchMove, BatchMove.Source};
+    const db::ScopeExit restore([this, source = BatchMove.Source] {
+        BatchMove.OnProgress = nullptr;
+        BatchMove.Source = source;
+    });
     BatchMove.Source = &fresh;
     BatchMove.OnProgress = [&progress](std::int64_t moved) { return progress->Step(moved); };
     // A statement that runs long inside the move (a big sort before the first row) reports too.
