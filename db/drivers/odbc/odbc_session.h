@@ -94,6 +94,8 @@ public:
     std::string quote(const std::string& name) const;
     // The escape character of catalog search patterns ("\\" for most sources), empty if none.
     const std::string& patternEscape() const { return patternEscape_; }
+    // SQL_DBMS_NAME: the server behind the data source ("PostgreSQL"), empty when unknown.
+    const std::string& dbmsName() const { return dbmsName_; }
 
     // The types the data source offers, asked once.
     const std::vector<TypeInfo>& types();
@@ -134,6 +136,7 @@ private:
     std::string alias_;
     std::string quote_;  // empty when the source does not quote identifiers
     std::string patternEscape_;
+    std::string dbmsName_;
     SQLUSMALLINT maxStatements_ = 0;  // 0: no limit
     SQLUINTEGER isolationLevels_ = 0;
     bool inTransaction_ = false;
