@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/core/config.h"
+#include "db/sql/dialect.h"
 #include "db/types/field_type.h"
 #include "db/types/value.h"
 
@@ -73,12 +74,23 @@ struct ExecResult {
     std::int64_t rowsAffected = 0;
 };
 
+// What a connection is and can do, asked instead of its driver's name. (The window's own rules
+// about driver names, which its specification gives by name, stay in the window.)
+struct ConnectionFeatures {
+    const sql::Dialect* dialect = &sql::kOdbc;  // how the database reads SQL text
+    bool sqlBased = true;         // false for local table files
+    bool tableFiles = false;      // a directory of table files, each table named by its file (customer.db)
+    bool textTables = false;      // the table files are text tables only (.txt with a .sch schema)
+    bool dirtyReadOnly = false;   // transactions run at the dirty read isolation level only
+};
+
 class Connection {
 public:
     virtual ~Connection() = default;
 
+    virtual ConnectionFeatures features() const = 0;
     // False for databases of local table files, which hold transactions at dirty read only.
-    virtual bool isSQLBased() const = 0;
+    bool isSQLBased() const { return features().sqlBased; }
     virtual std::vector<std::string> tableNames(const TableNameOptions& options) = 0;
 
     // Runs one statement (or several separated by ';', the last one's result answers). With

@@ -21,6 +21,7 @@ public:
     Connection& connection() { return *connection_; }
 
     bool IsSQLBased() const { return connection_->isSQLBased(); }
+    ConnectionFeatures Features() const { return connection_->features(); }
     TTransIsolation TransIsolation() const { return isolation_; }
     // Takes effect at the next StartTransaction; a level the database cannot hold fails there.
     void SetTransIsolation(TTransIsolation level) { isolation_ = level; }

@@ -7,6 +7,7 @@
 
 #include "db/core/driver.h"
 #include "db/core/errors.h"
+#include "db/types/scope_guard.h"
 
 namespace db {
 
@@ -35,12 +36,8 @@ public:
             } catch (const EDatabaseError&) {
             }
         }
-        try {
-            connection_.createTable(aside_, fields);
-        } catch (...) {
-            discard();
-            throw;
-        }
+        ScopeFail notMade([this] { discard(); });
+        connection_.createTable(aside_, fields);
     }
     ~RenamingBuild() override {
         if (!finished_) discard();

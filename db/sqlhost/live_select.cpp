@@ -3,12 +3,12 @@
 #include <set>
 
 #include "db/core/config.h"
-#include "db/sqlhost/sql_lexer.h"
+#include "db/sql/lexer.h"
 
 namespace db::sqlite {
 
 std::optional<LivePlan> PlanLiveSelect(sqlite3* db, const std::string& sql) {
-    auto tokens = sql::SignificantTokens(sql);
+    auto tokens = sql::SignificantTokens(sql, sql::kSqlite);
     if (tokens.empty() || !tokens[0].isKeyword("SELECT")) return std::nullopt;
     if (tokens.size() > 1 && (tokens[1].isKeyword("DISTINCT") || tokens[1].isKeyword("ALL"))) return std::nullopt;
     int depth = 0;

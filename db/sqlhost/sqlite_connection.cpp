@@ -4,7 +4,7 @@
 
 #include "db/core/statement_progress.h"
 #include "db/sqlhost/live_select.h"
-#include "db/sqlhost/sql_lexer.h"
+#include "db/sql/lexer.h"
 #include "db/sqlhost/sqlite_cursor.h"
 #include "db/sqlhost/sqlite_table_count.h"
 #include "db/sqlhost/sqlite_types.h"
@@ -20,7 +20,7 @@ std::string trimStatement(std::string sql) {
 }
 
 bool onlyBlanksAndComments(const std::string& text) {
-    return db::sql::SignificantTokens(text).empty();
+    return sql::SignificantTokens(text, sql::kSqlite).empty();
 }
 
 // Steps of SQLite's machine between two reports of a running statement: about a millisecond.

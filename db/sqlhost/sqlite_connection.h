@@ -16,7 +16,7 @@ public:
     explicit SqliteConnection(Handle handle);
     sqlite3* handle() const { return handle_.get(); }
 
-    bool isSQLBased() const override { return true; }
+    ConnectionFeatures features() const override { return {.dialect = &sql::kSqlite}; }
     std::vector<std::string> tableNames(const TableNameOptions& options) override;
     ExecResult execute(const std::string& sql, bool requestLive) override;
     std::unique_ptr<Cursor> openTable(const std::string& table) override;

@@ -1,6 +1,6 @@
 #include "db/sqlhost/sqlite_cursor.h"
 
-#include "db/sqlhost/sql_lexer.h"
+#include "db/sql/lexer.h"
 #include "db/sqlhost/sqlite_types.h"
 
 namespace db::sqlite {
@@ -29,7 +29,7 @@ namespace {
 
 // A statement can be wrapped as "SELECT ... FROM (statement)" when it is a query.
 bool isQuery(const std::string& sql) {
-    auto tokens = sql::SignificantTokens(sql);
+    auto tokens = sql::SignificantTokens(sql, sql::kSqlite);
     return !tokens.empty() && (tokens[0].isKeyword("SELECT") || tokens[0].isKeyword("WITH") || tokens[0].isKeyword("VALUES"));
 }
 

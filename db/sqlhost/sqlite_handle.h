@@ -7,6 +7,7 @@
 #include <string>
 
 #include "db/core/errors.h"
+#include "db/core/unit_of_work.h"
 
 namespace db::sqlite {
 
@@ -55,19 +56,18 @@ void Exec(sqlite3* db, const std::string& sql);
 
 // Runs `change` as one unit: in a savepoint of its own, given back when it throws, also inside
 // the caller's transaction (whose other work stays), so that a refused batch leaves none of its
-// rows. `change` finishes its statements before it returns or throws.
+// rows. `change` finishes its statements before it returns or throws. Outside a transaction the
+// release commits: when it fails (the file is busy) the unit is given back too.
 template <class F>
 void AsOneUnit(sqlite3* db, const char* savepoint, F change) {
-    Exec(db, std::string("SAVEPOINT ") + savepoint);
-    try {
-        change();
-    } catch (...) {
-        // A failure that ended the whole transaction (SQLite rolls back on some) left no savepoint.
-        sqlite3_exec(db, (std::string("ROLLBACK TO ") + savepoint + "; RELEASE " + savepoint).c_str(), nullptr, nullptr,
-                     nullptr);
-        throw;
-    }
-    Exec(db, std::string("RELEASE ") + savepoint);
+    const std::string name(savepoint);
+    RunAsUnit(UnitSteps{[&] { Exec(db, "SAVEPOINT " + name); }, [&] { Exec(db, "RELEASE " + name); },
+                        [&] {
+                            // A failure that ended the whole transaction (SQLite rolls back on
+                            // some) left no savepoint.
+                            sqlite3_exec(db, ("ROLLBACK TO " + name + "; RELEASE " + name).c_str(), nullptr, nullptr, nullptr);
+                        }},
+              change);
 }
 
 }  // namespace db::sqlite

@@ -4,7 +4,7 @@
 
 #include "db/core/key_columns.h"
 #include "db/core/strings.h"
-#include "db/sqlhost/sql_lexer.h"
+#include "db/sql/lexer.h"
 #include "db/sqlhost/sqlite_connection.h"
 #include "db/sqlhost/sqlite_types.h"
 

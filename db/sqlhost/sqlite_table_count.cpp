@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "db/core/errors.h"
-#include "db/sqlhost/sql_lexer.h"
+#include "db/sql/lexer.h"
 #include "db/sqlhost/sqlite_handle.h"
 
 namespace db::sqlite {
@@ -195,7 +195,7 @@ std::optional<std::int64_t> CountTableRows(sqlite3* db, const std::string& table
 }
 
 std::optional<std::string> BareCountTable(const std::string& sql, std::string& column) {
-    auto t = sql::SignificantTokens(sql);
+    auto t = sql::SignificantTokens(sql, sql::kSqlite);
     if (!t.empty() && t.back().isPunct(';')) t.pop_back();
     if (t.size() != 7 || !t[0].isKeyword("SELECT") || !t[1].isKeyword("COUNT") || !t[2].isPunct('(') ||
         !t[3].isPunct('*') || !t[4].isPunct(')') || !t[5].isKeyword("FROM"))

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <set>
 
+#include "db/types/scope_guard.h"
 #include "formats/common/codepage.h"
 #include "formats/common/file_io.h"
 #include "formats/common/format_error.h"
@@ -228,14 +229,10 @@ void createTableDated(const std::string& path, const std::vector<db::TFieldDef>&
         file.writeAt(0, header + "\x1A");
     }
     if (memo) {
-        try {
-            std::size_t slash = path.find_last_of('/');
-            std::string table = path.substr(slash == std::string::npos ? 0 : slash + 1);
-            MemoFile::create(memoPath, vfp ? MemoLayout::FoxPro : MemoLayout::DBase3, table.substr(0, table.find('.')));
-        } catch (...) {
-            removeFile(path);  // we made it a moment ago: leave nothing half-made behind
-            throw;
-        }
+        db::ScopeFail removeHalfMade([&] { removeFile(path); });  // we made it a moment ago
+        std::size_t slash = path.find_last_of('/');
+        std::string table = path.substr(slash == std::string::npos ? 0 : slash + 1);
+        MemoFile::create(memoPath, vfp ? MemoLayout::FoxPro : MemoLayout::DBase3, table.substr(0, table.find('.')));
     }
 }
 

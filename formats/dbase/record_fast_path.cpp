@@ -203,9 +203,7 @@ template <bool kPoint>
     // The bit width of 2x+1, less one, is that of x, 0 included, with no branch for 0 in the scan.
     const auto length = static_cast<std::size_t>(std::bit_width(2 * keptBytes + 1) - 1);
     // The whole field is copied and cut to the text: a copy of the field's size, the same for
-    // every record, where one of the text's own length would branch on it. (Assembling the
-    // field on the stack for a copy of a constant size was slower: the copy's loads waited on
-    // the two overlapping stores.)
+    // every record, where one of the text's own length would branch on it.
     std::string& text = slot.stringSlot();
     text.assign(reinterpret_cast<const char*>(p), n);
     text.resize(length);

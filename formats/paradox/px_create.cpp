@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "db/types/scope_guard.h"
 #include "formats/common/codepage.h"
 #include "formats/common/format_error.h"
 #include "formats/paradox/paradox.h"
@@ -109,16 +110,15 @@ void createTable(const std::string& path, const std::vector<db::TFieldDef>& fiel
         BinaryFile file(path, BinaryFile::Mode::Create);
         file.writeAt(0, buildTableHeader(h, tableName));
     }
-    try {
-        if (hasBlobs) BlobFile::create(mb);
-        if (h.keyed()) {
-            std::string px = findCompanion(path, "px");
-            PrimaryIndex().rebuild(px.empty() ? companionPath(path, "px", "PX") : px, h, tableName, {});
-        }
-    } catch (...) {
+    // Nothing half-made stays behind.
+    db::ScopeFail removeHalfMade([&] {
         removeFile(path);
         if (hasBlobs) removeFile(mb);
-        throw;
+    });
+    if (hasBlobs) BlobFile::create(mb);
+    if (h.keyed()) {
+        std::string px = findCompanion(path, "px");
+        PrimaryIndex().rebuild(px.empty() ? companionPath(path, "px", "PX") : px, h, tableName, {});
     }
 }
 

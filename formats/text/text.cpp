@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "db/types/scope_guard.h"
 #include "formats/common/codepage.h"
 #include "formats/common/file_io.h"
 #include "formats/common/format_error.h"
@@ -117,13 +118,9 @@ void createTable(const std::string& path, const std::vector<db::TFieldDef>& fiel
         throw FormatError(schemaPath, e.what());
     }
     BinaryFile data(path, BinaryFile::Mode::Create);
-    try {
-        BinaryFile schemaFile(schemaPath, BinaryFile::Mode::Create);
-        schemaFile.writeAt(0, text);
-    } catch (...) {
-        removeFile(path);
-        throw;
-    }
+    db::ScopeFail removeHalfMade([&] { removeFile(path); });
+    BinaryFile schemaFile(schemaPath, BinaryFile::Mode::Create);
+    schemaFile.writeAt(0, text);
 }
 
 void dropTable(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <QCursor>
 
 #include "db/core/password_prompt.h"
+#include "db/types/scope_guard.h"
 #include "forms/common/dialogs.h"
 
 namespace forms {
@@ -13,15 +14,12 @@ void InstallPasswordPrompt() {
         // A connection is made under the hourglass; the user types under the arrow.
         QApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
         std::optional<QString> answer;
-        try {
+        {
+            const db::ScopeExit restore([] { QApplication::restoreOverrideCursor(); });
             answer = dialogs().Password(QStringLiteral("Password"),
                                         QStringLiteral("Password of the user %1 for the database %2:")
                                             .arg(QString::fromStdString(user), QString::fromStdString(alias)));
-        } catch (...) {
-            QApplication::restoreOverrideCursor();
-            throw;
         }
-        QApplication::restoreOverrideCursor();
         if (!answer) return std::nullopt;
         return answer->toStdString();
     });

@@ -71,7 +71,7 @@ void TDataPage::Filtrartabela1Click(QObject*) {
         return;
     THourGlass hourglass;
     try {
-        if (browser::HasStatementBreak(state_.LastFilter))
+        if (browser::HasStatementBreak(state_.LastFilter, *QueryOrigem_.Database()->Features().dialect))
             throw db::EDatabaseError("The filter must be one condition: a ';' outside quotes would end the statement.");
         SetFilterLine(browser::FilterLine(state_.LastFilter).toStdString());
         ShowFilter(state_.LastFilter);

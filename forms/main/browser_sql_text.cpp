@@ -1,5 +1,7 @@
 #include "forms/main/browser_sql_text.h"
 
+#include "db/sql/lexer.h"
+
 namespace browser {
 
 bool IsPlainName(const QString& name) {
@@ -28,35 +30,8 @@ QString CountLine(const QString& table) {
     return QStringLiteral("Select Count(*) From ") + (IsPlainName(table) ? table : QuotedName(table));
 }
 
-bool HasStatementBreak(const QString& text) {
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char(';')) return true;
-        QChar close;
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) close = c;
-        else if (c == QLatin1Char('[')) close = QLatin1Char(']');
-        if (!close.isNull()) {
-            // A quote ends at its closing character; a doubled one stands for itself and the
-            // scan simply closes and reopens there.
-            qsizetype j = text.indexOf(close, i + 1);
-            if (j < 0) return false;
-            i = j;
-            continue;
-        }
-        if (c == QLatin1Char('-') && i + 1 < n && text[i + 1] == QLatin1Char('-')) {
-            qsizetype j = text.indexOf(QLatin1Char('\n'), i);
-            if (j < 0) return false;
-            i = j;
-            continue;
-        }
-        if (c == QLatin1Char('/') && i + 1 < n && text[i + 1] == QLatin1Char('*')) {
-            qsizetype j = text.indexOf(QStringLiteral("*/"), i + 2);
-            if (j < 0) return false;
-            i = j + 1;
-        }
-    }
-    return false;
+bool HasStatementBreak(const QString& text, const db::sql::Dialect& dialect) {
+    return db::sql::HasStatementBreak(text.toStdString(), dialect);
 }
 
 QString FilterLine(const QString& filter) { return QStringLiteral("WHERE ") + filter; }

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <string>
 
+#include "db/sql/dialect.h"
+
 namespace browser {
 
 // Letters, digits, '_', '$' and '.' only (and not empty).
@@ -21,9 +23,10 @@ QString SelectLine(const QString& table);
 // Line 0 of the count query: the same without the correlation name.
 QString CountLine(const QString& table);
 
-// True when the text ends a statement: a ';' outside quotes and comments. A filter is one
-// condition of the data query; text after a ';' would run as statements of its own.
-bool HasStatementBreak(const QString& text);
+// True when the text ends a statement: a ';' outside literals and comments as the database's
+// dialect reads them (PostgreSQL nests comments, SQLite does not). A filter is one condition of
+// the data query; text after a ';' would run as statements of its own.
+bool HasStatementBreak(const QString& text, const db::sql::Dialect& dialect);
 
 // Line 1 (the filter slot) for a filter text: "WHERE " and the text; the empty slot is " ".
 QString FilterLine(const QString& filter);

@@ -10,6 +10,7 @@
 #include "db/core/errors.h"
 #include "db/core/reject_file.h"
 #include "db/core/statement_progress.h"
+#include "db/types/scope_guard.h"
 #include "forms/common/dialogs.h"
 #include "forms/common/hourglass.h"
 #include "forms/main/export_page.h"
@@ -65,14 +66,14 @@ void TExportPage::sbtExportaClick(QObject*) {
     THourGlass hourglass;
     // Whether the export runs, stops or fails, the destination is forgotten (a copy may have
     // rebuilt its structure) and the table box emptied; an error is shown only after that.
-    const auto cleanUp = [this] {
+    const db::ScopeExit cleanUp([this] {
         if (Table_.Active()) Table_.Close();
         Table_.SetDatabaseName(std::string());
         Table_.SetTableName(std::string());
         Table_.ClearFieldDefs();
         cbTabela->setEditText(QString());
-    };
-    try {
+    });
+    {
         Table_.SetDatabaseName(DestinationDatabaseName());
         const QString tableName = cbTabela->currentText();
         if (tableName.isEmpty()) throw std::runtime_error("A table name is necessary.");
@@ -107,11 +108,7 @@ void TExportPage::sbtExportaClick(QObject*) {
                                    QStringLiteral("Data exported with refused records. Nº of records in the operation: ") + moved);
             }
         }
-    } catch (...) {
-        cleanUp();
-        throw;
     }
-    cleanUp();
 }
 
 void TExportPage::RunBatchMoveWithProgress() {
@@ -124,14 +121,10 @@ void TExportPage::RunBatchMoveWithProgress() {
     fresh.SQL().Assign(QueryOrigem.SQL().lines());
     // A long export shows how many records it has moved and can be cancelled.
     std::unique_ptr<Progress> progress = dialogs().StartProgress(QStringLiteral("Exporting records..."), 0);
-    struct Restore {
-        db::TBatchMove& move;
-        db::TDataSet* source;
-        ~Restore() {
-            move.OnProgress = nullptr;
-            move.Source = source;
-        }
-    } restore{BatchMove_, BatchMove_.Source};
+    const db::ScopeExit restore([this, source = BatchMove_.Source] {
+        BatchMove_.OnProgress = nullptr;
+        BatchMove_.Source = source;
+    });
     BatchMove_.Source = &fresh;
     BatchMove_.OnProgress = [&progress](std::int64_t moved) { return progress->Step(moved); };
     // A statement that runs long inside the move (a big sort before the first row) reports too.

@@ -91,6 +91,14 @@ TEST(OdbcDriver, ConnectionStringAloneReachesADriverWithoutDsn) {
     EXPECT_EQ(q->Fields(0).AsInteger(), 7);
 }
 
+TEST(OdbcDriver, SaysItReadsSqlInTheOdbcDialect) {
+    OdbcFixture f("");
+    const db::ConnectionFeatures features = legacy(f).features();
+    EXPECT_EQ(features.dialect, &db::sql::kOdbc);
+    EXPECT_TRUE(features.sqlBased);
+    EXPECT_FALSE(features.tableFiles);
+}
+
 TEST(OdbcDriver, ListsTablesAndViewsByPatternAndResolvesNames) {
     OdbcFixture f(
         "CREATE TABLE customer(id INTEGER PRIMARY KEY, name TEXT); CREATE TABLE \"Order Items\"(x int);"

@@ -9,6 +9,7 @@
 #include "db/core/errors.h"
 #include "db/core/password_prompt.h"
 #include "db/core/statement_progress.h"
+#include "db/sql/lexer.h"
 #include "tests/db/odbc_fixture.h"
 #include "tests/db/pg_fixture.h"
 #include "tests/db/query_helpers.h"
@@ -84,6 +85,23 @@ TEST(OdbcPg, AskedPasswordComesFromTheHookOnly) {
     EXPECT_EQ(connectWith(PgCluster::get().secret), "(no error)");
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[0], std::make_pair(std::string("ODBCPG"), std::string("tabulark_secret")));
+}
+
+TEST(OdbcPg, ReadsAndSplitsSqlAsTheServerDoes) {
+    PgDatabaseFixture f;
+    OdbcPgSession s(f, "tabulark");
+    db::Connection& c = s.connection();
+    EXPECT_EQ(c.features().dialect, &db::sql::kPostgres);
+    // The ';' inside the nesting comment and the dollar quote stays in the statement; the one
+    // outside ends it.
+    auto r = c.execute("create temp table t as select 1 as a /* /* ; */ ; */; select a, $$;$$ as b from t", false);
+    ASSERT_TRUE(r.cursor);
+    std::vector<db::Row> rows;
+    r.cursor->read(0, 2, rows, nullptr);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][1], db::Value::string(";"));
+    // The data page's guard sees the ';' that the server would see.
+    EXPECT_TRUE(db::sql::HasStatementBreak("1=1 /* /* */ [ */ ; create table x(a int); -- ]", *c.features().dialect));
 }
 
 TEST(OdbcPg, WritesAndReadsTypesAsPsqlSeesThemAndHoldsEveryLevel) {

@@ -108,6 +108,15 @@ TEST(PgDriver, AskedPasswordComesFromTheHookAndIsNeverRequiredOtherwise) {
     EXPECT_TRUE(asked.empty());
 }
 
+TEST(PgDriver, SaysItReadsSqlAsPostgreSqlDoes) {
+    PgDatabaseFixture f;
+    const db::ConnectionFeatures features = f.session().OpenDatabase("PGDB").Features();
+    EXPECT_EQ(features.dialect, &db::sql::kPostgres);
+    EXPECT_TRUE(features.sqlBased);
+    EXPECT_FALSE(features.tableFiles);
+    EXPECT_FALSE(features.dirtyReadOnly);
+}
+
 TEST(PgDriver, ListsTheSearchPathsTablesBareAndOthersQualified) {
     PgDatabaseFixture f(
         "CREATE TABLE customer(id int PRIMARY KEY); CREATE TABLE \"Order Items\"(x int);"

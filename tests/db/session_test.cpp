@@ -104,3 +104,27 @@ TEST(TSession, DatabaseErrorsNameWhatFailed) {
     // Opening never creates an empty database in place of a missing one.
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing.sqlite")));
 }
+
+TEST(TSession, EachDatabaseSaysWhatItIsAndHowItReadsSql) {
+    SqliteAliasFixture f("", "[FILES]\nDRIVER=STANDARD\nPATH=.\n[TEXTS]\nDRIVER=ASCIIDRV\nPATH=.\n");
+    struct Case {
+        std::string database;
+        const db::sql::Dialect* dialect;
+        bool sqlBased, tableFiles, textTables, dirtyReadOnly;
+    } cases[] = {
+        {"TESTDB", &db::sql::kSqlite, true, false, false, false},
+        {"FILES", &db::sql::kSqlite, false, true, false, true},
+        {"TEXTS", &db::sql::kSqlite, false, true, true, true},
+        {f.dir().path(), &db::sql::kSqlite, false, true, false, true},  // a directory opens as STANDARD
+    };
+    for (const Case& c : cases) {
+        db::TDatabase& database = f.session().OpenDatabase(c.database);
+        const db::ConnectionFeatures features = database.Features();
+        EXPECT_EQ(features.dialect, c.dialect) << c.database;
+        EXPECT_EQ(features.sqlBased, c.sqlBased) << c.database;
+        EXPECT_EQ(database.IsSQLBased(), c.sqlBased) << c.database;
+        EXPECT_EQ(features.tableFiles, c.tableFiles) << c.database;
+        EXPECT_EQ(features.textTables, c.textTables) << c.database;
+        EXPECT_EQ(features.dirtyReadOnly, c.dirtyReadOnly) << c.database;
+    }
+}

@@ -23,7 +23,7 @@ namespace {
 class FakeConnection : public db::Connection {
 public:
     explicit FakeConnection(std::string alias) : alias_(std::move(alias)) {}
-    bool isSQLBased() const override { return true; }
+    db::ConnectionFeatures features() const override { return {}; }
     std::vector<std::string> tableNames(const db::TableNameOptions& options) override {
         FakeEngine::extensionRequests.push_back(options.extensions);
         FakeEngine::patternRequests.push_back(options.pattern);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "db/types/scope_guard.h"
 #include "tools/tbk/sample_tables.h"
 
 namespace tbk {
@@ -46,7 +47,8 @@ void writeShop(const std::string& path, long rows) {
         sqlite3_close(db);
         throw std::runtime_error("cannot create " + path + ": " + message);
     }
-    try {
+    const db::ScopeExit closeDatabase([db] { sqlite3_close(db); });
+    {
         exec(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN;"
                  "CREATE TABLE customers (id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(40) NOT NULL,"
                  " city VARCHAR(30), amount DECIMAL(10,2), born DATE, active BOOLEAN, notes TEXT);"
@@ -112,11 +114,7 @@ void writeShop(const std::string& path, long rows) {
         sqlite3_finalize(insert);
         exec(db, "INSERT INTO \"order notes\" (order_id, note) VALUES (1, 'Gift wrap'), (2, 'Leave at the door');"
                  "COMMIT;");
-    } catch (...) {
-        sqlite3_close(db);
-        throw;
     }
-    sqlite3_close(db);
 }
 
 void writeAliases(const std::string& dir) {

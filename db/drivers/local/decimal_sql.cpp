@@ -6,6 +6,7 @@
 #include <new>
 #include <string_view>
 
+#include "db/sqlhost/sqlite_handle.h"
 #include "db/types/number_text.h"
 #include "db/types/value.h"
 
@@ -135,11 +136,15 @@ void avgFinal(sqlite3_context* ctx) { destroyAndFinal(ctx, avgValue); }
 }  // namespace
 
 void RegisterDecimalSql(sqlite3* db) {
-    sqlite3_create_collation_v2(db, "DECIMAL", SQLITE_UTF8, nullptr, compareDecimalTexts, nullptr);
+    // Without them sums would silently go through doubles: a refusal fails the connection.
+    const auto check = [db](int rc) {
+        if (rc != SQLITE_OK) sqlite::Fail(db);
+    };
+    check(sqlite3_create_collation_v2(db, "DECIMAL", SQLITE_UTF8, nullptr, compareDecimalTexts, nullptr));
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-    sqlite3_create_window_function(db, "sum", 1, flags, nullptr, step, sumFinal, sumValue, inverse, nullptr);
-    sqlite3_create_window_function(db, "total", 1, flags, nullptr, step, totalFinal, totalValue, inverse, nullptr);
-    sqlite3_create_window_function(db, "avg", 1, flags, nullptr, step, avgFinal, avgValue, inverse, nullptr);
+    check(sqlite3_create_window_function(db, "sum", 1, flags, nullptr, step, sumFinal, sumValue, inverse, nullptr));
+    check(sqlite3_create_window_function(db, "total", 1, flags, nullptr, step, totalFinal, totalValue, inverse, nullptr));
+    check(sqlite3_create_window_function(db, "avg", 1, flags, nullptr, step, avgFinal, avgValue, inverse, nullptr));
 }
 
 }  // namespace db::local

@@ -15,17 +15,11 @@
 #include "db/core/errors.h"
 #include "db/drivers/local/journal_records.h"
 #include "db/drivers/local/journal_test_hook.h"
+#include "db/types/unique_fd.h"
 
 namespace db::local {
 
 namespace {
-
-struct Descriptor {
-    int fd;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 // What giving one file back takes, gathered from its records.
 struct FilePlan {
@@ -78,13 +72,13 @@ void restoreFile(const JournalDirectory& directory, const JournalReader& journal
                            static_cast<std::uint64_t>(st.st_size) == *plan.size))
             return;
     }
-    Descriptor file{directory.openFile(name, O_RDWR | O_CREAT)};
-    if (file.fd < 0) throw SystemError("Cannot give back " + path + " (open it for writing)", errno);
-    if (plan.content) writeSaved(journal, *plan.content, file.fd, 0, path);
-    for (auto it = plan.pages.rbegin(); it != plan.pages.rend(); ++it) writeSaved(journal, it->second, file.fd, it->first, path);
-    if (plan.size && ::ftruncate(file.fd, static_cast<off_t>(*plan.size)) != 0)
+    const UniqueFd file(directory.openFile(name, O_RDWR | O_CREAT));
+    if (!file.valid()) throw SystemError("Cannot give back " + path + " (open it for writing)", errno);
+    if (plan.content) writeSaved(journal, *plan.content, file.get(), 0, path);
+    for (auto it = plan.pages.rbegin(); it != plan.pages.rend(); ++it) writeSaved(journal, it->second, file.get(), it->first, path);
+    if (plan.size && ::ftruncate(file.get(), static_cast<off_t>(*plan.size)) != 0)
         throw SystemError("Cannot give back the size of " + path, errno);
-    if (::fsync(file.fd) != 0) throw SystemError("Cannot give back " + path + " (make it durable)", errno);
+    if (::fsync(file.get()) != 0) throw SystemError("Cannot give back " + path + " (make it durable)", errno);
 }
 
 std::string heldMessage(const std::string& reason, const std::string& heldPath) {
@@ -97,12 +91,12 @@ std::string heldMessage(const std::string& reason, const std::string& heldPath) 
 std::string holdRecords(const JournalDirectory& directory, const JournalReader& journal,
                         const std::vector<JournalRecord>& records, const FilesNeedingAttention& failed) {
     const std::string held = JournalDirectory::uniqueName(kHeldJournalPrefix);
-    Descriptor out{directory.publishLocked(held, JournalHeader())};
+    const UniqueFd out(directory.publishLocked(held, JournalHeader()));
     std::uint64_t at = JournalHeader().size();
     for (const auto& record : records)
         if (failed.count(record.name) && (upper(record.type) || record.type == 'm'))
-            at = CopyRecord(journal, record, out.fd, at);
-    if (::fdatasync(out.fd) != 0)
+            at = CopyRecord(journal, record, out.get(), at);
+    if (::fdatasync(out.get()) != 0)
         throw SystemError("Cannot write the held journal " + directory.pathOf(held), errno);
     return held;
 }
@@ -112,12 +106,12 @@ std::string holdRecords(const JournalDirectory& directory, const JournalReader& 
 void cannotReplayHere(const JournalDirectory& directory, const std::string& journalName, const std::string& reason,
                       FilesNeedingAttention& attention) {
     const std::string path = directory.pathOf(journalName);
-    Descriptor fd{directory.openFile(journalName, O_RDONLY)};
-    if (fd.fd < 0) throw SystemError("Cannot read the journal " + path, errno);
+    const UniqueFd fd(directory.openFile(journalName, O_RDONLY));
+    if (!fd.valid()) throw SystemError("Cannot read the journal " + path, errno);
     struct stat st {};
     // A shared lock is refused while the owner holds its exclusive one.
-    if (!TryLockJournalShared(fd.fd) || ::fstat(fd.fd, &st) != 0 || st.st_nlink == 0) return;
-    const JournalReader journal(fd.fd);
+    if (!TryLockJournalShared(fd.get()) || ::fstat(fd.get(), &st) != 0 || st.st_nlink == 0) return;
+    const JournalReader journal(fd.get());
     const std::vector<JournalRecord> records = ReadJournalRecords(journal, directory, path);
     if (std::any_of(records.begin(), records.end(), [](const JournalRecord& r) { return r.type == 'K'; })) return;
     for (const auto& record : records) {
@@ -205,8 +199,8 @@ void replay(const JournalDirectory& directory, const std::string& journalName, i
 
 void recoverJournal(const JournalDirectory& directory, const std::string& journalName, FilesNeedingAttention& attention) {
     const std::string path = directory.pathOf(journalName);
-    Descriptor fd{directory.openFile(journalName, O_RDWR)};
-    if (fd.fd < 0) {
+    const UniqueFd fd(directory.openFile(journalName, O_RDWR));
+    if (!fd.valid()) {
         if (errno == ENOENT) return;
         if (errno == ELOOP)
             throw EDatabaseError("The journal " + path + " is a symbolic link; it was not replayed and nothing was changed");
@@ -217,21 +211,21 @@ void recoverJournal(const JournalDirectory& directory, const std::string& journa
         throw SystemError("Cannot open the journal " + path, errno);
     }
     struct stat st {};
-    if (::fstat(fd.fd, &st) != 0) throw SystemError("Cannot read the journal " + path, errno);
+    if (::fstat(fd.get(), &st) != 0) throw SystemError("Cannot read the journal " + path, errno);
     if (!S_ISREG(st.st_mode)) throw EDatabaseError("The journal " + path + " is not a regular file; it was not replayed");
     // Locked: its owner is alive, or another process recovers it now. Unlinked once we hold the
     // lock: its owner ended the transaction between our open and our lock.
-    if (!TryLockJournal(fd.fd)) {
+    if (!TryLockJournal(fd.get())) {
         // A held journal another program is giving back now: its files wait until it is done.
         if (journalName != kJournalName)
-            for (const auto& record : ReadJournalRecords(JournalReader(fd.fd), directory, path))
+            for (const auto& record : ReadJournalRecords(JournalReader(fd.get()), directory, path))
                 if (upper(record.type))
                     attention[record.name] = directory.pathOf(record.name) +
                                              " is being given back from " + path + " by another program; try again";
         return;
     }
-    if (::fstat(fd.fd, &st) != 0 || st.st_nlink == 0) return;
-    replay(directory, journalName, fd.fd, attention);
+    if (::fstat(fd.get(), &st) != 0 || st.st_nlink == 0) return;
+    replay(directory, journalName, fd.get(), attention);
 }
 
 std::vector<std::string> heldJournals(const JournalDirectory& directory) {

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "db/core/errors.h"
+#include "db/core/unit_of_work.h"
 #include "db/drivers/local/format_errors.h"
 #include "db/drivers/local/journal_records.h"
 #include "db/drivers/local/keyed_write.h"
@@ -13,7 +15,9 @@
 #include "db/drivers/local/table_ddl.h"
 #include "db/drivers/local/table_vtab.h"
 #include "db/drivers/local/value_coercion.h"
-#include "db/sqlhost/sql_lexer.h"
+#include "db/sql/lexer.h"
+#include "db/sql/splitter.h"
+#include "db/types/scope_guard.h"
 #include "formats/common/format_error.h"
 #include "formats/field_names.h"
 #include "formats/table_files.h"
@@ -44,7 +48,7 @@ bool sameFields(const std::vector<TFieldDef>& a, const std::vector<TFieldDef>& b
 }
 
 std::string firstKeyword(const std::string& statement) {
-    auto t = sql::SignificantTokens(statement);
+    auto t = sql::SignificantTokens(statement, sql::kSqlite);
     return t.empty() ? std::string() : AsciiUpper(std::string(t[0].text));
 }
 
@@ -114,17 +118,13 @@ void LocalConnection::attach(const std::string& fileName) {
     h->file = asDatabaseError([&] { return formats::openTable(h->path, codePages_.openOptions(fileName)); });
     ::stat(h->path.c_str(), &h->stamp);
     tables_[fileName] = std::move(h);
-    try {
-        // A rollback of a DROP TABLE brings the table's declaration back: it finds the new handle by name.
-        sqlite::Statement declared =
-            sqlite::Prepare(handle(), "SELECT 1 FROM temp.sqlite_schema WHERE type = 'table' AND name = " + sql::QuoteString(fileName));
-        if (sqlite3_step(declared.get()) == SQLITE_ROW) return;
-        sqlite::Exec(handle(), "CREATE VIRTUAL TABLE temp." + sql::QuoteIdentifier(fileName) + " USING tabulark_table(" +
-                                   sql::QuoteString(fileName) + ")");
-    } catch (...) {
-        tables_.erase(fileName);
-        throw;
-    }
+    ScopeFail notAttached([&] { tables_.erase(fileName); });
+    // A rollback of a DROP TABLE brings the table's declaration back: it finds the new handle by name.
+    sqlite::Statement declared =
+        sqlite::Prepare(handle(), "SELECT 1 FROM temp.sqlite_schema WHERE type = 'table' AND name = " + sql::QuoteString(fileName));
+    if (sqlite3_step(declared.get()) == SQLITE_ROW) return;
+    sqlite::Exec(handle(), "CREATE VIRTUAL TABLE temp." + sql::QuoteIdentifier(fileName) + " USING tabulark_table(" +
+                               sql::QuoteString(fileName) + ")");
 }
 
 std::vector<std::string> LocalConnection::takeWarnings() {
@@ -203,7 +203,10 @@ void LocalConnection::reopenTouched() {
 ExecResult LocalConnection::execute(const std::string& sql, bool requestLive) {
     retryHeldFiles();
     forgetVanished();
-    std::vector<std::string> statements = SplitStatements(sql);
+    // Each statement runs with its semicolon and the comments around it; a bare ';' runs too.
+    std::vector<std::string> statements;
+    for (const sql::StatementPiece& piece : sql::SplitPieces(sql, sql::kSqlite))
+        if (piece.terminated || !piece.empty()) statements.push_back(sql.substr(piece.pieceBegin, piece.pieceEnd - piece.pieceBegin));
     if (statements.empty()) throw EDatabaseError("No SQL statement available.");
     ExecResult result;
     for (std::size_t i = 0; i < statements.size(); ++i)
@@ -257,7 +260,7 @@ ExecResult LocalConnection::runOne(const std::string& statement, bool requestLiv
 std::optional<ExecResult> LocalConnection::countShortcut(const NamePassResult& pass) {
     // "Select Count(*) From table" is answered by the table file, which keeps its count of live
     // records, instead of a scan through SQL.
-    auto t = sql::SignificantTokens(pass.sql);
+    auto t = sql::SignificantTokens(pass.sql, sql::kSqlite);
     if (t.size() > 0 && t.back().isPunct(';')) t.pop_back();
     if (t.size() != 7 || pass.tables.size() != 1 || !t[0].isKeyword("SELECT") || !t[1].isKeyword("COUNT") ||
         !t[2].isPunct('(') || !t[3].isPunct('*') || !t[4].isPunct(')') || !t[5].isKeyword("FROM"))
@@ -297,28 +300,34 @@ bool LocalConnection::tableExists(const std::string& table) { return directory_.
 
 template <class F>
 void LocalConnection::journaled(F change) {
-    bool own = !journal_.active() && !inTransaction();
-    beginWrite();
-    try {
+    const bool own = !journal_.active() && !inTransaction();
+    const auto giveBack = [&] {
+        if (!own) return;
+        std::optional<std::string> failed;  // the work's error, when it says what it is
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            failed = e.what();
+        } catch (...) {
+        }
+        try {
+            rollbackWrites();
+        } catch (const EDatabaseError& failure) {
+            if (!failed) throw;
+            // Both are said: what failed, and what could not be given back.
+            rollbackFailure_.reset();
+            throw EDatabaseError(*failed + ". " + failure.what());
+        }
+    };
+    RunAsUnit(UnitSteps{[this] { beginWrite(); }, [] {}, giveBack}, [&] {
         formats::JournalScope scope(&journal_);
         asDatabaseError([&] {
             change();
             return 0;
         });
-    } catch (const std::exception& e) {
-        if (own) {
-            try {
-                rollbackWrites();
-            } catch (const EDatabaseError& failure) {
-                rollbackFailure_.reset();
-                throw EDatabaseError(std::string(e.what()) + ". " + failure.what());
-            }
-        }
-        throw;
-    } catch (...) {
-        if (own) rollbackWrites();
-        throw;
-    }
+    });
+    // The journal commits outside the unit: once it has written that the writes committed, a
+    // failure must not give the files back.
     if (own) commitWrites();
 }
 

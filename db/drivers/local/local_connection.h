@@ -25,7 +25,13 @@ public:
     LocalConnection(std::string directory, DirectoryKind kind, TableCodePages codePages = {});
     ~LocalConnection() override;
 
-    bool isSQLBased() const override { return false; }
+    ConnectionFeatures features() const override {
+        return {.dialect = &sql::kSqlite,
+                .sqlBased = false,
+                .tableFiles = true,
+                .textTables = directory_.kind() == DirectoryKind::Ascii,
+                .dirtyReadOnly = true};
+    }
     std::vector<std::string> tableNames(const TableNameOptions& options) override;
     ExecResult execute(const std::string& sql, bool requestLive) override;
     std::unique_ptr<Cursor> openTable(const std::string& table) override;

@@ -16,9 +16,12 @@
 #include <cstring>
 
 #include "db/core/errors.h"
+#include "db/core/unit_of_work.h"
 #include "db/drivers/local/format_errors.h"
 #include "db/drivers/local/local_connection.h"
 #include "db/drivers/local/value_coercion.h"
+#include "db/types/scope_guard.h"
+#include "db/types/unique_fd.h"
 #include "formats/common/file_io.h"
 #include "formats/common/format_error.h"
 #include "formats/table_files.h"
@@ -46,10 +49,11 @@ bool isJournalFile(const std::string& name) { return name.rfind(".tabulark-", 0)
 // Deletes a staging directory and the entries directly in it, which are files of its own: nothing
 // below is followed (a link is removed, never its target), nothing else is touched.
 void removeStage(const std::string& stage) {
-    const int fd = ::open(stage.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;
-    for (const std::string& name : entriesOf(stage)) ::unlinkat(fd, name.c_str(), 0);
-    ::close(fd);
+    {
+        const UniqueFd fd(::open(stage.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd.valid()) return;
+        for (const std::string& name : entriesOf(stage)) ::unlinkat(fd.get(), name.c_str(), 0);
+    }
     ::rmdir(stage.c_str());
 }
 
@@ -66,20 +70,16 @@ public:
             throw EDatabaseError("table " + *taken + " already exists");
         own_ = !c_.journal_.active() && !c_.inTransaction();
         c_.beginWrite();
-        try {
-            if (::mkdir(stage_.c_str(), 0777) != 0) throw SystemError("Cannot create " + stage_, errno);
-            stageJournal_ = std::make_unique<UndoJournal>(stage_);
-            stageJournal_->begin();
-            formats::JournalScope scope(stageJournal_.get());
-            asDatabaseError([&] {
-                formats::createTable(staged(), fields, c_.codePages_.createOptions(file_));
-                staged_ = formats::openTable(staged(), c_.codePages_.openOptions(file_));
-                return 0;
-            });
-        } catch (...) {
-            discard();
-            throw;
-        }
+        ScopeFail notBuilt([this] { discard(); });
+        if (::mkdir(stage_.c_str(), 0777) != 0) throw SystemError("Cannot create " + stage_, errno);
+        stageJournal_ = std::make_unique<UndoJournal>(stage_);
+        stageJournal_->begin();
+        formats::JournalScope scope(stageJournal_.get());
+        asDatabaseError([&] {
+            formats::createTable(staged(), fields, c_.codePages_.createOptions(file_));
+            staged_ = formats::openTable(staged(), c_.codePages_.openOptions(file_));
+            return 0;
+        });
     }
     ~LocalTableBuild() override {
         if (!finished_) discard();
@@ -89,15 +89,12 @@ public:
         std::vector<Row> mapped = LocalConnection::coerceRows(*staged_, file_, fieldNames, rows, nullptr);
         // Each batch is all or nothing within the build, so that a refused one leaves no rows.
         formats::JournalScope scope(stageJournal_.get());
-        stageJournal_->savepoint(1);
-        try {
-            asDatabaseError([&] { return staged_->appendRecords(mapped); });
-        } catch (...) {
-            stageJournal_->rollbackTo(1);
-            stageJournal_->release(1);
-            throw;
-        }
-        stageJournal_->release(1);
+        RunAsUnit(UnitSteps{[this] { stageJournal_->savepoint(1); }, [this] { stageJournal_->release(1); },
+                            [this] {
+                                stageJournal_->rollbackTo(1);
+                                stageJournal_->release(1);
+                            }},
+                  [&] { asDatabaseError([&] { return staged_->appendRecords(mapped); }); });
     }
 
     void finish() override {

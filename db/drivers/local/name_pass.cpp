@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "db/sqlhost/sql_lexer.h"
+#include "db/sql/lexer.h"
 
 namespace db::local {
 
@@ -31,7 +31,7 @@ void note(std::vector<std::string>& tables, const std::string& file) {
 }  // namespace
 
 NamePassResult RewriteTableNames(const std::string& text, const TableDirectory& directory) {
-    std::vector<Token> all = sql::Tokenize(text);
+    std::vector<Token> all = sql::Tokenize(text, sql::kSqlite);
     NamePassResult result;
     std::vector<std::string> files = directory.tableFiles();
     const Token* previous = nullptr;  // the previous significant token
@@ -75,41 +75,6 @@ NamePassResult RewriteTableNames(const std::string& text, const TableDirectory& 
     }
     result.sql.append(text, copied, std::string::npos);
     return result;
-}
-
-std::vector<std::string> SplitStatements(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    int depth = 0;
-    // CREATE [TEMP] TRIGGER ... BEGIN ...; ...; END holds semicolons up to its END: in one, BEGIN
-    // opens a block, CASE inside a block opens another (it ends with END too) and END closes one.
-    std::vector<sql::Token> leading;  // the statement's first words, up to three
-    bool trigger = false;
-    int blocks = 0;
-    for (const auto& t : sql::Tokenize(text)) {
-        if (t.isPunct('(')) ++depth;
-        else if (t.isPunct(')')) --depth;
-        else if (t.isPunct(';') && depth <= 0 && blocks == 0) {
-            out.push_back(text.substr(start, t.end - start));
-            start = t.end;
-            leading.clear();
-            trigger = false;
-            continue;
-        }
-        if (t.kind != sql::TokenKind::Word) continue;
-        if (leading.size() < 3) {
-            leading.push_back(t);
-            trigger = leading[0].isKeyword("CREATE") && leading.size() >= 2 &&
-                      (leading[1].isKeyword("TRIGGER") ||
-                       (leading.size() == 3 && (leading[1].isKeyword("TEMP") || leading[1].isKeyword("TEMPORARY")) &&
-                        leading[2].isKeyword("TRIGGER")));
-        }
-        if (!trigger) continue;
-        if (t.isKeyword("BEGIN") || (t.isKeyword("CASE") && blocks > 0)) ++blocks;
-        if (t.isKeyword("END") && blocks > 0) --blocks;
-    }
-    if (!sql::SignificantTokens(text.substr(start)).empty()) out.push_back(text.substr(start));
-    return out;
 }
 
 }  // namespace db::local

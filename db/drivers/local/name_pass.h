@@ -18,8 +18,4 @@ struct NamePassResult {
 
 NamePassResult RewriteTableNames(const std::string& sql, const TableDirectory& directory);
 
-// Splits a script into statements at the semicolons outside strings, identifiers, comments,
-// parentheses and the BEGIN ... END body of a CREATE TRIGGER; each keeps its semicolon.
-std::vector<std::string> SplitStatements(const std::string& sql);
-
 }  // namespace db::local

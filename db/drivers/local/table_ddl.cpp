@@ -4,7 +4,7 @@
 
 #include "db/core/config.h"
 #include "db/core/errors.h"
-#include "db/sqlhost/sql_lexer.h"
+#include "db/sql/lexer.h"
 #include "db/sqlhost/sqlite_types.h"
 
 namespace db::local {
@@ -42,7 +42,7 @@ bool isConstraintWord(const Token& t) {
 }  // namespace
 
 std::optional<CreateTableStatement> ParseCreateTable(const std::string& text) {
-    auto t = sql::SignificantTokens(text);
+    auto t = sql::SignificantTokens(text, sql::kSqlite);
     if (!t.empty() && t.back().isPunct(';')) t.pop_back();  // a script's statements keep theirs
     if (t.size() < 2 || !t[0].isKeyword("CREATE") || !t[1].isKeyword("TABLE")) return std::nullopt;
     CreateTableStatement st;
@@ -111,7 +111,7 @@ std::optional<CreateTableStatement> ParseCreateTable(const std::string& text) {
 }
 
 std::optional<DropTableStatement> ParseDropTable(const std::string& text) {
-    auto t = sql::SignificantTokens(text);
+    auto t = sql::SignificantTokens(text, sql::kSqlite);
     if (t.size() < 2 || !t[0].isKeyword("DROP") || !t[1].isKeyword("TABLE")) return std::nullopt;
     DropTableStatement st;
     std::size_t i = 2;

@@ -9,7 +9,8 @@
 #include "db/drivers/local/decimal_sql.h"
 #include "db/drivers/local/scan_filter.h"
 #include "db/drivers/local/value_coercion.h"
-#include "db/sqlhost/sql_lexer.h"
+#include "db/sql/lexer.h"
+#include "db/sqlhost/sqlite_handle.h"
 #include "db/sqlhost/sqlite_types.h"
 #include "db/types/number_text.h"
 #include "formats/common/format_error.h"
@@ -75,7 +76,7 @@ int xConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_
         return SQLITE_ERROR;
     }
     std::string literal = argv[3];
-    auto tokens = sql::SignificantTokens(literal);
+    auto tokens = sql::SignificantTokens(literal, sql::kSqlite);
     std::string name = literal;
     if (tokens.size() == 1 && tokens[0].kind == sql::TokenKind::String) {
         name.clear();
@@ -493,7 +494,9 @@ std::string DeclareColumns(const std::vector<TFieldDef>& fields) {
 
 void RegisterTableModule(sqlite3* db, LocalHost* host) {
     RegisterDecimalSql(db);
-    sqlite3_create_module_v2(db, "tabulark_table", &kModule, host, nullptr);
+    // Without the module no table file can be read: the connection fails at once, not at its
+    // first statement.
+    if (sqlite3_create_module_v2(db, "tabulark_table", &kModule, host, nullptr) != SQLITE_OK) sqlite::Fail(db);
 }
 
 }  // namespace db::local

@@ -17,6 +17,7 @@
 #include "db/core/errors.h"
 #include "db/drivers/local/journal_records.h"
 #include "db/drivers/local/journal_test_hook.h"
+#include "db/types/unique_fd.h"
 
 namespace db::local {
 
@@ -38,10 +39,9 @@ std::optional<std::uint64_t> sizeOf(const JournalDirectory& directory, const std
 }
 
 void syncFile(const JournalDirectory& directory, const std::string& name) {
-    const int fd = directory.openFile(name, O_RDONLY);
-    if (fd < 0) return;  // removed meanwhile
-    ::fsync(fd);
-    ::close(fd);
+    const UniqueFd fd(directory.openFile(name, O_RDONLY));
+    if (!fd.valid()) return;  // removed meanwhile
+    ::fsync(fd.get());
 }
 
 }  // namespace
@@ -114,13 +114,11 @@ void UndoJournal::begin() {
 }
 
 bool UndoJournal::deadJournalInPlace() const {
-    const int fd = directory_.openFile(kJournalName, O_RDONLY);
-    if (fd < 0) return false;
+    const UniqueFd fd(directory_.openFile(kJournalName, O_RDONLY));
+    if (!fd.valid()) return false;
     struct stat st {};
     // Nobody holds it (a live owner's lock refuses even a shared one) and it is still in place.
-    const bool dead = TryLockJournalShared(fd) && ::fstat(fd, &st) == 0 && st.st_nlink > 0;
-    ::close(fd);
-    return dead;
+    return TryLockJournalShared(fd.get()) && ::fstat(fd.get(), &st) == 0 && st.st_nlink > 0;
 }
 
 void UndoJournal::sweepUnfinishedJournals() {
@@ -135,10 +133,9 @@ void UndoJournal::sweepUnfinishedJournals() {
         ::closedir(d);
     }
     for (const auto& name : names) {
-        const int fd = directory_.openFile(name, O_RDWR);
-        if (fd < 0) continue;
-        if (TryLockJournal(fd)) ::unlinkat(directory_.fd(), name.c_str(), 0);
-        ::close(fd);
+        const UniqueFd fd(directory_.openFile(name, O_RDWR));
+        if (!fd.valid()) continue;
+        if (TryLockJournal(fd.get())) ::unlinkat(directory_.fd(), name.c_str(), 0);
     }
 }
 
@@ -216,15 +213,10 @@ bool UndoJournal::lockForWriter(const std::string& path, int fd, bool wait) {
                                                      static_cast<std::uint64_t>(st.st_ino)};
     if (writerLocks_.count(id)) return true;
     // The writer's own open file, opened once more: the same file whatever name it goes by.
-    const int own = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDWR | O_CLOEXEC);
-    if (own < 0) return false;  // no /proc: the writer locks for its statement only
-    try {
-        formats::lockExclusive(own, path, wait);
-    } catch (...) {
-        ::close(own);
-        throw;
-    }
-    writerLocks_.emplace(id, own);
+    UniqueFd own(::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDWR | O_CLOEXEC));
+    if (!own.valid()) return false;  // no /proc: the writer locks for its statement only
+    formats::lockExclusive(own.get(), path, wait);
+    writerLocks_.emplace(id, own.release());
     return true;
 }
 
@@ -436,26 +428,20 @@ FilesNeedingAttention UndoJournal::undo(Level& level) {
                         }
             }
             if (undo.pages.empty() && (!undo.sized || sizeOf(directory_, undo.name) == undo.originalSize)) continue;
-            const int fd = directory_.openFile(undo.name, O_RDWR | O_CREAT);
-            if (fd < 0) throw SystemError("Cannot give back " + path + " (open it for writing)", errno);
-            try {
-                for (auto it = undo.pages.rbegin(); it != undo.pages.rend(); ++it) {
-                    const std::string bytes = readSaved(it->second);
-                    for (std::size_t done = 0; done < bytes.size();) {
-                        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                                                   static_cast<off_t>(it->first + done));
-                        if (n < 0 && errno == EINTR) continue;
-                        if (n < 0) throw SystemError("Cannot give back " + path, errno);
-                        done += static_cast<std::size_t>(n);
-                    }
+            const UniqueFd fd(directory_.openFile(undo.name, O_RDWR | O_CREAT));
+            if (!fd.valid()) throw SystemError("Cannot give back " + path + " (open it for writing)", errno);
+            for (auto it = undo.pages.rbegin(); it != undo.pages.rend(); ++it) {
+                const std::string bytes = readSaved(it->second);
+                for (std::size_t done = 0; done < bytes.size();) {
+                    const ssize_t n =
+                        ::pwrite(fd.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(it->first + done));
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n < 0) throw SystemError("Cannot give back " + path, errno);
+                    done += static_cast<std::size_t>(n);
                 }
-                if (undo.sized && ::ftruncate(fd, static_cast<off_t>(undo.originalSize)) != 0)
-                    throw SystemError("Cannot give back the size of " + path, errno);
-            } catch (...) {
-                ::close(fd);
-                throw;
             }
-            ::close(fd);
+            if (undo.sized && ::ftruncate(fd.get(), static_cast<off_t>(undo.originalSize)) != 0)
+                throw SystemError("Cannot give back the size of " + path, errno);
         } catch (const EDatabaseError& e) {
             failed[undo.name] = e.what();
         }

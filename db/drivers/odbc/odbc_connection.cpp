@@ -5,6 +5,7 @@
 #include <set>
 
 #include "db/core/config.h"
+#include "db/sql/splitter.h"
 
 namespace db::odbc {
 
@@ -293,8 +294,14 @@ std::unique_ptr<Cursor> OdbcConnection::planLive(const std::string& sql) {
     return openLive(*table, selected, all, parsed->rest);
 }
 
+ConnectionFeatures OdbcConnection::features() const {
+    // A PostgreSQL server reads the text as PostgreSQL does (its comments nest, $$ quotes), and
+    // runs every statement of one text sent to it: its statements are split as it splits them.
+    return {.dialect = session_->dbmsName() == "PostgreSQL" ? &sql::kPostgres : &sql::kOdbc};
+}
+
 ExecResult OdbcConnection::execute(const std::string& sql, bool requestLive) {
-    const std::vector<std::string> statements = SplitStatements(sql);
+    const std::vector<std::string> statements = sql::SplitStatements(sql, *features().dialect);
     if (statements.empty()) throw EDatabaseError("No SQL statement available.");
     // Several statements run in order; the last one answers.
     for (std::size_t i = 0; i + 1 < statements.size(); ++i) {

@@ -36,7 +36,7 @@ class OdbcConnection : public Connection {
 public:
     OdbcConnection(std::shared_ptr<Session> session, std::string alias);
 
-    bool isSQLBased() const override { return true; }
+    ConnectionFeatures features() const override;
     std::vector<std::string> tableNames(const TableNameOptions& options) override;
     ExecResult execute(const std::string& sql, bool requestLive) override;
     std::unique_ptr<Cursor> openTable(const std::string& table) override;

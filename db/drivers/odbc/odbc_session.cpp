@@ -135,6 +135,7 @@ Session::Session(SQLHENV env, SQLHDBC dbc, std::string alias) : env_(env), dbc_(
     const std::string q = infoString(dbc_, SQL_IDENTIFIER_QUOTE_CHAR);
     if (!q.empty() && q != " ") quote_ = q;
     patternEscape_ = infoString(dbc_, SQL_SEARCH_PATTERN_ESCAPE);
+    dbmsName_ = infoString(dbc_, SQL_DBMS_NAME);
     maxStatements_ = infoNumber<SQLUSMALLINT>(dbc_, SQL_MAX_CONCURRENT_ACTIVITIES, 0);
     if (infoNumber<SQLUSMALLINT>(dbc_, SQL_TXN_CAPABLE, SQL_TC_NONE) != SQL_TC_NONE)
         isolationLevels_ = infoNumber<SQLUINTEGER>(dbc_, SQL_TXN_ISOLATION_OPTION, 0);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "db/core/errors.h"
+#include "db/core/unit_of_work.h"
 
 namespace db::odbc {
 
@@ -93,6 +94,8 @@ public:
     std::string quote(const std::string& name) const;
     // The escape character of catalog search patterns ("\\" for most sources), empty if none.
     const std::string& patternEscape() const { return patternEscape_; }
+    // SQL_DBMS_NAME: the server behind the data source ("PostgreSQL"), empty when unknown.
+    const std::string& dbmsName() const { return dbmsName_; }
 
     // The types the data source offers, asked once.
     const std::vector<TypeInfo>& types();
@@ -133,6 +136,7 @@ private:
     std::string alias_;
     std::string quote_;  // empty when the source does not quote identifiers
     std::string patternEscape_;
+    std::string dbmsName_;
     SQLUSMALLINT maxStatements_ = 0;  // 0: no limit
     SQLUINTEGER isolationLevels_ = 0;
     bool inTransaction_ = false;
@@ -143,46 +147,36 @@ private:
 
 template <class F>
 auto Session::atomic(const std::string& what, F work) -> decltype(work()) {
-    if (inTransaction_) {
-        const bool saved = savepoints_ && savepoint("SAVEPOINT tabulark_unit");
-        if (!saved) savepoints_ = false;
+    if (!inTransaction_)
+        return RunAsUnit(UnitSteps{[this] { begin(0); }, [this] { end(true); },
+                                   [this] {
+                                       try {
+                                           end(false);
+                                       } catch (const EDatabaseError&) {
+                                           // The work's own failure is the one to report.
+                                       }
+                                   }},
+                         work);
+    const bool saved = savepoints_ && savepoint("SAVEPOINT tabulark_unit");
+    if (!saved) savepoints_ = false;
+    const auto release = [this, saved] {
+        if (saved) savepoint("RELEASE SAVEPOINT tabulark_unit");
+    };
+    const auto giveBack = [this, saved, &what] {
+        if (saved && savepoint("ROLLBACK TO SAVEPOINT tabulark_unit")) {
+            savepoint("RELEASE SAVEPOINT tabulark_unit");
+            return;
+        }
+        // Part of the work may stay in the transaction: the database error says so.
         try {
-            if constexpr (std::is_void_v<decltype(work())>) {
-                work();
-                if (saved) savepoint("RELEASE SAVEPOINT tabulark_unit");
-                return;
-            } else {
-                auto answer = work();
-                if (saved) savepoint("RELEASE SAVEPOINT tabulark_unit");
-                return answer;
-            }
+            throw;
         } catch (const EDatabaseError& e) {
-            if (saved && savepoint("ROLLBACK TO SAVEPOINT tabulark_unit")) {
-                savepoint("RELEASE SAVEPOINT tabulark_unit");
-                throw;
-            }
             throw EDatabaseError(std::string(e.what()) + "\nThe data source of the alias " + alias_ +
                                  " has no savepoints: the transaction may hold part of " + what + "; roll it back to undo it");
+        } catch (...) {
         }
-    }
-    begin(0);
-    try {
-        if constexpr (std::is_void_v<decltype(work())>) {
-            work();
-            end(true);
-        } else {
-            auto answer = work();
-            end(true);
-            return answer;
-        }
-    } catch (...) {
-        try {
-            end(false);
-        } catch (const EDatabaseError&) {
-            // The work's own failure is the one to report.
-        }
-        throw;
-    }
+    };
+    return RunAsUnit(UnitSteps{[] {}, release, giveBack}, work);
 }
 
 }  // namespace db::odbc

@@ -1,8 +1,7 @@
-// SQL text as far as the ODBC driver reads it, for any data source: splitting a script at its
-// semicolons, telling a query that can run again from a statement that changes data, and the
-// parts of a one-table SELECT. The lexer knows 'strings' and "identifiers" with doubled quotes,
-// [bracketed] and `backquoted` names, -- and /* */ comments, so that nothing inside them is
-// taken for a separator, a keyword or a name.
+// SQL text as far as the ODBC driver reads it, for any data source: telling a query that can run
+// again from a statement that changes data, and the parts of a one-table SELECT. Both read the
+// tokens of the ODBC dialect (db/sql), so that nothing inside a literal or a comment is taken for
+// a keyword or a name.
 #pragma once
 
 #include <optional>
@@ -11,26 +10,6 @@
 #include <vector>
 
 namespace db::odbc {
-
-enum class TokenKind { Word, QuotedIdentifier, String, Number, Punct, Comment, Space };
-
-struct Token {
-    TokenKind kind;
-    std::size_t begin;
-    std::size_t end;
-    std::string_view text;
-
-    bool isKeyword(std::string_view keyword) const;
-    bool isPunct(char c) const { return kind == TokenKind::Punct && text.size() == 1 && text[0] == c; }
-};
-
-// Spaces and comments left out.
-std::vector<Token> SignificantTokens(std::string_view text);
-
-// The statements of a script split at the semicolons outside literals and comments (and the
-// bodies of CREATE TRIGGER, PROCEDURE and FUNCTION), each without the blanks and comments
-// around it; empty ones are left out.
-std::vector<std::string> SplitStatements(std::string_view text);
 
 // A query that reads and changes nothing, so that running it again gives its rows again:
 // SELECT, WITH or VALUES without INTO, FOR UPDATE or a data-changing word anywhere.

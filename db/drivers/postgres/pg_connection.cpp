@@ -5,10 +5,14 @@
 
 #include "db/drivers/postgres/pg_cursor.h"
 #include "db/drivers/postgres/pg_live.h"
-#include "db/drivers/postgres/pg_sql.h"
 #include "db/drivers/postgres/pg_types.h"
+#include "db/sql/lexer.h"
+#include "db/sql/splitter.h"
 
 namespace db::postgres {
+
+using sql::QuoteIdentifier;
+using sql::Token;
 
 namespace {
 
@@ -108,12 +112,12 @@ TableRef PostgresConnection::requireTable(const std::string& table) {
 }
 
 Result PostgresConnection::runStatement(const std::string& sql) {
-    if (steersTransaction(SignificantTokens(sql))) return session_->exec(sql);
+    if (steersTransaction(sql::SignificantTokens(sql, sql::kPostgres))) return session_->exec(sql);
     return session_->unit([&] { return session_->exec(sql); });
 }
 
 ExecResult PostgresConnection::execute(const std::string& sql, bool requestLive) {
-    std::vector<std::string> statements = SplitStatements(sql);
+    std::vector<std::string> statements = sql::SplitStatements(sql, sql::kPostgres);
     if (statements.empty()) throw EDatabaseError("No SQL statement available.");
     // Several statements run in order; the last one answers.
     for (std::size_t i = 0; i + 1 < statements.size(); ++i) runStatement(statements[i]);
@@ -122,7 +126,7 @@ ExecResult PostgresConnection::execute(const std::string& sql, bool requestLive)
 
 ExecResult PostgresConnection::runLast(const std::string& sql, bool requestLive) {
     ExecResult result;
-    if (isQuery(SignificantTokens(sql))) {
+    if (isQuery(sql::SignificantTokens(sql, sql::kPostgres))) {
         if (requestLive)
             if (auto plan = PlanLiveSelect(*session_, sql)) {
                 try {

@@ -33,7 +33,7 @@ class PostgresConnection : public Connection {
 public:
     PostgresConnection(std::shared_ptr<Session> session, std::string alias);
 
-    bool isSQLBased() const override { return true; }
+    ConnectionFeatures features() const override { return {.dialect = &sql::kPostgres}; }
     std::vector<std::string> tableNames(const TableNameOptions& options) override;
     ExecResult execute(const std::string& sql, bool requestLive) override;
     std::unique_ptr<Cursor> openTable(const std::string& table) override;

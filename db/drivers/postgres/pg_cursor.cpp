@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "db/drivers/postgres/pg_sql.h"
 #include "db/drivers/postgres/pg_types.h"
+#include "db/sql/lexer.h"
 
 namespace db::postgres {
+
+using sql::QuoteIdentifier;
 
 namespace {
 

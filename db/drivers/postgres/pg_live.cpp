@@ -5,15 +5,19 @@
 #include <map>
 #include <set>
 
-#include "db/drivers/postgres/pg_sql.h"
+#include "db/sql/lexer.h"
 
 namespace db::postgres {
+
+using sql::QuoteIdentifier;
+using sql::Token;
+using sql::TokenKind;
 
 namespace {
 
 // The text of the one table a SELECT reads ("t", "s.t", "\"My T\""), when it reads one.
 std::optional<std::pair<std::size_t, std::string>> singleTable(const std::string& sql) {
-    auto tokens = SignificantTokens(sql);
+    auto tokens = sql::SignificantTokens(sql, sql::kPostgres);
     if (tokens.size() < 4 || !tokens[0].isKeyword("SELECT")) return std::nullopt;
     if (tokens[1].isKeyword("DISTINCT") || tokens[1].isKeyword("ALL")) return std::nullopt;
     int depth = 0;

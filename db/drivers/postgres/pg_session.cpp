@@ -6,6 +6,7 @@
 
 #include "db/core/statement_progress.h"
 #include "db/drivers/postgres/pg_types.h"
+#include "db/types/scope_guard.h"
 
 namespace db::postgres {
 
@@ -148,12 +149,8 @@ bool Session::inTransaction() const {
 void Session::beginUnit() {
     // Only the outermost unit of a transaction takes a savepoint; one inside it is covered.
     if (unitDepth_++ == 0 && inTransaction()) {
-        try {
-            exec(std::string("SAVEPOINT ") + kSavepoint);
-        } catch (...) {
-            --unitDepth_;
-            throw;
-        }
+        ScopeFail notBegun([this] { --unitDepth_; });
+        exec(std::string("SAVEPOINT ") + kSavepoint);
         savepointTaken_ = true;
     } else if (unitDepth_ == 1) {
         savepointTaken_ = false;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "db/core/errors.h"
+#include "db/core/unit_of_work.h"
 #include "db/types/value.h"
 
 namespace db::postgres {
@@ -105,40 +106,18 @@ std::string ErrorMessage(const PGresult* result, PGconn* conn);
 
 template <class F>
 auto Session::unit(F work) -> decltype(work()) {
-    beginUnit();
-    try {
-        if constexpr (std::is_void_v<decltype(work())>) {
-            work();
-            endUnit(false);
-        } else {
-            auto answer = work();
-            endUnit(false);
-            return answer;
-        }
-    } catch (...) {
-        endUnit(true);
-        throw;
-    }
+    return RunAsUnit(UnitSteps{[this] { beginUnit(); }, [this] { endUnit(false); }, [this] { endUnit(true); }}, work);
 }
 
 template <class F>
 auto Session::atomic(F work) -> decltype(work()) {
     if (inTransaction()) return unit(work);
-    exec("BEGIN");
-    try {
-        if constexpr (std::is_void_v<decltype(work())>) {
-            work();
-            exec("COMMIT");
-        } else {
-            auto answer = work();
-            exec("COMMIT");
-            return answer;
-        }
-    } catch (...) {
-        Result r(PQexec(conn_, "ROLLBACK"));
-        noteTransaction();
-        throw;
-    }
+    return RunAsUnit(UnitSteps{[this] { exec("BEGIN"); }, [this] { exec("COMMIT"); },
+                               [this] {
+                                   Result r(PQexec(conn_, "ROLLBACK"));
+                                   noteTransaction();
+                               }},
+                     work);
 }
 
 }  // namespace db::postgres
