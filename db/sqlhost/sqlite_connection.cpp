@@ -197,8 +197,11 @@ void SqliteConnection::appendRows(const std::string& table, const std::vector<st
     AsOneUnit(handle(), "tabulark_append", [&] {
         Statement s = Prepare(handle(), "INSERT INTO " + tableReference(table) + " (" + cols + ") VALUES (" + params + ")");
         for (const Row& row : rows) {
-            for (std::size_t i = 0; i < fieldNames.size(); ++i)
-                BindValue(s.get(), static_cast<int>(i) + 1, i < row.size() ? row[i] : Value());
+            // Each value bound where it is: a copy of it (its text included) cost more than the binding.
+            for (std::size_t i = 0; i < fieldNames.size(); ++i) {
+                if (i < row.size()) BindValue(s.get(), static_cast<int>(i) + 1, row[i]);
+                else sqlite3_bind_null(s.get(), static_cast<int>(i) + 1);
+            }
             if (sqlite3_step(s.get()) != SQLITE_DONE) Fail(handle());
             sqlite3_reset(s.get());
         }

@@ -56,7 +56,9 @@ std::int64_t SqliteConnection::writeByKey(const std::string& table, KeyedWrite h
         Statement change =
             Prepare(handle(), how == KeyedWrite::Delete ? "DELETE FROM " + target + where : "UPDATE " + target + set + where);
         Statement insert;  // prepared at the first row that no record has the key of
-        const auto value = [](const Row& row, std::size_t i) { return i < row.size() ? row[i] : Value(); };
+        // By reference: a copy of every value (its text included) cost more than the binding.
+        static const Value kNull;
+        const auto value = [](const Row& row, std::size_t i) -> const Value& { return i < row.size() ? row[i] : kNull; };
         for (const Row& row : rows) {
             int at = 1;
             if (how != KeyedWrite::Delete)

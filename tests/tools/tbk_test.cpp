@@ -50,6 +50,34 @@ TEST(Tbk, SqlPrintsRfc4180CsvOrTheAffectedCount) {
     EXPECT_EQ(tbk(f, {"sql", "TESTDB", "--", "--x\nselect 2 as n"}).out, "n\r\n2\r\n");
 }
 
+// The CSV writer formats numbers and dates itself and writes in large pieces: every digit, sign and
+// point as the values' own text has them (SQLite keeps the long number as its nearest double), and
+// a result of several megabytes whole and in order.
+TEST(Tbk, SqlWritesNumbersDatesAndLongResultsExactly) {
+    SqliteAliasFixture f(
+        "CREATE TABLE n(d4 DECIMAL(30,4), d0 DECIMAL(12,0), i INTEGER, d DATE);"
+        "INSERT INTO n VALUES ('0.05', 5, -9223372036854775808, '0001-01-01');"
+        "INSERT INTO n VALUES ('-0.5', -5, 9223372036854775807, '9999-12-31');"
+        "INSERT INTO n VALUES ('0', 0, 0, '2024-02-29');"
+        "INSERT INTO n VALUES ('123456789012345678901234.5', 1234567890123, -1, NULL);"
+        "INSERT INTO n VALUES ('-12.25', -1234567890123, 7, '1999-10-09');");
+    EXPECT_EQ(tbk(f, {"sql", "TESTDB", "select * from n"}).out,
+              "d4,d0,i,d\r\n"
+              "0.0500,5,-9223372036854775808,0001-01-01\r\n"
+              "-0.5000,-5,9223372036854775807,9999-12-31\r\n"
+              "0.0000,0,0,2024-02-29\r\n"
+              "123456789012345690000000.0000,1234567890123,-1,\r\n"
+              "-12.2500,-1234567890123,7,1999-10-09\r\n");
+    const int rows = 200000;
+    std::string expected = "n,t\r\n";
+    for (int i = 1; i <= rows; ++i) expected += std::to_string(i) + ",\"row " + std::to_string(i) + ", a\"\r\n";
+    ProcessResult r = tbk(f, {"sql", "TESTDB",
+                              "with recursive c(n) as (select 1 union all select n + 1 from c where n < " +
+                                  std::to_string(rows) + ") select n, 'row ' || n || ', a' as t from c"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out == expected) << r.out.size() << " bytes written, " << expected.size() << " expected";
+}
+
 TEST(Tbk, PrintsTheTableReadersWarningsOnStderr) {
     SqliteAliasFixture f("CREATE TABLE t(a);", "[FILES]\nDRIVER=STANDARD\nPATH=.\n");
     // Two records written by python3-dbf; the header then counts one.

@@ -1,9 +1,99 @@
 #include "tools/tbk/csv.h"
 
+#include <charconv>
+#include <cstring>
+
 #include "db/core/reject_file.h"
 
 namespace tbk {
 
+namespace {
+
+// Output goes out in pieces of this size: a million rows take a few dozen writes, not thousands.
+constexpr std::size_t kFlushBytes = 1 << 20;
+
+// Text as a CSV field, quoted only when it holds a comma, a quote or a line end.
+void appendText(std::string& out, const std::string& text) {
+    if (text.empty()) {
+        out += "\"\"";
+        return;
+    }
+    bool plain = true;
+    for (char c : text)
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') {
+            plain = false;
+            break;
+        }
+    if (plain) {
+        out += text;
+        return;
+    }
+    out += db::CsvField(text);
+}
+
+// A decimal of up to nineteen digits without going through a string of its own.
+bool appendSmallDecimal(std::string& out, const db::Decimal& d) {
+    std::uint64_t magnitude = 0;
+    if (!d.smallMagnitude(magnitude)) return false;
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+    const std::size_t count = static_cast<std::size_t>(end - digits);
+    const std::size_t scale = static_cast<std::size_t>(d.scale());
+    if (d.isNegative()) out += '-';
+    // At least one digit before the point: "0.05" for 5 at scale 2.
+    if (count <= scale) {
+        out += '0';
+        if (scale > 0) out += '.';
+        out.append(scale - count, '0');
+        out.append(digits, count);
+        return true;
+    }
+    out.append(digits, count - scale);
+    if (scale > 0) {
+        out += '.';
+        out.append(digits + count - scale, scale);
+    }
+    return true;
+}
+
+// The value as CsvValue() has it, appended to `out`; the kinds of most fields without a string
+// of their own.
+void appendValue(std::string& out, const db::Value& value) {
+    char buffer[24];
+    switch (value.kind()) {
+        case db::Value::Kind::Null: return;
+        case db::Value::Kind::Integer:
+            out.append(buffer, static_cast<std::size_t>(
+                                   std::to_chars(buffer, buffer + sizeof buffer, value.integerValue()).ptr - buffer));
+            return;
+        case db::Value::Kind::String: appendText(out, value.stringValue()); return;
+        case db::Value::Kind::Boolean: out += value.booleanValue() ? "true" : "false"; return;
+        case db::Value::Kind::Decimal:
+            if (appendSmallDecimal(out, value.decimalValue())) return;
+            break;
+        case db::Value::Kind::Date: {
+            const db::Date& d = value.dateValue();
+            if (d.year < 0 || d.year > 9999) break;
+            char* p = buffer;
+            *p++ = static_cast<char>('0' + d.year / 1000);
+            *p++ = static_cast<char>('0' + d.year / 100 % 10);
+            *p++ = static_cast<char>('0' + d.year / 10 % 10);
+            *p++ = static_cast<char>('0' + d.year % 10);
+            *p++ = '-';
+            *p++ = static_cast<char>('0' + d.month / 10);
+            *p++ = static_cast<char>('0' + d.month % 10);
+            *p++ = '-';
+            *p++ = static_cast<char>('0' + d.day / 10);
+            *p++ = static_cast<char>('0' + d.day % 10);
+            out.append(buffer, 10);
+            return;
+        }
+        default: break;
+    }
+    out += CsvValue(value);
+}
+
+}  // namespace
 
 std::string CsvValue(const db::Value& value) {
     if (value.isNull()) return {};
@@ -13,14 +103,28 @@ std::string CsvValue(const db::Value& value) {
 
 void WriteCsv(db::TDataSet& dataSet, std::ostream& out) {
     const auto& defs = dataSet.FieldDefs();
-    for (std::size_t i = 0; i < defs.size(); ++i) out << (i ? "," : "") << db::CsvField(defs[i].Name);
-    out << "\r\n";
+    std::string buffer;
+    buffer.reserve(kFlushBytes + (64 << 10));
+    const auto flush = [&] {
+        out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        buffer.clear();
+    };
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+        if (i) buffer += ',';
+        buffer += db::CsvField(defs[i].Name);
+    }
+    buffer += "\r\n";
     for (std::int64_t r = 0;; ++r) {
         const db::Row* row = dataSet.RowAt(r);
         if (!row) break;
-        for (std::size_t i = 0; i < defs.size(); ++i) out << (i ? "," : "") << CsvValue((*row)[i]);
-        out << "\r\n";
+        for (std::size_t i = 0; i < defs.size(); ++i) {
+            if (i) buffer += ',';
+            appendValue(buffer, (*row)[i]);
+        }
+        buffer += "\r\n";
+        if (buffer.size() >= kFlushBytes) flush();
     }
+    flush();
 }
 
 }  // namespace tbk
