@@ -1,6 +1,7 @@
 // The data page's filter on a PostgreSQL database of the test cluster: the guard reads the
 // condition as PostgreSQL reads it, so a ';' that only a nesting comment leaves outside is seen,
 // and the statement after it never reaches the server.
+#include <QAction>
 #include <memory>
 
 #include "browser_fixture.h"
@@ -31,7 +32,7 @@ protected:
     }
     void filter(const QString& text) {
         script->inputAnswers = {text};
-        window->Filtrartabela1->trigger();
+        Filtrartabela1(*window)->trigger();
     }
 
     std::unique_ptr<testsupport::PgDatabaseFixture> pg;
@@ -45,7 +46,7 @@ TEST_F(PgFilterTest, ASemicolonOutsideANestedCommentIsRefusedAndTheNextStatement
     ASSERT_EQ(script->errors.size(), 1);
     EXPECT_TRUE(script->errors[0].contains("';'")) << script->errors[0].toStdString();
     EXPECT_EQ(pg->psql("SELECT count(*) FROM pg_catalog.pg_tables WHERE tablename = 'x'"), "0\n");
-    EXPECT_EQ(lines(window->QueryOrigem)[1], " ");
+    EXPECT_EQ(lines(window->DataPage().QueryOrigem())[1], " ");
     EXPECT_EQ(dataCaption(), "Data - Records: 2");
 
     // A ';' that the nesting comment holds is part of the condition.
