@@ -483,3 +483,59 @@ TEST(OdbcDriver, ACopyReplacesTheTableOnlyOnceEveryRowIsIn) {
     EXPECT_EQ(move.Execute(), 12000);
     EXPECT_EQ(f.sqlite3("select count(*), sum(twice) from dest;"), "12000|144012000\n");
 }
+
+// SQLite's ODBC driver reports every failure as SQLSTATE HY000 with SQLite's result code beside
+// it: a constraint (19) or a datatype mismatch (20) refuses its row, and the move goes on with
+// the others; any other code still ends the move.
+TEST(OdbcDriver, AMoveRefusesTheRowsThatTheDataSourcesConstraintsRefuse) {
+    OdbcFixture f("CREATE TABLE src(id TEXT, name TEXT);"
+                  "INSERT INTO src VALUES ('1', 'a'), ('1', 'taken'), ('2', NULL), ('x', 'not a number'), ('3', 'c');"
+                  "CREATE TABLE dest(id INTEGER PRIMARY KEY, name TEXT NOT NULL);");
+    db::TQuery source;
+    source.SetSession(&f.session());
+    source.SetDatabaseName("LEGACY");
+    source.SQL().Add("SELECT id, name FROM src ORDER BY rowid");
+    db::TTable destination;
+    destination.SetSession(&f.session());
+    destination.SetDatabaseName("LEGACY");
+    destination.SetTableName("dest");
+    db::TBatchMove move;
+    move.Source = &source;
+    move.Destination = &destination;
+    move.Mode = db::batAppend;
+    move.AbortOnKeyViol = move.AbortOnProblem = false;
+    EXPECT_EQ(move.Execute(), 2);
+    EXPECT_EQ(f.sqlite3("select id, name from dest order by id;"), "1|a\n3|c\n");
+    const struct {
+        std::int64_t record;
+        db::ErrorKind kind;
+        const char* reason;
+    } refused[] = {{2, db::ErrorKind::Constraint, "UNIQUE constraint failed"},
+                   {3, db::ErrorKind::Constraint, "NOT NULL constraint failed"},
+                   {4, db::ErrorKind::BadValue, "datatype mismatch"}};
+    ASSERT_EQ(move.RefusedRecords().size(), std::size(refused));
+    for (std::size_t i = 0; i < std::size(refused); ++i) {
+        EXPECT_EQ(move.RefusedRecords()[i].sourceRecord, refused[i].record);
+        EXPECT_EQ(move.RefusedRecords()[i].kind, refused[i].kind) << move.RefusedRecords()[i].reason;
+        EXPECT_TRUE(Contains(move.RefusedRecords()[i].reason, refused[i].reason)) << move.RefusedRecords()[i].reason;
+    }
+
+    // A failure of another code (a trigger's malformed JSON, code 1) ends the move at once.
+    f.sqlite3("CREATE TRIGGER boom BEFORE INSERT ON dest WHEN NEW.name = 'boom' BEGIN SELECT json('{'); END;");
+    source.Close();
+    source.SQL().Clear();
+    source.SQL().Add("SELECT '7' AS id, 'boom' AS name");
+    db::ErrorKind kind = db::ErrorKind::Constraint;
+    const std::string failure = ErrorOf([&] {
+        try {
+            move.Execute();
+        } catch (const db::EDatabaseError& e) {
+            kind = e.Kind();
+            throw;
+        }
+    });
+    EXPECT_TRUE(Contains(failure, "malformed JSON")) << failure;
+    EXPECT_EQ(kind, db::ErrorKind::Other);
+    EXPECT_TRUE(move.RefusedRecords().empty());
+    EXPECT_EQ(f.sqlite3("select count(*) from dest;"), "2\n");
+}

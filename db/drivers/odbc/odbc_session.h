@@ -25,7 +25,8 @@
 namespace db::odbc {
 
 // The diagnostic records of a handle: "[vendor]message (SQLSTATE xxxxx)", records joined by "; ".
-std::string DiagnosticText(SQLSMALLINT type, SQLHANDLE handle, std::string* firstState = nullptr);
+std::string DiagnosticText(SQLSMALLINT type, SQLHANDLE handle, std::string* firstState = nullptr,
+                           SQLINTEGER* firstNative = nullptr);
 
 // Something that holds an open statement and can give it up for a while (a cursor).
 class Parkable {
@@ -124,6 +125,8 @@ public:
 
 private:
     void parkAll(const Parkable* except);
+    // The kind of a failure from its first diagnostic record.
+    ErrorKind kindOf(const std::string& state, SQLINTEGER native) const;
     void setAutocommit(bool on);
     // SAVEPOINT, RELEASE SAVEPOINT, ROLLBACK TO SAVEPOINT: false when the source refused it.
     bool savepoint(const std::string& verb);
@@ -133,6 +136,7 @@ private:
     std::string alias_;
     std::string quote_;  // empty when the source does not quote identifiers
     std::string patternEscape_;
+    bool sqlite_ = false;  // the data source is SQLite (SQL_DBMS_NAME), whose driver reports its own codes
     SQLUSMALLINT maxStatements_ = 0;  // 0: no limit
     SQLUINTEGER isolationLevels_ = 0;
     bool inTransaction_ = false;
