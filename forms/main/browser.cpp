@@ -68,11 +68,16 @@ void TfrmTabulark::OpenTable() {
         try {
             QueryOrigem.Open();
             qryRecCount.Open();
-        } catch (const db::EDatabaseError&) {
+        } catch (const db::EDatabaseError& e) {
             // No half of an open stays: a data query whose count failed closes too.
-            if (QueryOrigem.Active()) QueryOrigem.Close();
-            if (!running.Cancelled()) throw;
-            throw db::EDatabaseError("Opening " + CurrentTable.toStdString() + " was cancelled.", db::ErrorKind::Cancelled);
+            const bool counting = QueryOrigem.Active();
+            if (counting) QueryOrigem.Close();
+            if (running.Cancelled())
+                throw db::EDatabaseError("Opening " + CurrentTable.toStdString() + " was cancelled.", db::ErrorKind::Cancelled);
+            if (!counting) throw;
+            // The engine's reason alone ("malformed JSON") would not say that the count failed.
+            throw db::EDatabaseError("Cannot count the records of " + CurrentTable.toStdString() + ": " + e.what(), e.Kind(),
+                                     e.Code());
         }
     }
     SetRecordCountCaption();

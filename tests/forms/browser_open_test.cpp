@@ -158,6 +158,34 @@ TEST_F(BrowserTest, AFailedOpeningLeavesThePreviousTablesListsAndCount) {
     EXPECT_EQ(dataCaption(), "Data - Records: 3");
 }
 
+// The data query opens and then the record count fails (a view whose rows past the first window
+// raise an error): no half of the open stays, the data query closes through its after-close rule,
+// the error says why, and the table that was open before keeps its lists and count.
+TEST_F(BrowserTest, ARecordCountThatFailsClosesTheDataQueryAndSaysWhy) {
+    TestWindow& w = *window;
+    shop("CREATE VIEW late_error AS WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 100001) "
+         "SELECT i FROM c WHERE CASE WHEN i <= 100000 THEN 1 ELSE json('{') END;");
+    openTable("SHOP", "customer");
+    w.PanelCamposDestino->show();
+    openTable("SHOP", "late_error");
+    ASSERT_EQ(script->errors.size(), 1);
+    EXPECT_TRUE(script->errors[0].startsWith("Cannot count the records of late_error: ")) << script->errors[0].toStdString();
+    EXPECT_TRUE(script->errors[0].contains("malformed JSON")) << script->errors[0].toStdString();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(w.QueryOrigem.Active());
+    EXPECT_FALSE(w.qryRecCount.Active());
+    EXPECT_TRUE(w.PanelCamposDestino->isHidden());
+    EXPECT_EQ(dataCaption(), "Data - Records: 4");
+    EXPECT_EQ(exportCaption(), "Export customer");
+    EXPECT_EQ(rows(w.FieldList).size(), 3);
+    EXPECT_EQ(node({"SHOP", "late_error"})->childCount(), 0);
+
+    openTable("SHOP", "customer");
+    EXPECT_EQ(script->errors.size(), 1);
+    EXPECT_TRUE(w.QueryOrigem.Active());
+    EXPECT_EQ(dataCaption(), "Data - Records: 4");
+}
+
 TEST_F(BrowserTest, AnEmptyTableCountsZero) {
     openTable("SHOP", "empty");
     EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
