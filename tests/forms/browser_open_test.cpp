@@ -256,3 +256,46 @@ TEST_F(BrowserTest, TheRealProgressDialogShowsWhileATableOpensAndItsCancelStopsT
         forms::SetDialogs(std::move(scripted));
     }
 }
+
+// A table file whose open is long in the file layer itself (counting the live records of a large
+// dBASE table, which reads every record's flag in one call) shows Qt's progress dialog too, and
+// its Cancel stops the count: the table open before stays, neither query is left open.
+TEST_F(BrowserTest, TheRealProgressDialogShowsWhileATableFileCountsItsRecordsAndItsCancelStopsIt) {
+    // 2,000,000 records of 32 bytes, all but the first left as a hole in a sparse file.
+    testsupport::ProcessResult made = testsupport::runPython(
+        "import dbf, os, struct, sys\n"
+        "t = dbf.Table(sys.argv[1], 'NAME C(31)', dbf_type='db3')\n"
+        "t.open(dbf.READ_WRITE)\n"
+        "t.append({'name': 'first'})\n"
+        "t.close()\n"
+        "with open(sys.argv[1], 'r+b') as f:\n"
+        "    header, length = struct.unpack('<HH', f.read(12)[8:12])\n"
+        "    f.seek(4)\n"
+        "    f.write(struct.pack('<I', 2000000))\n"
+        "    f.truncate(header + 2000000 * length)\n",
+        {demoDir + "/big.dbf"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    TestWindow& w = *window;
+    openTable("DEMO", "customer.dbf");
+    const QString caption = dataCaption();
+
+    auto qtDialogs = std::make_unique<QtProgressScript>();
+    QtProgressScript* qt = qtDialogs.get();
+    std::unique_ptr<forms::Dialogs> scripted = forms::SetDialogs(std::move(qtDialogs));
+    CancelWhenShown cancel;
+    openTable("DEMO", "big.dbf");
+    EXPECT_TRUE(cancel.pressed);
+    EXPECT_EQ(qt->progressTexts, QStringList({"Opening the table..."}));
+    EXPECT_EQ(qt->errors, QStringList({"Opening big.dbf was cancelled."}));
+    EXPECT_FALSE(w.QueryOrigem.Active());
+    EXPECT_FALSE(w.qryRecCount.Active());
+    EXPECT_EQ(dataCaption(), caption);
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+
+    openTable("DEMO", "customer.dbf");
+    EXPECT_EQ(qt->errors.size(), 1);
+    EXPECT_TRUE(w.QueryOrigem.Active());
+    EXPECT_EQ(dataCaption(), caption);
+    forms::SetDialogs(std::move(scripted));
+}
