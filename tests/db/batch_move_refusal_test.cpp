@@ -313,3 +313,19 @@ TEST(TBatchMoveRefusal, ACopyIntoATableFileGivesEvery64BitIntegerAFieldThatHolds
         EXPECT_TRUE(has(testsupport::readFile(file("copied.sch")), "Field1 = n,LONGINT,11,00,")) << from;
     }
 }
+
+// A copy into a new table file whose destination refuses a record (a character its code page
+// lacks) refuses that record alone: the staged table takes the batches after it.
+TEST(TBatchMoveRefusal, ACopyIntoATableFileRefusesARecordItCannotHoldAndTakesTheOthers) {
+    Fixture fx("CREATE TABLE src(id INTEGER, name VARCHAR(10));"
+               "INSERT INTO src VALUES (1, 'a'), (2, '中文'), (3, 'c');");
+    for (const char* table : {"chars.db", "chars.dbf", "chars.txt"}) {
+        SCOPED_TRACE(table);
+        auto copy = fx.move("TESTDB", "select id, name from src order by id", db::batCopy, "FILES", table);
+        EXPECT_EQ(copy.Execute(), 2);
+        ASSERT_EQ(refusedNumbers(copy), std::vector<std::int64_t>({2}));
+        EXPECT_EQ(copy.RefusedRecords().front().kind, db::ErrorKind::BadValue);
+        EXPECT_EQ(fx.firstColumn("FILES", std::string("select name from \"") + table + "\" order by id"),
+                  std::vector<std::string>({"a", "c"}));
+    }
+}

@@ -95,6 +95,10 @@ public:
         } catch (...) {
             stageJournal_->rollbackTo(1);
             stageJournal_->release(1);
+            // The files went back under the open table, which would take that for another
+            // program's change and refuse the next batch: it reads them afresh.
+            staged_.reset();
+            staged_ = asDatabaseError([&] { return formats::openTable(staged(), c_.codePages_.openOptions(file_)); });
             throw;
         }
         stageJournal_->release(1);
