@@ -2,6 +2,7 @@
 // file that the sqlite3 shell reads and writes beside it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "db/core/batch_move.h"
@@ -538,4 +539,32 @@ TEST(OdbcDriver, AMoveRefusesTheRowsThatTheDataSourcesConstraintsRefuse) {
     EXPECT_EQ(kind, db::ErrorKind::Other);
     EXPECT_TRUE(move.RefusedRecords().empty());
     EXPECT_EQ(f.sqlite3("select count(*) from dest;"), "2\n");
+}
+
+// SQLite's ODBC driver calls an INTEGER column SQL_INTEGER, yet its values take 64 bits: a copy
+// into a new Paradox table gives it a field that holds them (a BCD), and every value arrives.
+TEST(OdbcDriver, ACopyOfSqliteIntegersIntoATableFileKeepsEvery64BitValue) {
+    OdbcFixture f("CREATE TABLE t(n INTEGER); INSERT INTO t VALUES (5), (123456789012), (-9223372036854775808);",
+                  "[FILES]\nDRIVER=STANDARD\nPATH=files\n");
+    std::filesystem::create_directories(f.dir().file("files"));
+    db::TQuery source;
+    source.SetSession(&f.session());
+    source.SetDatabaseName("LEGACY");
+    source.SQL().Add("SELECT n FROM t ORDER BY rowid");
+    db::TTable destination;
+    destination.SetSession(&f.session());
+    destination.SetDatabaseName("FILES");
+    destination.SetTableName("wide.db");
+    db::TBatchMove move;
+    move.Source = &source;
+    move.Destination = &destination;
+    move.Mode = db::batCopy;
+    move.AbortOnKeyViol = move.AbortOnProblem = false;
+    EXPECT_EQ(move.Execute(), 3);
+    EXPECT_EQ(move.ProblemCount(), 0);
+    destination.Open();
+    EXPECT_EQ(destination.FieldDefs().at(0).DataType, db::ftBCD);
+    std::vector<std::string> values;
+    for (std::int64_t i = 0; const db::Row* row = destination.RowAt(i); ++i) values.push_back(row->at(0).AsString());
+    EXPECT_EQ(values, (std::vector<std::string>{"5", "123456789012", "-9223372036854775808"}));
 }

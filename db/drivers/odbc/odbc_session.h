@@ -86,6 +86,8 @@ public:
 
     SQLHDBC dbc() const { return dbc_; }
     const std::string& alias() const { return alias_; }
+    // Whether the data source is SQLite (its SQL_DBMS_NAME).
+    bool isSqlite() const { return sqlite_; }
     // An error naming the alias, with the diagnostics of a handle.
     [[noreturn]] void fail(SQLSMALLINT type, SQLHANDLE handle, const std::string& what) const;
 
