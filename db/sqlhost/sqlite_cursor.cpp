@@ -72,6 +72,7 @@ SqliteCursor::SqliteCursor(sqlite3* db, std::string sql, Statement stmt, std::op
             TFieldDef f = FieldDefForStorageClass(cls == SQLITE_NULL ? SQLITE_TEXT : cls);
             fields_[i].DataType = f.DataType;
             fields_[i].Size = f.Size;
+            fields_[i].Integer64 = f.Integer64;
         }
     }
 }

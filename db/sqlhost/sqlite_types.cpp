@@ -55,6 +55,9 @@ TFieldDef FieldDefForDeclaredType(const std::string& declaredType) {
             } else if (a > 0) {
                 f.Size = clampSize(a);
             }
+            // A plain INTEGER is SQLite's own, which holds 64 bits; a local table's "INTEGER
+            // Integer" is a field of the file's own integer type.
+            f.Integer64 = f.DataType == ftInteger && named == base;
             return f;
         }
     }
@@ -86,7 +89,10 @@ TFieldDef FieldDefForDeclaredType(const std::string& declaredType) {
         }
     } else if (is({"BLOB", "BINARY", "VARBINARY", "BYTEA"})) f.DataType = ftBlob;
     // SQLite's own affinity rules for everything else.
-    else if (contains(base, "INT")) f.DataType = ftInteger;
+    else if (contains(base, "INT")) {
+        f.DataType = ftInteger;
+        f.Integer64 = true;
+    }
     else if (contains(base, "CHAR") || contains(base, "CLOB") || contains(base, "TEXT")) f.DataType = ftMemo;
     else if (base.empty() || contains(base, "BLOB")) f.DataType = ftBlob;
     else if (contains(base, "REAL") || contains(base, "FLOA") || contains(base, "DOUB")) f.DataType = ftFloat;
@@ -100,7 +106,10 @@ TFieldDef FieldDefForDeclaredType(const std::string& declaredType) {
 TFieldDef FieldDefForStorageClass(int storageClass) {
     TFieldDef f;
     switch (storageClass) {
-        case SQLITE_INTEGER: f.DataType = ftInteger; break;
+        case SQLITE_INTEGER:
+            f.DataType = ftInteger;
+            f.Integer64 = true;
+            break;
         case SQLITE_FLOAT: f.DataType = ftFloat; break;
         case SQLITE_BLOB: f.DataType = ftBlob; break;
         default:

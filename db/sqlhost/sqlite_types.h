@@ -4,7 +4,7 @@
 // | Declared type                              | Field type  | Size                    |
 // |--------------------------------------------|-------------|-------------------------|
 // | SMALLINT, TINYINT, INT2                    | Smallint    | 0                       |
-// | INT, INTEGER, MEDIUMINT, BIGINT, INT8, ... | Integer     | 0 (values stay 64-bit)  |
+// | INT, INTEGER, MEDIUMINT, BIGINT, INT8, ... | Integer     | 0 (values stay 64-bit; Integer64) |
 // | INTEGER PRIMARY KEY AUTOINCREMENT          | AutoInc     | 0                       |
 // | CHAR(n), VARCHAR(n), NCHAR(n), ...         | String      | n                       |
 // | CHAR, VARCHAR without a length, TEXT, CLOB | Memo        | 0                       |
@@ -16,8 +16,8 @@
 // | DATE / TIME / DATETIME, TIMESTAMP          | Date / Time / DateTime | 0            |
 // | BLOB, BINARY, VARBINARY, BYTEA             | Blob        | 0                       |
 // | UUID, GUID                                 | String      | 36                      |
-// | none (an expression, an untyped column)    | by the first row's storage class: Integer, Float, String (255), Blob |
-// | a field-type name, after an affinity word  | that type ("TEXT String(20)" String(20), "NUMERIC BCD(10,2)") |
+// | none (an expression, an untyped column)    | by the first row's storage class: Integer (Integer64), Float, String (255), Blob |
+// | a field-type name, after an affinity word  | that type ("TEXT String(20)" String(20), "NUMERIC BCD(10,2)"; "INTEGER Integer" without Integer64) |
 // | anything else                              | by SQLite's affinity rules: Integer, Memo, Blob, Float, BCD |
 #pragma once
 

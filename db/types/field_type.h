@@ -51,6 +51,11 @@ struct TFieldDef {
     std::uint16_t Size = 0;   // width for strings and bytes, scale for BCD, 0 otherwise
     std::uint16_t Precision = 0;  // total digits of a BCD field; 0 when not known
     bool Required = false;
+    // An integer field whose values may take all 64 bits (an SQLite INTEGER, a PostgreSQL bigint),
+    // as its source's type says; false where the type keeps them within 32 bits (a Paradox Long,
+    // a text LONGINT, a PostgreSQL integer). A new table file gives such a field a type that holds
+    // every 64-bit integer where its own integer type is narrower.
+    bool Integer64 = false;
 };
 
 // A field to create: its name and type, with the size and precision TFieldDef describes. The

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "formats/common/format_error.h"
+#include "formats/common/scan_progress.h"
 #include "formats/dbase/field_bytes.h"
 #include "formats/dbase/language_driver.h"
 #include "formats/dbase/text_decoder.h"
@@ -22,6 +23,9 @@ namespace {
 // The reader decodes from buffers of about this size: large enough that the read calls cost
 // little, small enough that a buffer's records are still in the core's own cache when decoded.
 constexpr std::size_t kChunkBytes = 128 << 10;
+// Chunks that a count reads between two reports of its pass (formats/common/scan_progress.h):
+// a table of a few megabytes is counted without one.
+constexpr std::uint64_t kChunksBetweenReports = 16;
 constexpr std::size_t kFirstChunkBytes = 64 << 10;  // its first read: the first rows show at once
 // An append's buffer for more records than this is not kept for the next batch.
 constexpr std::size_t kKeptAppendBytes = 4 << 20;
@@ -270,7 +274,7 @@ std::uint64_t DbfTable::recordCount() const {
     if (live_) return *live_;
     const std::size_t length = header_.recordLength;
     std::vector<unsigned char> buffer(recordsPerChunk(header_.recordLength) * length);
-    std::uint64_t live = 0;
+    std::uint64_t live = 0, chunks = 0;
     for (RecordId next = 1; next <= records_;) {
         std::uint64_t want = std::min<std::uint64_t>(buffer.size() / length, records_ - next + 1);
         std::size_t got = file_.readAt(header_.headerLength + (next - 1) * length, buffer.data(), want * length) / length;
@@ -278,6 +282,7 @@ std::uint64_t DbfTable::recordCount() const {
         for (std::size_t i = 0; i < got; ++i)
             if (buffer[i * length] != '*') ++live;
         next += got;
+        if (++chunks % kChunksBetweenReports == 0) ReportScanProgress(path_);
     }
     live_ = live;
     return live;

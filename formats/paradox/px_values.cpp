@@ -250,6 +250,10 @@ FieldLayout layoutFor(const db::TFieldDef& def) {
             break;
         case db::ftSmallint: f.type = kShort; break;
         case db::ftInteger:
+            // A Long holds 32 bits and a Number 53 exactly: 64-bit integers take a BCD of 32
+            // digits at scale 0.
+            f.type = def.Integer64 ? kBcd : kLong;
+            break;
         case db::ftWord: f.type = kLong; break;  // every Word fits a Long
         case db::ftBoolean: f.type = kLogical; break;
         case db::ftFloat: f.type = kNumber; break;

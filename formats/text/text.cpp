@@ -49,7 +49,12 @@ TextField schemaField(const std::string& path, const db::TFieldDef& def, int off
             f.width = def.Size;
             break;
         case db::ftSmallint: f.type = TextType::Number, f.width = 6; break;
-        case db::ftInteger: f.type = TextType::LongInt, f.width = 11; break;
+        case db::ftInteger:
+            // LONGINT is 32-bit: 64-bit integers are whole numbers in a FLOAT wide enough for
+            // each one and its sign, which the writer spells exactly.
+            if (def.Integer64) f.type = TextType::Float, f.width = 20;
+            else f.type = TextType::LongInt, f.width = 11;
+            break;
         case db::ftFloat: f.type = TextType::Float, f.width = 20; break;
         // Exact numbers become FLOAT at their scale, whose text the writer makes from the exact
         // value (the file holds them exactly; read back they are doubles).

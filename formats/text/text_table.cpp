@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "formats/common/format_error.h"
+#include "formats/common/scan_progress.h"
 #include "formats/text/file_splice.h"
 #include "formats/text/record_codec.h"
 #include "formats/text/record_scanner.h"
@@ -17,6 +18,8 @@ constexpr std::uint64_t kMaxSchemaBytes = 1 << 20;
 constexpr std::size_t kSniffBytes = 1 << 16;
 constexpr std::size_t kReadBlock = 1 << 18;
 constexpr std::uint16_t kLongestString = 255;
+// Records found at open between two reports of the pass (formats/common/scan_progress.h).
+constexpr std::uint64_t kRecordsBetweenReports = 1 << 14;
 
 std::string readAll(const BinaryFile& file, std::uint64_t limit) {
     std::uint64_t size = file.size();
@@ -214,7 +217,8 @@ void TextTable::scanRecords(std::uint64_t start, std::uint64_t firstLine, char s
     RecordScanner scanner(file_, start, dataEnd_, separator, quote, firstLine);
     ScannedRecord r;
     bool sawEol = !hasSchema();  // a sniffed table took its line end from the header
-    while (scanner.next(r)) {
+    for (std::uint64_t scanned = 1; scanner.next(r); ++scanned) {
+        if (scanned % kRecordsBetweenReports == 0) ReportScanProgress(path_);
         nextLine_ = r.line + r.lineCount;
         if (r.eolLength && !sawEol) {
             eol_ = r.eolLength == 2 ? "\r\n" : "\n";

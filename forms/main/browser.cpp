@@ -48,11 +48,16 @@ void TDataPage::OpenTable() {
         try {
             QueryOrigem_.Open();
             qryRecCount_.Open();
-        } catch (const db::EDatabaseError&) {
+        } catch (const db::EDatabaseError& e) {
             // No half of an open stays: a data query whose count failed closes too.
-            if (QueryOrigem_.Active()) QueryOrigem_.Close();
-            if (!running.Cancelled()) throw;
-            throw db::EDatabaseError("Opening " + state_.CurrentTable.toStdString() + " was cancelled.", db::ErrorKind::Cancelled);
+            const bool counting = QueryOrigem_.Active();
+            if (counting) QueryOrigem_.Close();
+            if (running.Cancelled())
+                throw db::EDatabaseError("Opening " + state_.CurrentTable.toStdString() + " was cancelled.", db::ErrorKind::Cancelled);
+            if (!counting) throw;
+            // The engine's reason alone ("malformed JSON") would not say that the count failed.
+            throw db::EDatabaseError("Cannot count the records of " + state_.CurrentTable.toStdString() + ": " + e.what(), e.Kind(),
+                                     e.Code());
         }
     }
     SetRecordCountCaption();

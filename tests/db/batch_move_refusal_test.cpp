@@ -11,6 +11,7 @@
 #include "db/core/reject_file.h"
 #include "tests/db/db_fixture.h"
 #include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 using testsupport::Sqlite3;
 using testsupport::SqliteAliasFixture;
@@ -43,6 +44,17 @@ struct Fixture {
         return m;
     }
     db::Connection& files() { return f.session().OpenDatabase("FILES").connection(); }
+    // The text of each value of the first field of a query's rows.
+    std::vector<std::string> firstColumn(const std::string& database, const std::string& sql) {
+        db::TQuery q;
+        q.SetSession(&f.session());
+        q.SetDatabaseName(database);
+        q.SQL().Add(sql);
+        q.Open();
+        std::vector<std::string> out;
+        for (std::int64_t i = 0; const db::Row* row = q.RowAt(i); ++i) out.push_back(row->at(0).AsString());
+        return out;
+    }
 };
 
 std::vector<std::int64_t> refusedNumbers(const db::TBatchMove& move) {
@@ -236,5 +248,84 @@ TEST(TBatchMoveRefusal, ACopyNamesFieldsTheDestinationCanHoldAndSaysWhichItRenam
         auto r = testsupport::runPython("import dbfread, sys\nprint(list(next(iter(dbfread.DBF(sys.argv[1]))).items()))",
                                         {fx.f.dir().file("files/named.dbf")});
         EXPECT_EQ(r.out, "[('ID', 1), ('CUSTOMER_N', 'Ana'), ('CUSTOMER_2', 7), ('A__B', 'x')]\n") << r.err;
+    }
+}
+
+namespace {
+
+// pxlib's reading of a Paradox table (tests/formats/paradox/oracle/px_dump.c): the field lines
+// "F name type length decimals" and the record lines, as it prints them.
+std::string pxlibReads(const std::string& table) {
+    const std::string tool = PX_DUMP;
+    if (tool.empty()) {
+        ADD_FAILURE() << "pxlib-dev is missing, so the independent Paradox reader could not be built";
+        return {};
+    }
+    const auto r = testsupport::run({tool, table});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+}
+
+}  // namespace
+
+// A copy gives each field of a new table file a type that holds every value its source's type
+// can: SQLite's integers (64-bit) take a BCD of scale 0 in Paradox and a FLOAT 20 in a text table,
+// whose integers are 32-bit, and pxlib and Python's csv read every value back exactly; an integer
+// of a 32-bit type (a Paradox Long, a text LONGINT) keeps its type, and so does SQL's CREATE TABLE.
+TEST(TBatchMoveRefusal, ACopyIntoATableFileGivesEvery64BitIntegerAFieldThatHoldsIt) {
+    Fixture fx("CREATE TABLE src(id INTEGER, n BIGINT);"
+               "INSERT INTO src VALUES (1, 5), (2, 123456789012), (3, -12345678901),"
+               " (4, 9223372036854775807), (5, -9223372036854775808), (6, NULL);");
+    const std::vector<std::string> values = {"5", "123456789012", "-12345678901", "9223372036854775807",
+                                             "-9223372036854775808", ""};
+    const auto file = [&](const std::string& name) { return fx.f.dir().file("files/" + name); };
+    for (const char* table : {"wide.db", "wide.txt"}) {
+        auto copy = fx.move("TESTDB", "select id, n from src order by id", db::batCopy, "FILES", table);
+        EXPECT_EQ(copy.Execute(), 6) << table;
+        EXPECT_EQ(copy.ProblemCount(), 0) << table;
+        EXPECT_EQ(fx.firstColumn("FILES", std::string("select n from \"") + table + "\""), values) << table;
+    }
+
+    // pxlib spells a BCD of scale 0 with a point after its digits.
+    std::string expected = "fields\t2\nF\tid\t23\t17\t0\nF\tn\t23\t17\t0\nrecords\t6\n";
+    for (std::size_t i = 0; i < values.size(); ++i)
+        expected += "R\t" + std::to_string(i + 1) + ".\t" + (values[i].empty() ? "\\N" : values[i] + ".") + "\n";
+    EXPECT_EQ(pxlibReads(file("wide.db")), expected);
+
+    const std::string schema = testsupport::readFile(file("wide.sch"));
+    EXPECT_TRUE(has(schema, "Field2 = n,FLOAT,20,00,")) << schema;
+    auto csv = testsupport::runPython("import csv, sys\nfor row in csv.reader(open(sys.argv[1], newline='')): print(row)",
+                                      {file("wide.txt")});
+    std::string rows;
+    for (std::size_t i = 0; i < values.size(); ++i) rows += "['" + std::to_string(i + 1) + "', '" + values[i] + "']\n";
+    EXPECT_EQ(csv.out, rows) << csv.err;
+
+    // 32-bit integers: copies between table files, and SQL's CREATE TABLE, keep Long and LONGINT.
+    fx.files().execute("CREATE TABLE \"longs.db\" (n integer); INSERT INTO \"longs.db\" VALUES (2147483647)", false);
+    fx.files().execute("CREATE TABLE \"longs.txt\" (n integer); INSERT INTO \"longs.txt\" VALUES (-2147483647)", false);
+    EXPECT_EQ(pxlibReads(file("longs.db")), "fields\t1\nF\tn\t4\t4\t0\nrecords\t1\nR\t2147483647\n");
+    for (const char* from : {"longs.db", "longs.txt"}) {
+        auto toParadox = fx.move("FILES", std::string("select n from \"") + from + "\"", db::batCopy, "FILES", "copied.db");
+        EXPECT_EQ(toParadox.Execute(), 1) << from;
+        EXPECT_TRUE(has(pxlibReads(file("copied.db")), "F\tn\t4\t4\t0\n")) << from;
+        auto toText = fx.move("FILES", std::string("select n from \"") + from + "\"", db::batCopy, "FILES", "copied.txt");
+        EXPECT_EQ(toText.Execute(), 1) << from;
+        EXPECT_TRUE(has(testsupport::readFile(file("copied.sch")), "Field1 = n,LONGINT,11,00,")) << from;
+    }
+}
+
+// A copy into a new table file whose destination refuses a record (a character its code page
+// lacks) refuses that record alone: the staged table takes the batches after it.
+TEST(TBatchMoveRefusal, ACopyIntoATableFileRefusesARecordItCannotHoldAndTakesTheOthers) {
+    Fixture fx("CREATE TABLE src(id INTEGER, name VARCHAR(10));"
+               "INSERT INTO src VALUES (1, 'a'), (2, '中文'), (3, 'c');");
+    for (const char* table : {"chars.db", "chars.dbf", "chars.txt"}) {
+        SCOPED_TRACE(table);
+        auto copy = fx.move("TESTDB", "select id, name from src order by id", db::batCopy, "FILES", table);
+        EXPECT_EQ(copy.Execute(), 2);
+        ASSERT_EQ(refusedNumbers(copy), std::vector<std::int64_t>({2}));
+        EXPECT_EQ(copy.RefusedRecords().front().kind, db::ErrorKind::BadValue);
+        EXPECT_EQ(fx.firstColumn("FILES", std::string("select name from \"") + table + "\" order by id"),
+                  std::vector<std::string>({"a", "c"}));
     }
 }

@@ -2,6 +2,7 @@
 // file that the sqlite3 shell reads and writes beside it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "db/core/batch_move.h"
@@ -490,4 +491,88 @@ TEST(OdbcDriver, ACopyReplacesTheTableOnlyOnceEveryRowIsIn) {
     move.OnProgress = nullptr;
     EXPECT_EQ(move.Execute(), 12000);
     EXPECT_EQ(f.sqlite3("select count(*), sum(twice) from dest;"), "12000|144012000\n");
+}
+
+// SQLite's ODBC driver reports every failure as SQLSTATE HY000 with SQLite's result code beside
+// it: a constraint (19) or a datatype mismatch (20) refuses its row, and the move goes on with
+// the others; any other code still ends the move.
+TEST(OdbcDriver, AMoveRefusesTheRowsThatTheDataSourcesConstraintsRefuse) {
+    OdbcFixture f("CREATE TABLE src(id TEXT, name TEXT);"
+                  "INSERT INTO src VALUES ('1', 'a'), ('1', 'taken'), ('2', NULL), ('x', 'not a number'), ('3', 'c');"
+                  "CREATE TABLE dest(id INTEGER PRIMARY KEY, name TEXT NOT NULL);");
+    db::TQuery source;
+    source.SetSession(&f.session());
+    source.SetDatabaseName("LEGACY");
+    source.SQL().Add("SELECT id, name FROM src ORDER BY rowid");
+    db::TTable destination;
+    destination.SetSession(&f.session());
+    destination.SetDatabaseName("LEGACY");
+    destination.SetTableName("dest");
+    db::TBatchMove move;
+    move.Source = &source;
+    move.Destination = &destination;
+    move.Mode = db::batAppend;
+    move.AbortOnKeyViol = move.AbortOnProblem = false;
+    EXPECT_EQ(move.Execute(), 2);
+    EXPECT_EQ(f.sqlite3("select id, name from dest order by id;"), "1|a\n3|c\n");
+    const struct {
+        std::int64_t record;
+        db::ErrorKind kind;
+        const char* reason;
+    } refused[] = {{2, db::ErrorKind::Constraint, "UNIQUE constraint failed"},
+                   {3, db::ErrorKind::Constraint, "NOT NULL constraint failed"},
+                   {4, db::ErrorKind::BadValue, "datatype mismatch"}};
+    ASSERT_EQ(move.RefusedRecords().size(), std::size(refused));
+    for (std::size_t i = 0; i < std::size(refused); ++i) {
+        EXPECT_EQ(move.RefusedRecords()[i].sourceRecord, refused[i].record);
+        EXPECT_EQ(move.RefusedRecords()[i].kind, refused[i].kind) << move.RefusedRecords()[i].reason;
+        EXPECT_TRUE(Contains(move.RefusedRecords()[i].reason, refused[i].reason)) << move.RefusedRecords()[i].reason;
+    }
+
+    // A failure of another code (a trigger's malformed JSON, code 1) ends the move at once.
+    f.sqlite3("CREATE TRIGGER boom BEFORE INSERT ON dest WHEN NEW.name = 'boom' BEGIN SELECT json('{'); END;");
+    source.Close();
+    source.SQL().Clear();
+    source.SQL().Add("SELECT '7' AS id, 'boom' AS name");
+    db::ErrorKind kind = db::ErrorKind::Constraint;
+    const std::string failure = ErrorOf([&] {
+        try {
+            move.Execute();
+        } catch (const db::EDatabaseError& e) {
+            kind = e.Kind();
+            throw;
+        }
+    });
+    EXPECT_TRUE(Contains(failure, "malformed JSON")) << failure;
+    EXPECT_EQ(kind, db::ErrorKind::Other);
+    EXPECT_TRUE(move.RefusedRecords().empty());
+    EXPECT_EQ(f.sqlite3("select count(*) from dest;"), "2\n");
+}
+
+// SQLite's ODBC driver calls an INTEGER column SQL_INTEGER, yet its values take 64 bits: a copy
+// into a new Paradox table gives it a field that holds them (a BCD), and every value arrives.
+TEST(OdbcDriver, ACopyOfSqliteIntegersIntoATableFileKeepsEvery64BitValue) {
+    OdbcFixture f("CREATE TABLE t(n INTEGER); INSERT INTO t VALUES (5), (123456789012), (-9223372036854775808);",
+                  "[FILES]\nDRIVER=STANDARD\nPATH=files\n");
+    std::filesystem::create_directories(f.dir().file("files"));
+    db::TQuery source;
+    source.SetSession(&f.session());
+    source.SetDatabaseName("LEGACY");
+    source.SQL().Add("SELECT n FROM t ORDER BY rowid");
+    db::TTable destination;
+    destination.SetSession(&f.session());
+    destination.SetDatabaseName("FILES");
+    destination.SetTableName("wide.db");
+    db::TBatchMove move;
+    move.Source = &source;
+    move.Destination = &destination;
+    move.Mode = db::batCopy;
+    move.AbortOnKeyViol = move.AbortOnProblem = false;
+    EXPECT_EQ(move.Execute(), 3);
+    EXPECT_EQ(move.ProblemCount(), 0);
+    destination.Open();
+    EXPECT_EQ(destination.FieldDefs().at(0).DataType, db::ftBCD);
+    std::vector<std::string> values;
+    for (std::int64_t i = 0; const db::Row* row = destination.RowAt(i); ++i) values.push_back(row->at(0).AsString());
+    EXPECT_EQ(values, (std::vector<std::string>{"5", "123456789012", "-9223372036854775808"}));
 }

@@ -1,5 +1,8 @@
-// Copies into a PostgreSQL database (the pg_cluster fixture) and sources that read their destination, checked with psql.
+// Copies into a PostgreSQL database (the pg_cluster fixture), checked with psql, and out of it into table
+// files; sources that read their destination.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "db/core/batch_move.h"
 #include "db/core/errors.h"
@@ -105,4 +108,44 @@ TEST(PgCopyMove, OnlyASourceThatReadsTheDestinationIsReadAsideFirst) {
     EXPECT_EQ(m.move.Execute(), 12002);
     EXPECT_EQ(m.seen, std::vector<std::int64_t>({0, 0, 5000, 10000, 12002}));
     EXPECT_EQ(m.f.psql("SELECT count(*), count(DISTINCT id) FROM dest"), "24004|24004\n");
+}
+
+// A copy from PostgreSQL into new table files: a bigint or an oid, whose values go beyond 32
+// bits, takes a Paradox BCD or a text FLOAT that holds every one; an integer keeps a Long or a
+// LONGINT.
+TEST(PgCopyMove, ACopyIntoTableFilesKeepsEveryBigintAndAnIntegerStaysALong) {
+    PgDatabaseFixture f("CREATE TABLE src(id integer, big bigint, o oid);"
+                        "INSERT INTO src VALUES (2147483647, 9223372036854775807, 4294967295),"
+                        " (-2147483647, -9223372036854775808, 0);",
+                        "[FILES]\nDRIVER=STANDARD\nPATH=files\n");
+    std::filesystem::create_directories(f.dir().file("files"));
+    db::TQuery source;
+    source.SetSession(&f.session());
+    source.SetDatabaseName("PGDB");
+    source.SQL().Add("SELECT id, big, o FROM src ORDER BY id DESC");
+    db::TTable destination;
+    destination.SetSession(&f.session());
+    destination.SetDatabaseName("FILES");
+    for (const char* table : {"ints.db", "ints.txt"}) {
+        SCOPED_TRACE(table);
+        destination.SetTableName(table);
+        db::TBatchMove move;
+        move.Source = &source;
+        move.Destination = &destination;
+        move.Mode = db::batCopy;
+        EXPECT_EQ(move.Execute(), 2);
+        EXPECT_EQ(move.ProblemCount(), 0);
+        destination.Open();
+        const bool paradox = std::string(table) == "ints.db";
+        std::vector<db::TFieldType> types;
+        for (const auto& def : destination.FieldDefs()) types.push_back(def.DataType);
+        EXPECT_EQ(types, (std::vector<db::TFieldType>{db::ftInteger, paradox ? db::ftBCD : db::ftFloat,
+                                                      paradox ? db::ftBCD : db::ftFloat}));
+        std::vector<std::string> rows;
+        for (std::int64_t i = 0; const db::Row* row = destination.RowAt(i); ++i)
+            rows.push_back(row->at(0).AsString() + "|" + row->at(1).AsString() + "|" + row->at(2).AsString());
+        EXPECT_EQ(rows, (std::vector<std::string>{"2147483647|9223372036854775807|4294967295",
+                                                  "-2147483647|-9223372036854775808|0"}));
+        destination.Close();
+    }
 }

@@ -158,6 +158,34 @@ TEST_F(BrowserTest, AFailedOpeningLeavesThePreviousTablesListsAndCount) {
     EXPECT_EQ(dataCaption(), "Data - Records: 3");
 }
 
+// The data query opens and then the record count fails (a view whose rows past the first window
+// raise an error): no half of the open stays, the data query closes through its after-close rule,
+// the error says why, and the table that was open before keeps its lists and count.
+TEST_F(BrowserTest, ARecordCountThatFailsClosesTheDataQueryAndSaysWhy) {
+    TestWindow& w = *window;
+    shop("CREATE VIEW late_error AS WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 100001) "
+         "SELECT i FROM c WHERE CASE WHEN i <= 100000 THEN 1 ELSE json('{') END;");
+    openTable("SHOP", "customer");
+    w.PanelCamposDestino->show();
+    openTable("SHOP", "late_error");
+    ASSERT_EQ(script->errors.size(), 1);
+    EXPECT_TRUE(script->errors[0].startsWith("Cannot count the records of late_error: ")) << script->errors[0].toStdString();
+    EXPECT_TRUE(script->errors[0].contains("malformed JSON")) << script->errors[0].toStdString();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(w.QueryOrigem.Active());
+    EXPECT_FALSE(w.qryRecCount.Active());
+    EXPECT_TRUE(w.PanelCamposDestino->isHidden());
+    EXPECT_EQ(dataCaption(), "Data - Records: 4");
+    EXPECT_EQ(exportCaption(), "Export customer");
+    EXPECT_EQ(rows(w.FieldList).size(), 3);
+    EXPECT_EQ(node({"SHOP", "late_error"})->childCount(), 0);
+
+    openTable("SHOP", "customer");
+    EXPECT_EQ(script->errors.size(), 1);
+    EXPECT_TRUE(w.QueryOrigem.Active());
+    EXPECT_EQ(dataCaption(), "Data - Records: 4");
+}
+
 TEST_F(BrowserTest, AnEmptyTableCountsZero) {
     openTable("SHOP", "empty");
     EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
@@ -227,4 +255,47 @@ TEST_F(BrowserTest, TheRealProgressDialogShowsWhileATableOpensAndItsCancelStopsT
         EXPECT_EQ(dataCaption(), "Data - Records: 4");
         forms::SetDialogs(std::move(scripted));
     }
+}
+
+// A table file whose open is long in the file layer itself (counting the live records of a large
+// dBASE table, which reads every record's flag in one call) shows Qt's progress dialog too, and
+// its Cancel stops the count: the table open before stays, neither query is left open.
+TEST_F(BrowserTest, TheRealProgressDialogShowsWhileATableFileCountsItsRecordsAndItsCancelStopsIt) {
+    // 2,000,000 records of 32 bytes, all but the first left as a hole in a sparse file.
+    testsupport::ProcessResult made = testsupport::runPython(
+        "import dbf, os, struct, sys\n"
+        "t = dbf.Table(sys.argv[1], 'NAME C(31)', dbf_type='db3')\n"
+        "t.open(dbf.READ_WRITE)\n"
+        "t.append({'name': 'first'})\n"
+        "t.close()\n"
+        "with open(sys.argv[1], 'r+b') as f:\n"
+        "    header, length = struct.unpack('<HH', f.read(12)[8:12])\n"
+        "    f.seek(4)\n"
+        "    f.write(struct.pack('<I', 2000000))\n"
+        "    f.truncate(header + 2000000 * length)\n",
+        {demoDir + "/big.dbf"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    TestWindow& w = *window;
+    openTable("DEMO", "customer.dbf");
+    const QString caption = dataCaption();
+
+    auto qtDialogs = std::make_unique<QtProgressScript>();
+    QtProgressScript* qt = qtDialogs.get();
+    std::unique_ptr<forms::Dialogs> scripted = forms::SetDialogs(std::move(qtDialogs));
+    CancelWhenShown cancel;
+    openTable("DEMO", "big.dbf");
+    EXPECT_TRUE(cancel.pressed);
+    EXPECT_EQ(qt->progressTexts, QStringList({"Opening the table..."}));
+    EXPECT_EQ(qt->errors, QStringList({"Opening big.dbf was cancelled."}));
+    EXPECT_FALSE(w.QueryOrigem.Active());
+    EXPECT_FALSE(w.qryRecCount.Active());
+    EXPECT_EQ(dataCaption(), caption);
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+
+    openTable("DEMO", "customer.dbf");
+    EXPECT_EQ(qt->errors.size(), 1);
+    EXPECT_TRUE(w.QueryOrigem.Active());
+    EXPECT_EQ(dataCaption(), caption);
+    forms::SetDialogs(std::move(scripted));
 }

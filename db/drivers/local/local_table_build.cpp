@@ -104,6 +104,12 @@ public:
                             [this] {
                                 stageJournal_->rollbackTo(1);
                                 stageJournal_->release(1);
+                                // The files went back under the open table, which would take that
+                                // for another program's change and refuse the next batch: it reads
+                                // them afresh.
+                                staged_.reset();
+                                staged_ = asDatabaseError(
+                                    [&] { return formats::openTable(staged(), c_.codePages_.openOptions(file_)); });
                             }},
                   [&] { asDatabaseError([&] { return staged_->appendRecords(mapped); }); });
     }

@@ -47,6 +47,9 @@ void OdbcCursor::describe(const std::vector<SqlType>& declared) {
         // A character column's size counts characters; a driver that does not know it says 0
         // or a huge number, and the field is then a memo.
         TFieldDef f = FieldDefFor(type);
+        // SQLite's integers take 64 bits whatever the column declares; its driver calls an
+        // INTEGER column SQL_INTEGER.
+        if (session_->isSqlite() && f.DataType == ftInteger) f.Integer64 = true;
         f.Name = name;
         f.Required = nullable == SQL_NO_NULLS;
         all.push_back(std::move(f));

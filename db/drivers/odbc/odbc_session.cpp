@@ -51,7 +51,7 @@ SQLRETURN runReporting(SQLHSTMT stmt, Call call) {
 
 }  // namespace
 
-std::string DiagnosticText(SQLSMALLINT type, SQLHANDLE handle, std::string* firstState) {
+std::string DiagnosticText(SQLSMALLINT type, SQLHANDLE handle, std::string* firstState, SQLINTEGER* firstNative) {
     std::string text;
     for (SQLSMALLINT i = 1;; ++i) {
         SQLCHAR state[6] = {};
@@ -69,6 +69,7 @@ std::string DiagnosticText(SQLSMALLINT type, SQLHANDLE handle, std::string* firs
         message.resize(std::min<std::size_t>(static_cast<std::size_t>(length), message.size()));
         while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
         const std::string sqlState(reinterpret_cast<const char*>(state));
+        if (i == 1 && firstNative) *firstNative = native;
         if (firstState && firstState->empty()) *firstState = sqlState;
         text += (text.empty() ? "" : "; ") + message + " (SQLSTATE " + sqlState + ")";
     }
@@ -136,6 +137,7 @@ Session::Session(SQLHENV env, SQLHDBC dbc, std::string alias) : env_(env), dbc_(
     if (!q.empty() && q != " ") quote_ = q;
     patternEscape_ = infoString(dbc_, SQL_SEARCH_PATTERN_ESCAPE);
     dbmsName_ = infoString(dbc_, SQL_DBMS_NAME);
+    sqlite_ = dbmsName_ == "SQLite";
     maxStatements_ = infoNumber<SQLUSMALLINT>(dbc_, SQL_MAX_CONCURRENT_ACTIVITIES, 0);
     if (infoNumber<SQLUSMALLINT>(dbc_, SQL_TXN_CAPABLE, SQL_TC_NONE) != SQL_TC_NONE)
         isolationLevels_ = infoNumber<SQLUINTEGER>(dbc_, SQL_TXN_ISOLATION_OPTION, 0);
@@ -148,11 +150,24 @@ Session::~Session() {
     SQLFreeHandle(SQL_HANDLE_ENV, env_);
 }
 
+ErrorKind Session::kindOf(const std::string& state, SQLINTEGER native) const {
+    // SQLite's driver gives every failure the general SQLSTATE HY000 (S1000 to ODBC 2 callers),
+    // with SQLite's primary result code as the native error: a constraint (19) and a datatype
+    // mismatch (20) refuse a row as SQLSTATE classes 23 and 22 do. Every other code stays as
+    // its SQLSTATE says.
+    if (sqlite_ && (state == "HY000" || state == "S1000")) {
+        if (native == 19) return ErrorKind::Constraint;
+        if (native == 20) return ErrorKind::BadValue;
+    }
+    return KindOfSqlState(state);
+}
+
 void Session::fail(SQLSMALLINT type, SQLHANDLE handle, const std::string& what) const {
     std::string state;
-    std::string diagnostics = DiagnosticText(type, handle, &state);
+    SQLINTEGER native = 0;
+    std::string diagnostics = DiagnosticText(type, handle, &state, &native);
     if (diagnostics.empty()) diagnostics = "the data source gave no reason";
-    throw EDatabaseError((what.empty() ? "" : what + ": ") + diagnostics + " [alias " + alias_ + "]", KindOfSqlState(state),
+    throw EDatabaseError((what.empty() ? "" : what + ": ") + diagnostics + " [alias " + alias_ + "]", kindOf(state, native),
                          state);
 }
 
@@ -229,7 +244,8 @@ void Session::end(bool commit) {
     SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, commit ? SQL_COMMIT : SQL_ROLLBACK);
     if (!SQL_SUCCEEDED(rc)) {
         std::string state;
-        std::string diagnostics = DiagnosticText(SQL_HANDLE_DBC, dbc_, &state);
+        SQLINTEGER native = 0;
+        std::string diagnostics = DiagnosticText(SQL_HANDLE_DBC, dbc_, &state, &native);
         if (commit) {
             // A commit that failed leaves nothing half done: the transaction is given back.
             SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
@@ -238,7 +254,7 @@ void Session::end(bool commit) {
         setAutocommit(true);
         throw EDatabaseError(std::string(commit ? "Commit failed and the transaction was rolled back" : "Rollback failed") +
                                  ": " + diagnostics + " [alias " + alias_ + "]",
-                             KindOfSqlState(state), state);
+                             kindOf(state, native), state);
     }
     inTransaction_ = false;
     setAutocommit(true);

@@ -26,7 +26,8 @@
 namespace db::odbc {
 
 // The diagnostic records of a handle: "[vendor]message (SQLSTATE xxxxx)", records joined by "; ".
-std::string DiagnosticText(SQLSMALLINT type, SQLHANDLE handle, std::string* firstState = nullptr);
+std::string DiagnosticText(SQLSMALLINT type, SQLHANDLE handle, std::string* firstState = nullptr,
+                           SQLINTEGER* firstNative = nullptr);
 
 // Something that holds an open statement and can give it up for a while (a cursor).
 class Parkable {
@@ -86,6 +87,8 @@ public:
 
     SQLHDBC dbc() const { return dbc_; }
     const std::string& alias() const { return alias_; }
+    // Whether the data source is SQLite (its SQL_DBMS_NAME).
+    bool isSqlite() const { return sqlite_; }
     // An error naming the alias, with the diagnostics of a handle.
     [[noreturn]] void fail(SQLSMALLINT type, SQLHANDLE handle, const std::string& what) const;
 
@@ -127,6 +130,8 @@ public:
 
 private:
     void parkAll(const Parkable* except);
+    // The kind of a failure from its first diagnostic record.
+    ErrorKind kindOf(const std::string& state, SQLINTEGER native) const;
     void setAutocommit(bool on);
     // SAVEPOINT, RELEASE SAVEPOINT, ROLLBACK TO SAVEPOINT: false when the source refused it.
     bool savepoint(const std::string& verb);
@@ -137,6 +142,7 @@ private:
     std::string quote_;  // empty when the source does not quote identifiers
     std::string patternEscape_;
     std::string dbmsName_;
+    bool sqlite_ = false;  // the data source is SQLite (SQL_DBMS_NAME), whose driver reports its own codes
     SQLUSMALLINT maxStatements_ = 0;  // 0: no limit
     SQLUINTEGER isolationLevels_ = 0;
     bool inTransaction_ = false;

@@ -110,6 +110,7 @@ TFieldDef FieldDefFor(const SqlType& type) {
         case SQL_INTEGER:
         case SQL_BIGINT:
             f.DataType = type.autoUnique ? ftAutoInc : ftInteger;
+            f.Integer64 = f.DataType == ftInteger && type.dataType == SQL_BIGINT;
             break;
         case SQL_BIT:
             f.DataType = ftBoolean;

@@ -4,7 +4,8 @@
 // | SQL data type (SQLDescribeCol, SQLColumns)     | Field type | Size              | Value          |
 // |------------------------------------------------|------------|-------------------|----------------|
 // | SQL_TINYINT, SQL_SMALLINT                      | Smallint   | 0                 | integer        |
-// | SQL_INTEGER, SQL_BIGINT                        | Integer    | 0 (values 64-bit) | integer        |
+// | SQL_INTEGER; SQL_BIGINT (Integer64)            | Integer    | 0 (values 64-bit) | integer        |
+// |   (on SQLite every integer is Integer64: the cursor marks SQL_INTEGER too)                        |
 // | SQL_INTEGER, SQL_BIGINT, auto-unique column    | AutoInc    | 0                 | integer        |
 // | SQL_BIT                                        | Boolean    | 0                 | boolean        |
 // | SQL_REAL, SQL_FLOAT, SQL_DOUBLE                | Float      | 0                 | double         |

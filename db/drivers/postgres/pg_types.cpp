@@ -99,9 +99,12 @@ TFieldDef FieldDefForType(Oid type, int typmod, char category) {
             f.DataType = ftSmallint;
             break;
         case oid::kInt4:
-        case oid::kInt8:
-        case oid::kOid:
             f.DataType = ftInteger;
+            break;
+        case oid::kInt8:
+        case oid::kOid:  // unsigned 32-bit: beyond a signed 32-bit integer
+            f.DataType = ftInteger;
+            f.Integer64 = true;
             break;
         case oid::kNumeric:
             f.DataType = ftBCD;

@@ -5,7 +5,7 @@
 // | PostgreSQL type                             | Field type | Size                 | Value            |
 // |---------------------------------------------|------------|----------------------|------------------|
 // | smallint                                    | Smallint   | 0                    | integer          |
-// | integer, bigint, oid                        | Integer    | 0 (values 64-bit)    | integer          |
+// | integer; bigint, oid (Integer64)            | Integer    | 0 (values 64-bit)    | integer          |
 // | integer/bigint of an identity or serial column of a live table | AutoInc | 0  | integer          |
 // | numeric(p,s)                                | BCD        | s (precision p)      | exact decimal    |
 // | numeric                                     | BCD        | 0 (own scale)        | exact decimal    |

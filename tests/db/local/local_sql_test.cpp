@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "db/core/errors.h"
+#include "db/core/statement_progress.h"
 #include "tests/db/local/local_fixture.h"
 #include "tests/support/process.h"
 
@@ -122,6 +123,33 @@ TEST(LocalTables, CreateAndDropMakeAndDeleteFilesOfTheNamedFormat) {
 // A script runs every statement in order, the last one answering. Before, a CREATE TABLE
 // followed by another statement failed on its own semicolon, and the word TRIGGER anywhere made the
 // rest of the script one statement, of which SQLite ran the first and dropped the others unsaid.
+// Finding the records of a large text table at open is one long pass in the file layer: it
+// reports like a statement, and a cancel stops it with a cancelled error; the next open reads
+// the whole table.
+TEST(LocalTables, ALongOpenOfATableFileReportsAndStopsWhenCancelled) {
+    LocalFixture f;
+    std::string text = "n,name\n";
+    for (int i = 1; i <= 40000; ++i) text += std::to_string(i) + ",row " + std::to_string(i) + "\n";
+    testsupport::writeFile(f.file("many.txt"), text);
+    int reports = 0;
+    {
+        db::StatementProgressScope scope([&reports] { return ++reports < 2; });
+        db::ErrorKind kind = db::ErrorKind::Other;
+        try {
+            f.query("select count(*) from many.txt");
+            ADD_FAILURE() << "the open ran to its end";
+        } catch (const db::EDatabaseError& e) {
+            kind = e.Kind();
+            EXPECT_NE(std::string(e.what()).find("many.txt"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(kind, db::ErrorKind::Cancelled);
+        EXPECT_TRUE(scope.Cancelled());
+    }
+    EXPECT_EQ(reports, 2);
+    EXPECT_EQ(f.query("select count(*) from many.txt"), "40000\n");
+    EXPECT_EQ(f.query("select name from many.txt where n = '40000'"), "row 40000\n");
+}
+
 TEST(LocalTables, ScriptsRunEveryStatementInOrder) {
     LocalFixture f;
     EXPECT_EQ(f.query("create table a.dbf (ID integer, N integer); insert into a.dbf values (1, 0);"
