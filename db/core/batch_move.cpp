@@ -86,21 +86,27 @@ std::vector<TBatchMove::Mapping> TBatchMove::pairFields(Connection& connection, 
 
 std::int64_t TBatchMove::write(Connection& connection, const std::string& table, const std::vector<std::string>& names,
                                const std::vector<Row>& rows) {
-    switch (Mode) {
-        case batAppend:
-            connection.appendRows(table, names, rows);
-            return static_cast<std::int64_t>(rows.size());
-        case batCopy:
-            build_->appendRows(names, rows);
-            return static_cast<std::int64_t>(rows.size());
-        case batUpdate:
-            return connection.writeByKey(table, KeyedWrite::Update, names, rows);
-        case batAppendUpdate:
-            return connection.writeByKey(table, KeyedWrite::AppendUpdate, names, rows);
-        case batDelete:
-            return connection.writeByKey(table, KeyedWrite::Delete, names, rows);
+    // Made at the first batch, so that a move of no rows asks nothing of the destination.
+    if (!writer_) {
+        switch (Mode) {
+            case batAppend:
+                writer_ = connection.bulkWriter(table, std::nullopt, names);
+                break;
+            case batCopy:
+                writer_ = build_->appender(names);
+                break;
+            case batUpdate:
+                writer_ = connection.bulkWriter(table, KeyedWrite::Update, names);
+                break;
+            case batAppendUpdate:
+                writer_ = connection.bulkWriter(table, KeyedWrite::AppendUpdate, names);
+                break;
+            case batDelete:
+                writer_ = connection.bulkWriter(table, KeyedWrite::Delete, names);
+                break;
+        }
     }
-    return 0;
+    return writer_->write(rows);
 }
 
 void TBatchMove::moveBatch(Connection& connection, const std::string& table, const std::vector<std::string>& names,
@@ -238,13 +244,15 @@ std::int64_t TBatchMove::run() {
     // and so has moved nothing.
     struct BuildInUse {
         TableBuild*& slot;
+        std::unique_ptr<BulkWriter>& writer;
         std::int64_t& moved;
         bool finished = false;
         ~BuildInUse() {
             if (slot && !finished) moved = 0;
             slot = nullptr;
+            writer.reset();
         }
-    } buildInUse{build_ = build.get(), movedCount_};
+    } buildInUse{build_ = build.get(), writer_, movedCount_};
     const auto stopped = [&] { return build ? 0 : movedCount_; };
 
     std::vector<Row> batch;
@@ -263,6 +271,8 @@ std::int64_t TBatchMove::run() {
             if (!add(project(*row))) return stopped();
     }
     moveBatch(connection, table, names, batch);
+    // The writer's work is done before a copy's new table takes the old one's place.
+    writer_.reset();
     if (build) {
         build->finish();
         buildInUse.finished = true;
