@@ -94,7 +94,7 @@ q -c "CREATE TABLE t_app ($columns); CREATE TABLE t_app_peer ($columns);
       CREATE TABLE t_upd ($columns, PRIMARY KEY (id)); CREATE TABLE t_upd_peer ($columns, PRIMARY KEY (id));
       CREATE TABLE t_au ($columns, PRIMARY KEY (id)); CREATE TABLE t_au_peer ($columns, PRIMARY KEY (id));"
 for t in t_upd t_upd_peer t_au t_au_peer t_app; do q -c "\\copy $t FROM '$work/big.csv' CSV HEADER"; done
-q -c "CREATE TABLE big5 AS SELECT n::bigint AS id, 'Customer ' || n AS name, (n * 7919 % 100000) / 100.0 AS amount,
+q -c "CREATE TABLE big5 AS SELECT n::bigint AS id, 'Customer ' || n AS name, (n::bigint * 7919 % 100000) / 100.0 AS amount,
       DATE '2000-01-01' + n % 9000 AS born FROM generate_series(1, $open_rows) n; ALTER TABLE big5 ADD PRIMARY KEY (id)"
 q -c "VACUUM ANALYZE" -c CHECKPOINT
 
