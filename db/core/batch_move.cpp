@@ -2,6 +2,10 @@
 
 #include <optional>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "db/core/errors.h"
 #include "db/core/row_spool.h"
 
@@ -165,6 +169,12 @@ void TBatchMove::fail(const EDatabaseError& error, std::int64_t firstUnmoved) {
 }
 
 std::int64_t TBatchMove::Execute() {
+#ifdef __GLIBC__
+    // Each batch frees megabytes of rows at once; glibc would hand them back to the system and
+    // fault them in again for the next batch. A top of the heap this size stays.
+    static const bool keepsBatchMemory = mallopt(M_TRIM_THRESHOLD, 16 << 20) == 1;
+    (void)keepsBatchMemory;
+#endif
     movedCount_ = 0;
     handedOver_ = 0;
     writing_ = failed_ = described_ = false;
@@ -203,11 +213,35 @@ std::int64_t TBatchMove::run() {
     std::vector<Mapping> mappings = resolveMappings(connection, table);
     std::vector<std::string> names;
     for (const auto& m : mappings) names.push_back(m.destination);
-    const auto project = [&](const Row& row) {
+    // A source field mapped once gives its value up to the projected row; one mapped more often
+    // is copied.
+    std::vector<int> uses(Source->FieldDefs().size(), 0);
+    for (const auto& m : mappings) ++uses[static_cast<std::size_t>(m.sourceIndex)];
+    bool identity = mappings.size() == Source->FieldDefs().size();
+    for (std::size_t i = 0; i < mappings.size(); ++i) identity = identity && mappings[i].sourceIndex == static_cast<int>(i);
+    const auto project = [&](Row& row) {
+        if (identity) return std::move(row);
         Row projected;
         projected.reserve(mappings.size());
-        for (const auto& m : mappings) projected.push_back(row[static_cast<std::size_t>(m.sourceIndex)]);
+        for (const auto& m : mappings) {
+            Value& value = row[static_cast<std::size_t>(m.sourceIndex)];
+            projected.push_back(uses[static_cast<std::size_t>(m.sourceIndex)] == 1 ? std::move(value) : value);
+        }
         return projected;
+    };
+    // The source is read in runs of a batch, not row by row through the dataset's window.
+    std::vector<Row> run;
+    std::size_t runAt = 0;
+    std::int64_t next = 0;  // the source row that nextRow() answers
+    const auto nextRow = [&](Row& row) {
+        if (runAt == run.size()) {
+            run.clear();
+            runAt = 0;
+            if (Source->ReadRows(next, kBatchRows, run) == 0) return false;
+        }
+        row = project(run[runAt++]);
+        ++next;
+        return true;
     };
 
     // A copy builds the new table aside and swaps it in only once every row is in: the old
@@ -215,13 +249,12 @@ std::int64_t TBatchMove::run() {
     // the destination as they go: a source that reads it is read whole into a temporary file
     // before anything is written; any other streams batch by batch.
     std::optional<RowSpool> spool;
-    std::int64_t next = 0;
     if (Mode != batCopy && Source->Database() == &database && readsTable(*Source, connection, table)) {
         spool.emplace();
-        for (; const Row* row = Source->RowAt(next); ++next) {
-            spool->write(project(*row));
+        for (Row row; nextRow(row);) {
+            spool->write(row);
             // Every batch read aside is a step too, with nothing moved yet.
-            if ((next + 1) % static_cast<std::int64_t>(kBatchRows) == 0 && OnProgress && !OnProgress(0)) {
+            if (next % static_cast<std::int64_t>(kBatchRows) == 0 && OnProgress && !OnProgress(0)) {
                 cancelled_ = true;
                 return 0;
             }
@@ -267,8 +300,8 @@ std::int64_t TBatchMove::run() {
         for (Row row; spool->read(row);)
             if (!add(std::move(row))) return stopped();
     } else {
-        for (; const Row* row = Source->RowAt(next); ++next)
-            if (!add(project(*row))) return stopped();
+        for (Row row; nextRow(row);)
+            if (!add(std::move(row))) return stopped();
     }
     moveBatch(connection, table, names, batch);
     // The writer's work is done before a copy's new table takes the old one's place.

@@ -48,13 +48,15 @@ ColumnSet PostgresConnection::resolveColumns(const TableRef& table, const std::v
     return set;
 }
 
-void CopyRows(Session& session, const std::string& target, const ColumnSet& columns, const std::vector<Row>& rows) {
+void CopyRows(Session& session, const std::string& target, const ColumnSet& columns, const std::vector<Row>& rows,
+              std::string& buffer) {
+    static const Value kNull;
     const std::size_t fieldCount = columns.types.size();
     PGconn* conn = session.conn();
     // COPY is one statement: the server takes every row of it or none.
     Result start(PQexec(conn, ("COPY " + target + " FROM STDIN").c_str()));
     if (PQresultStatus(start.get()) != PGRES_COPY_IN) session.check(start.get());
-    std::string buffer;
+    buffer.clear();
     buffer.reserve(kCopyChunk + 4096);
     std::optional<EDatabaseError> refusal;
     bool sent = true;
@@ -66,7 +68,7 @@ void CopyRows(Session& session, const std::string& target, const ColumnSet& colu
         for (const Row& row : rows) {
             for (std::size_t i = 0; i < fieldCount; ++i) {
                 if (i) buffer += '\t';
-                AppendCopyField(buffer, i < row.size() ? row[i] : Value(), columns.types[i]);
+                AppendCopyField(buffer, i < row.size() ? row[i] : kNull, columns.types[i]);
             }
             buffer += '\n';
             if (buffer.size() >= kCopyChunk) flush();
@@ -96,8 +98,9 @@ void PostgresConnection::appendRows(const std::string& table, const std::vector<
     if (rows.empty()) return;
     const TableRef ref = requireTable(table);
     const ColumnSet columns = resolveColumns(ref, fieldNames);
+    std::string buffer;
     session_->unit(
-        [&] { CopyRows(*session_, ref.quoted() + " (" + columns.quotedList() + ")", columns, rows); });
+        [&] { CopyRows(*session_, ref.quoted() + " (" + columns.quotedList() + ")", columns, rows, buffer); });
 }
 
 std::vector<std::string> PostgresConnection::keyColumns(const TableRef& table) {

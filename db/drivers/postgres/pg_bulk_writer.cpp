@@ -25,7 +25,7 @@ public:
 
     std::int64_t write(const std::vector<Row>& rows) override {
         if (rows.empty()) return 0;
-        session_->unit([&] { CopyRows(*session_, target_, columns_, rows); });
+        session_->unit([&] { CopyRows(*session_, target_, columns_, rows, buffer_); });
         return static_cast<std::int64_t>(rows.size());
     }
 
@@ -33,6 +33,7 @@ private:
     std::shared_ptr<Session> session_;
     std::string target_;  // the quoted table and its column list
     ColumnSet columns_;
+    std::string buffer_;
 };
 
 // The rows of each batch go into a temporary table whose column i holds the row's value i
@@ -83,7 +84,7 @@ public:
             return connection_.writeByKey(tableName_, how_, fieldNames_, rows);
         return session_->atomic([&] {
             session_->exec("TRUNCATE " + staging_);
-            CopyRows(*session_, copyTarget_, columns_, rows);
+            CopyRows(*session_, copyTarget_, columns_, rows, buffer_);
             std::int64_t written = changedCount(session_->exec(change_));
             if (how_ == KeyedWrite::AppendUpdate) written += changedCount(session_->exec(insert_));
             return written;
@@ -120,7 +121,8 @@ private:
             std::string key;
             bool null = false;
             for (std::size_t i : key_.keyAt) {
-                const Value v = i < row.size() ? row[i] : Value();
+                static const Value kNull;
+                const Value& v = i < row.size() ? row[i] : kNull;
                 if (v.isNull()) null = true;
                 AppendCopyField(key, v, columns_.types[i]);
                 key += '\t';
@@ -142,6 +144,7 @@ private:
     std::string copyTarget_;
     std::string change_;
     std::string insert_;
+    std::string buffer_;
 };
 
 }  // namespace

@@ -32,8 +32,9 @@ struct ColumnSet {
 // Sends the rows through one COPY ... FROM STDIN into `target` (a quoted table and its column
 // list), each value in the text form for its column's type. Throws for a value that cannot go
 // (and then ends the COPY so that none of the rows lands) or for the server's refusal; runs in
-// the caller's unit.
-void CopyRows(Session& session, const std::string& target, const ColumnSet& columns, const std::vector<Row>& rows);
+// the caller's unit. `buffer` is room for the text sent, kept by a caller that copies often.
+void CopyRows(Session& session, const std::string& target, const ColumnSet& columns, const std::vector<Row>& rows,
+              std::string& buffer);
 
 class PostgresConnection : public Connection {
 public:
