@@ -46,12 +46,14 @@ db::Row makeRow(std::int64_t id, bool changed) {
 int writeCopy(const char* source, const char* copy) {
     std::FILE* in = std::fopen(source, "rb");
     if (!in) return 1;
-    std::vector<char> bytes;
-    char chunk[1 << 16];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fseek(in, 0, SEEK_END);
+    const long size = std::ftell(in);
+    std::fseek(in, 0, SEEK_SET);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    const bool read = std::fread(bytes.data(), 1, bytes.size(), in) == bytes.size();
     std::fclose(in);
     std::FILE* out = std::fopen(copy, "wb");
-    if (!out) return 1;
+    if (!read || !out) return 1;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     return std::fclose(out) == 0 && written ? 0 : 1;
 }
