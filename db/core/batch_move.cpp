@@ -2,6 +2,10 @@
 
 #include <optional>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "db/core/errors.h"
 #include "db/core/row_spool.h"
 
@@ -86,21 +90,27 @@ std::vector<TBatchMove::Mapping> TBatchMove::pairFields(Connection& connection, 
 
 std::int64_t TBatchMove::write(Connection& connection, const std::string& table, const std::vector<std::string>& names,
                                const std::vector<Row>& rows) {
-    switch (Mode) {
-        case batAppend:
-            connection.appendRows(table, names, rows);
-            return static_cast<std::int64_t>(rows.size());
-        case batCopy:
-            build_->appendRows(names, rows);
-            return static_cast<std::int64_t>(rows.size());
-        case batUpdate:
-            return connection.writeByKey(table, KeyedWrite::Update, names, rows);
-        case batAppendUpdate:
-            return connection.writeByKey(table, KeyedWrite::AppendUpdate, names, rows);
-        case batDelete:
-            return connection.writeByKey(table, KeyedWrite::Delete, names, rows);
+    // Made at the first batch, so that a move of no rows asks nothing of the destination.
+    if (!writer_) {
+        switch (Mode) {
+            case batAppend:
+                writer_ = connection.bulkWriter(table, std::nullopt, names);
+                break;
+            case batCopy:
+                writer_ = build_->appender(names);
+                break;
+            case batUpdate:
+                writer_ = connection.bulkWriter(table, KeyedWrite::Update, names);
+                break;
+            case batAppendUpdate:
+                writer_ = connection.bulkWriter(table, KeyedWrite::AppendUpdate, names);
+                break;
+            case batDelete:
+                writer_ = connection.bulkWriter(table, KeyedWrite::Delete, names);
+                break;
+        }
     }
-    return 0;
+    return writer_->write(rows);
 }
 
 void TBatchMove::moveBatch(Connection& connection, const std::string& table, const std::vector<std::string>& names,
@@ -159,6 +169,12 @@ void TBatchMove::fail(const EDatabaseError& error, std::int64_t firstUnmoved) {
 }
 
 std::int64_t TBatchMove::Execute() {
+#ifdef __GLIBC__
+    // Each batch frees megabytes of rows at once; glibc would hand them back to the system and
+    // fault them in again for the next batch. A top of the heap this size stays.
+    static const bool keepsBatchMemory = mallopt(M_TRIM_THRESHOLD, 16 << 20) == 1;
+    (void)keepsBatchMemory;
+#endif
     movedCount_ = 0;
     handedOver_ = 0;
     writing_ = failed_ = described_ = false;
@@ -197,11 +213,35 @@ std::int64_t TBatchMove::run() {
     std::vector<Mapping> mappings = resolveMappings(connection, table);
     std::vector<std::string> names;
     for (const auto& m : mappings) names.push_back(m.destination);
-    const auto project = [&](const Row& row) {
+    // A source field mapped once gives its value up to the projected row; one mapped more often
+    // is copied.
+    std::vector<int> uses(Source->FieldDefs().size(), 0);
+    for (const auto& m : mappings) ++uses[static_cast<std::size_t>(m.sourceIndex)];
+    bool identity = mappings.size() == Source->FieldDefs().size();
+    for (std::size_t i = 0; i < mappings.size(); ++i) identity = identity && mappings[i].sourceIndex == static_cast<int>(i);
+    const auto project = [&](Row& row) {
+        if (identity) return std::move(row);
         Row projected;
         projected.reserve(mappings.size());
-        for (const auto& m : mappings) projected.push_back(row[static_cast<std::size_t>(m.sourceIndex)]);
+        for (const auto& m : mappings) {
+            Value& value = row[static_cast<std::size_t>(m.sourceIndex)];
+            projected.push_back(uses[static_cast<std::size_t>(m.sourceIndex)] == 1 ? std::move(value) : value);
+        }
         return projected;
+    };
+    // The source is read in runs of a batch, not row by row through the dataset's window.
+    std::vector<Row> run;
+    std::size_t runAt = 0;
+    std::int64_t next = 0;  // the source row that nextRow() answers
+    const auto nextRow = [&](Row& row) {
+        if (runAt == run.size()) {
+            run.clear();
+            runAt = 0;
+            if (Source->ReadRows(next, kBatchRows, run) == 0) return false;
+        }
+        row = project(run[runAt++]);
+        ++next;
+        return true;
     };
 
     // A copy builds the new table aside and swaps it in only once every row is in: the old
@@ -209,13 +249,12 @@ std::int64_t TBatchMove::run() {
     // the destination as they go: a source that reads it is read whole into a temporary file
     // before anything is written; any other streams batch by batch.
     std::optional<RowSpool> spool;
-    std::int64_t next = 0;
     if (Mode != batCopy && Source->Database() == &database && readsTable(*Source, connection, table)) {
         spool.emplace();
-        for (; const Row* row = Source->RowAt(next); ++next) {
-            spool->write(project(*row));
+        for (Row row; nextRow(row);) {
+            spool->write(row);
             // Every batch read aside is a step too, with nothing moved yet.
-            if ((next + 1) % static_cast<std::int64_t>(kBatchRows) == 0 && OnProgress && !OnProgress(0)) {
+            if (next % static_cast<std::int64_t>(kBatchRows) == 0 && OnProgress && !OnProgress(0)) {
                 cancelled_ = true;
                 return 0;
             }
@@ -238,13 +277,15 @@ std::int64_t TBatchMove::run() {
     // and so has moved nothing.
     struct BuildInUse {
         TableBuild*& slot;
+        std::unique_ptr<BulkWriter>& writer;
         std::int64_t& moved;
         bool finished = false;
         ~BuildInUse() {
             if (slot && !finished) moved = 0;
             slot = nullptr;
+            writer.reset();
         }
-    } buildInUse{build_ = build.get(), movedCount_};
+    } buildInUse{build_ = build.get(), writer_, movedCount_};
     const auto stopped = [&] { return build ? 0 : movedCount_; };
 
     std::vector<Row> batch;
@@ -259,10 +300,12 @@ std::int64_t TBatchMove::run() {
         for (Row row; spool->read(row);)
             if (!add(std::move(row))) return stopped();
     } else {
-        for (; const Row* row = Source->RowAt(next); ++next)
-            if (!add(project(*row))) return stopped();
+        for (Row row; nextRow(row);)
+            if (!add(std::move(row))) return stopped();
     }
     moveBatch(connection, table, names, batch);
+    // The writer's work is done before a copy's new table takes the old one's place.
+    writer_.reset();
     if (build) {
         build->finish();
         buildInUse.finished = true;

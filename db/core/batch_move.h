@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,8 @@ private:
 
     // The new table of a copy while it is built.
     TableBuild* build_ = nullptr;
+    // Writes the batches of the run under way.
+    std::unique_ptr<BulkWriter> writer_;
     std::int64_t movedCount_ = 0;
     std::int64_t handedOver_ = 0;  // source records given to moveBatch
     bool writing_ = false;

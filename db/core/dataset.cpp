@@ -167,6 +167,16 @@ const Row* TDataSet::RowAt(std::int64_t index) {
     return &b->rows[offset];
 }
 
+std::size_t TDataSet::ReadRows(std::int64_t first, std::size_t count, std::vector<Row>& rows) {
+    if (!active_ || first < 0 || count == 0) return 0;
+    if (state_ == dsEdit || state_ == dsInsert) {
+        std::size_t n = 0;
+        for (const Row* row; n < count && (row = RowAt(first + static_cast<std::int64_t>(n))); ++n) rows.push_back(*row);
+        return n;
+    }
+    return cursor_->read(first, count, rows, nullptr);
+}
+
 const RowKey* TDataSet::keyAt(std::int64_t index) {
     const Block* b = block(index / kBlockRows);
     std::size_t offset = static_cast<std::size_t>(index % kBlockRows);

@@ -113,6 +113,10 @@ public:
     // The row at a 0-based position as the grid shows it (the edit buffer for the current row
     // while editing, the new row while inserting); null past the end.
     const Row* RowAt(std::int64_t index);
+    // Appends to `rows` up to `count` rows from the 0-based position `first`, as RowAt() gives
+    // them, and answers how many: read from the result in one run, past the window of rows kept
+    // for the grid, unless a row is being edited or inserted. For readers of every row in order.
+    std::size_t ReadRows(std::int64_t first, std::size_t count, std::vector<Row>& rows);
     std::int64_t CurrentIndex() const { return current_; }
 
     bool CanModify() const;

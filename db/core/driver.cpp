@@ -24,6 +24,50 @@ std::int64_t Connection::writeByKey(const std::string& table, KeyedWrite, const 
 
 namespace {
 
+// Each batch through the connection's own per-batch calls.
+class PerBatchWriter : public BulkWriter {
+public:
+    PerBatchWriter(Connection& connection, std::string table, std::optional<KeyedWrite> how, std::vector<std::string> names)
+        : connection_(connection), table_(std::move(table)), how_(how), names_(std::move(names)) {}
+    std::int64_t write(const std::vector<Row>& rows) override {
+        if (how_) return connection_.writeByKey(table_, *how_, names_, rows);
+        connection_.appendRows(table_, names_, rows);
+        return static_cast<std::int64_t>(rows.size());
+    }
+
+private:
+    Connection& connection_;
+    std::string table_;
+    std::optional<KeyedWrite> how_;
+    std::vector<std::string> names_;
+};
+
+class BuildAppender : public BulkWriter {
+public:
+    BuildAppender(TableBuild& build, std::vector<std::string> names) : build_(build), names_(std::move(names)) {}
+    std::int64_t write(const std::vector<Row>& rows) override {
+        build_.appendRows(names_, rows);
+        return static_cast<std::int64_t>(rows.size());
+    }
+
+private:
+    TableBuild& build_;
+    std::vector<std::string> names_;
+};
+
+}  // namespace
+
+std::unique_ptr<BulkWriter> Connection::bulkWriter(const std::string& table, std::optional<KeyedWrite> how,
+                                                   const std::vector<std::string>& fieldNames) {
+    return std::make_unique<PerBatchWriter>(*this, table, how, fieldNames);
+}
+
+std::unique_ptr<BulkWriter> TableBuild::appender(const std::vector<std::string>& fieldNames) {
+    return std::make_unique<BuildAppender>(*this, fieldNames);
+}
+
+namespace {
+
 struct Registry {
     std::vector<std::shared_ptr<Driver>> drivers;
     std::shared_ptr<Driver> fallback;

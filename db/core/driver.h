@@ -57,6 +57,17 @@ struct TableNameOptions {
 // updated, updated or else the row appended, or deleted.
 enum class KeyedWrite : std::uint8_t { Update, AppendUpdate, Delete };
 
+// The writing side of one batch move into one table: what a driver needs to know of the
+// destination (its columns, its key) it finds once for every batch. Each write() is one unit, all
+// of its rows or, on failure, none; a writer goes before the move's end (a copy's finish()).
+class BulkWriter {
+public:
+    virtual ~BulkWriter() = default;
+    // Writes the rows as the writer was made to (appends, or by key); answers the records
+    // appended, updated or deleted.
+    virtual std::int64_t write(const std::vector<Row>& rows) = 0;
+};
+
 // A table under construction that takes the place of another only when it is whole (see
 // Connection::buildTable). Destroyed without finish(), it goes, and the table it was to replace
 // stays as it was.
@@ -65,6 +76,8 @@ public:
     virtual ~TableBuild() = default;
     // Appends rows to the new table, all of them or, on failure, none.
     virtual void appendRows(const std::vector<std::string>& fieldNames, const std::vector<Row>& rows) = 0;
+    // A writer that appends batch after batch to the new table; the default calls appendRows().
+    virtual std::unique_ptr<BulkWriter> appender(const std::vector<std::string>& fieldNames);
     // Puts the new table in the place of the old one (or under its name when there was none).
     virtual void finish() = 0;
 };
@@ -133,6 +146,10 @@ public:
     // of the batch or, on failure, none of it; answers the records updated, appended or deleted.
     virtual std::int64_t writeByKey(const std::string& table, KeyedWrite how, const std::vector<std::string>& fieldNames,
                                     const std::vector<Row>& rows);
+    // A writer for the batches of one move into `table`: appends when `how` is empty, else
+    // writeByKey()'s work. The default calls appendRows() or writeByKey() for each batch.
+    virtual std::unique_ptr<BulkWriter> bulkWriter(const std::string& table, std::optional<KeyedWrite> how,
+                                                   const std::vector<std::string>& fieldNames);
 
     // Fails with EDatabaseError for a level the database cannot hold.
     virtual void startTransaction(TTransIsolation isolation) = 0;

@@ -47,6 +47,10 @@ public:
         connection_.appendRows(aside_, fieldNames, rows);
     }
 
+    std::unique_ptr<BulkWriter> appender(const std::vector<std::string>& fieldNames) override {
+        return connection_.bulkWriter(aside_, std::nullopt, fieldNames);
+    }
+
     void finish() override {
         if (connection_.tableExists(table_)) connection_.dropTable(table_);
         connection_.renameTable(aside_, table_);

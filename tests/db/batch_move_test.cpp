@@ -400,3 +400,21 @@ TEST(TBatchMove, OnlyASourceThatReadsTheDestinationIsReadAsideFirst) {
     EXPECT_EQ(seen, std::vector<std::int64_t>({0, 5000, 6000}));
     EXPECT_EQ(Sqlite3(mf.f.dbPath(), "select count(*), count(distinct n) from dest;"), "12000|12000\n");
 }
+
+// The source is read in runs past the grid's window, as the grid shows it: a row being edited
+// moves with its new values, and a source field mapped to two destination fields fills both.
+TEST(TBatchMove, TheSourceMovesAsItShowsAndAFieldMappedTwiceFillsBoth) {
+    MoveFixture mf;
+    Sqlite3(mf.f.dbPath(), "CREATE TABLE dest(id INTEGER, name VARCHAR(20), again VARCHAR(20));");
+    mf.source.RequestLive = true;
+    mf.source.Open();
+    mf.source.MoveTo(1);
+    mf.source.Edit();
+    mf.source.FieldByName("name").SetValue(db::Value::string("TWO"));
+    auto move = mf.move(db::batAppend, "TESTDB", "dest");
+    move.Mappings.Add("id=id");
+    move.Mappings.Add("name=name");
+    move.Mappings.Add("again=name");
+    EXPECT_EQ(move.Execute(), 3);
+    EXPECT_EQ(Sqlite3(mf.f.dbPath(), ".mode list\nselect * from dest order by id;"), "1|one|one\n2|TWO|TWO\n3|three|three\n");
+}

@@ -206,3 +206,48 @@ TEST(OdbcPg, ALongStatementStopsWhenItsHookSaysSo) {
     EXPECT_TRUE(scope.Cancelled());
     EXPECT_EQ(f.psql("SELECT count(*) FROM t"), "0\n");
 }
+
+// A psqlODBC data source that says nothing of cursors is asked for one that fetches in blocks:
+// while a big result is read the driver holds it in a cursor of an open transaction (it had
+// read it whole and ended its statement otherwise), and the rows are those psql reads. A
+// connection string that turns the driver's cursors off is left as it says.
+TEST(OdbcPg, APsqlOdbcSourceReadsABigResultInBlocksUnlessToldOtherwise) {
+    PgDatabaseFixture f(
+        "CREATE TABLE big(id int PRIMARY KEY, v text); INSERT INTO big SELECT i, 'row ' || i FROM "
+        "generate_series(1, 30000) i;");
+    static const bool added = [] {
+        testsupport::OdbcSetup::get();
+        testsupport::OdbcSetup::addDataSource("[tabulark_pg_plain]\nDriver=PostgreSQL ANSI\nServername=127.0.0.1\nPort=" +
+                                              PgCluster::get().port + "\n");
+        return true;
+    }();
+    (void)added;
+    const auto readerState = [&] {
+        return f.psql("SELECT state FROM pg_stat_activity WHERE datname = current_database()"
+                      " AND pid <> pg_backend_pid() AND backend_type = 'client backend'");
+    };
+    struct Case {
+        const char* extra;
+        const char* statement;
+    };
+    for (const Case& c : {Case{"", "idle in transaction\n"}, Case{";UseDeclareFetch=0", "idle\n"}}) {
+        const std::string path = f.dir().file("plain.aliases");
+        testsupport::writeFile(path, "[PLAIN]\nDRIVER=PostgreSQL ANSI\nODBC DSN=tabulark_pg_plain\nUSER=tabulark\n"
+                                     "CONNECTION STRING=Database=" + f.database() + c.extra + "\n");
+        db::TSession session;
+        session.SetConfigPath(path);
+        auto cursor = session.OpenDatabase("PLAIN").connection().execute("select id, v from big order by id", false).cursor;
+        std::vector<db::Row> rows;
+        ASSERT_EQ(cursor->read(0, 128, rows, nullptr), 128u);
+        EXPECT_EQ(readerState(), c.statement) << c.extra;
+        while (cursor->read(static_cast<std::int64_t>(rows.size()), 1000, rows, nullptr) > 0) {
+        }
+        ASSERT_EQ(rows.size(), 30000u);
+        std::int64_t sum = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            sum += rows[i][0].integerValue();
+            ASSERT_EQ(rows[i][1], db::Value::string("row " + std::to_string(i + 1)));
+        }
+        EXPECT_EQ(std::to_string(sum) + "\n", f.psql("SELECT sum(id) FROM big"));
+    }
+}

@@ -384,11 +384,14 @@ TEST(PgDriver, ResultsStayOnTheServerAndAreReadInBatchesAtAnyPosition) {
         "INSERT INTO big SELECT g, 'row ' || g FROM generate_series(1, 50000) g;");
     auto q = openQuery(f.session(), "select id, label from big order by id");
     EXPECT_EQ(q->Fields(0).AsInteger(), 1);
-    // The rows wait in a server cursor.
-    EXPECT_EQ(openQuery(f.session(), "select count(*) from pg_cursors where statement like '%id, lab' || 'el from big%'")
-                  ->Fields(0)
-                  .AsInteger(),
-              1);
+    // Outside a transaction the first rows came through a cursor closed at once: nothing of the
+    // result waits on the server (see ALookAtABigResultRunsOnlyWhatItReads).
+    const auto cursors = [&] {
+        return openQuery(f.session(), "select count(*) from pg_cursors where statement like '%id, lab' || 'el from big%'")
+            ->Fields(0)
+            .AsInteger();
+    };
+    EXPECT_EQ(cursors(), 0);
     // The far end without reading what lies between.
     ASSERT_TRUE(q->RowAt(49999));
     EXPECT_EQ((*q->RowAt(49999))[1].AsString(), "row 50000");
@@ -398,6 +401,9 @@ TEST(PgDriver, ResultsStayOnTheServerAndAreReadInBatchesAtAnyPosition) {
     EXPECT_EQ(execSql(f.session(), "insert into big values (50001, 'late')"), 1);
     EXPECT_EQ((*q->RowAt(30000))[0].AsInteger(), 30001);
     EXPECT_EQ((*q->RowAt(1))[0].AsInteger(), 2);
+    // A reader that goes on is given one held cursor for the rest.
+    for (std::int64_t at = 5000; at < 50000; at += 5000) EXPECT_EQ((*q->RowAt(at))[0].AsInteger(), at + 1);
+    EXPECT_EQ(cursors(), 1);
 
     // Inside a transaction the cursor is the transaction's; after it ends it is declared again.
     db::TDatabase& database = f.session().OpenDatabase("PGDB");

@@ -93,10 +93,12 @@ TEST(TbkPg, MoveCopiesAppendsAndUpdatesBetweenSqliteAndPostgres) {
         "2 moved, 0 refused\n");
     EXPECT_EQ(f.psql("SELECT id, name FROM keyed ORDER BY id"), "1|a\n2|b\n");
 
-    // And back into SQLite.
+    // And back into SQLite (in the order the server reads its table, which a write by key does
+    // not fix).
     r = tbk(f, {"move", "--mode", "copy", "PGDB", "keyed", "LITE", "back"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(testsupport::Sqlite3(f.dir().file("lite.sqlite"), "select group_concat(id || name) from back;"), "1a,2b\n");
+    EXPECT_EQ(testsupport::Sqlite3(f.dir().file("lite.sqlite"), "select group_concat(id || name) from (select * from back order by id);"),
+              "1a,2b\n");
     EXPECT_EQ(tbk(f, {"move", "--mode", "delete", "LITE", "src", "PGDB", "keyed"}).out, "2 moved, 0 refused\n");
     EXPECT_EQ(f.psql("SELECT count(*) FROM keyed"), "0\n");
 }

@@ -1,7 +1,10 @@
 #include "db/drivers/odbc/odbc_driver.h"
 
+#include <odbcinst.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "db/core/errors.h"
 #include "db/core/password_prompt.h"
@@ -23,9 +26,9 @@ std::string attributeValue(const std::string& value) {
     return out + "}";
 }
 
-// The attribute names of a connection string ("A=1;B={x;y}" has A and B), upper-cased.
-std::vector<std::string> attributeNames(const std::string& text) {
-    std::vector<std::string> names;
+// The attributes of a connection string ("A=1;B={x;y}" has A=1 and B=x;y), names upper-cased.
+std::vector<std::pair<std::string, std::string>> attributes(const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> out;
     std::size_t i = 0;
     while (i < text.size()) {
         std::size_t eq = text.find('=', i);
@@ -37,23 +40,68 @@ std::vector<std::string> attributeNames(const std::string& text) {
         std::string name = text.substr(i, eq - i);
         name.erase(0, name.find_first_not_of(" \t"));
         name.erase(name.find_last_not_of(" \t") + 1);
-        names.push_back(AsciiUpper(name));
+        std::string value;
         i = eq + 1;
         if (i < text.size() && text[i] == '{') {
             // A braced value runs to its closing brace; "}}" stands for one brace.
             for (++i; i < text.size(); ++i) {
-                if (text[i] != '}') continue;
+                if (text[i] != '}') {
+                    value += text[i];
+                    continue;
+                }
                 if (i + 1 < text.size() && text[i + 1] == '}') {
+                    value += '}';
                     ++i;
                     continue;
                 }
                 break;
             }
+            semi = text.find(';', i);
+        } else {
+            semi = text.find(';', i);
+            value = text.substr(i, semi == std::string::npos ? std::string::npos : semi - i);
         }
-        semi = text.find(';', i);
+        out.emplace_back(AsciiUpper(name), value);
         i = semi == std::string::npos ? text.size() : semi + 1;
     }
+    return out;
+}
+
+std::vector<std::string> attributeNames(const std::string& text) {
+    std::vector<std::string> names;
+    for (const auto& attribute : attributes(text)) names.push_back(attribute.first);
     return names;
+}
+
+// One value of unixODBC's configuration: `file` is "odbc.ini" (data sources) or "odbcinst.ini"
+// (drivers); empty when it is not there.
+std::string profileValue(const std::string& section, const char* key, const char* file) {
+    char buffer[1024] = {};
+    if (SQLGetPrivateProfileString(section.c_str(), key, "", buffer, static_cast<int>(sizeof buffer), file) <= 0) return {};
+    return std::string(buffer, ::strnlen(buffer, sizeof buffer));
+}
+
+// Rows a block of a psqlODBC cursor.
+constexpr int kFetchRows = 2000;
+
+// psqlODBC reads the whole of a result into memory unless it is asked for a cursor that fetches
+// it in blocks (its UseDeclareFetch option). It is asked here unless the data source or the
+// alias's connection string says otherwise; other drivers get nothing they might not know.
+std::string blockFetchAttributes(const std::string& dsn, const std::string& extra) {
+    std::string driver;
+    for (const auto& [name, value] : attributes(extra)) {
+        if (name == "USEDECLAREFETCH") return {};
+        if (name == "DRIVER") driver = value;
+    }
+    if (driver.empty() && !dsn.empty()) {
+        if (!profileValue(dsn, "UseDeclareFetch", "odbc.ini").empty()) return {};
+        driver = profileValue(dsn, "Driver", "odbc.ini");
+    }
+    if (driver.empty()) return {};
+    const std::string library = driver.find('/') == std::string::npos ? profileValue(driver, "Driver", "odbcinst.ini") : driver;
+    const std::string file = library.substr(library.rfind('/') + 1);
+    if (file.rfind("psqlodbc", 0) != 0) return {};
+    return "UseDeclareFetch=1;Fetch=" + std::to_string(kFetchRows) + ";";
 }
 
 void wipe(std::string& secret) {
@@ -116,6 +164,7 @@ std::unique_ptr<Connection> OdbcDriver::connect(const AliasConfig& alias) {
     if (!dsn.empty()) connection += "DSN=" + dsn + ";";
     if (!user.empty()) connection += "UID=" + attributeValue(user) + ";";
     if (!extra.empty()) connection += extra + (extra.back() == ';' ? "" : ";");
+    connection += blockFetchAttributes(dsn, extra);
 
     Handles h;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h.env)) ||

@@ -50,51 +50,59 @@ ColumnSet PostgresConnection::resolveColumns(const TableRef& table, const std::v
     return set;
 }
 
+void CopyRows(Session& session, const std::string& target, const ColumnSet& columns, const std::vector<Row>& rows,
+              std::string& buffer) {
+    static const Value kNull;
+    const std::size_t fieldCount = columns.types.size();
+    PGconn* conn = session.conn();
+    // COPY is one statement: the server takes every row of it or none.
+    Result start(PQexec(conn, ("COPY " + target + " FROM STDIN").c_str()));
+    if (PQresultStatus(start.get()) != PGRES_COPY_IN) session.check(start.get());
+    buffer.clear();
+    buffer.reserve(kCopyChunk + 4096);
+    std::optional<EDatabaseError> refusal;
+    bool sent = true;
+    const auto flush = [&] {
+        if (sent && !buffer.empty()) sent = PQputCopyData(conn, buffer.data(), static_cast<int>(buffer.size())) == 1;
+        buffer.clear();
+    };
+    try {
+        for (const Row& row : rows) {
+            for (std::size_t i = 0; i < fieldCount; ++i) {
+                if (i) buffer += '\t';
+                AppendCopyField(buffer, i < row.size() ? row[i] : kNull, columns.types[i]);
+            }
+            buffer += '\n';
+            if (buffer.size() >= kCopyChunk) flush();
+        }
+        flush();
+    } catch (const EDatabaseError& e) {
+        refusal = e;
+    }
+    // A row refused here ends the COPY with an error, so that none of the rows lands.
+    PQputCopyEnd(conn, refusal ? refusal->what() : nullptr);
+    std::optional<EDatabaseError> failure;
+    while (PGresult* raw = PQgetResult(conn)) {
+        Result r(raw);
+        if (!failure && PQresultStatus(raw) != PGRES_COMMAND_OK) {
+            std::string message = ErrorMessage(raw, conn);
+            if (const char* context = PQresultErrorField(raw, PG_DIAG_CONTEXT)) message += "\n" + std::string(context);
+            failure = ServerError(raw, conn, message);
+        }
+    }
+    session.noteTransaction();
+    if (refusal) throw *refusal;
+    if (failure) throw *failure;
+}
+
 void PostgresConnection::appendRows(const std::string& table, const std::vector<std::string>& fieldNames,
                                     const std::vector<Row>& rows) {
     if (rows.empty()) return;
     const TableRef ref = requireTable(table);
     const ColumnSet columns = resolveColumns(ref, fieldNames);
-    PGconn* conn = session_->conn();
-    session_->unit([&] {
-        // COPY is one statement: the server takes every row of it or none.
-        Result start(PQexec(conn, ("COPY " + ref.quoted() + " (" + columns.quotedList() + ") FROM STDIN").c_str()));
-        if (PQresultStatus(start.get()) != PGRES_COPY_IN) session_->check(start.get());
-        std::string buffer;
-        std::optional<EDatabaseError> refusal;
-        bool sent = true;
-        const auto flush = [&] {
-            if (sent && !buffer.empty()) sent = PQputCopyData(conn, buffer.data(), static_cast<int>(buffer.size())) == 1;
-            buffer.clear();
-        };
-        try {
-            for (const Row& row : rows) {
-                for (std::size_t i = 0; i < columns.names.size(); ++i) {
-                    if (i) buffer += '\t';
-                    AppendCopyField(buffer, i < row.size() ? row[i] : Value(), columns.types[i]);
-                }
-                buffer += '\n';
-                if (buffer.size() >= kCopyChunk) flush();
-            }
-            flush();
-        } catch (const EDatabaseError& e) {
-            refusal = e;
-        }
-        // A row refused here ends the COPY with an error, so that none of the batch lands.
-        PQputCopyEnd(conn, refusal ? refusal->what() : nullptr);
-        std::optional<EDatabaseError> failure;
-        while (PGresult* raw = PQgetResult(conn)) {
-            Result r(raw);
-            if (!failure && PQresultStatus(raw) != PGRES_COMMAND_OK) {
-                std::string message = ErrorMessage(raw, conn);
-                if (const char* context = PQresultErrorField(raw, PG_DIAG_CONTEXT)) message += "\n" + std::string(context);
-                failure = ServerError(raw, conn, message);
-            }
-        }
-        session_->noteTransaction();
-        if (refusal) throw *refusal;
-        if (failure) throw *failure;
-    });
+    std::string buffer;
+    session_->unit(
+        [&] { CopyRows(*session_, ref.quoted() + " (" + columns.quotedList() + ")", columns, rows, buffer); });
 }
 
 std::vector<std::string> PostgresConnection::keyColumns(const TableRef& table) {

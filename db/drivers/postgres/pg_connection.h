@@ -29,6 +29,13 @@ struct ColumnSet {
     std::string quotedList() const;
 };
 
+// Sends the rows through one COPY ... FROM STDIN into `target` (a quoted table and its column
+// list), each value in the text form for its column's type. Throws for a value that cannot go
+// (and then ends the COPY so that none of the rows lands) or for the server's refusal; runs in
+// the caller's unit. `buffer` is room for the text sent, kept by a caller that copies often.
+void CopyRows(Session& session, const std::string& target, const ColumnSet& columns, const std::vector<Row>& rows,
+              std::string& buffer);
+
 class PostgresConnection : public Connection {
 public:
     PostgresConnection(std::shared_ptr<Session> session, std::string alias);
@@ -47,6 +54,8 @@ public:
     std::vector<std::string> keyFields(const std::string& table) override;
     std::int64_t writeByKey(const std::string& table, KeyedWrite how, const std::vector<std::string>& fieldNames,
                             const std::vector<Row>& rows) override;
+    std::unique_ptr<BulkWriter> bulkWriter(const std::string& table, std::optional<KeyedWrite> how,
+                                           const std::vector<std::string>& fieldNames) override;
 
     void startTransaction(TTransIsolation isolation) override;
     void commit() override;

@@ -14,6 +14,31 @@ namespace {
 
 const char* kGone = "Record not found: another user changed or deleted it.";
 
+// Reads (and counts) outside a transaction that each run the query anew before one held cursor
+// takes over: enough for a first screen, its count and a look at the end, few enough that a
+// query that must sort its whole result is not sorted again and again.
+constexpr int kBriefReads = 3;
+
+// Whether a query calls no function by name: one that does may have effects beyond its rows
+// (nextval, a function that writes), which a query run anew for each read would repeat. A name
+// before '(' that is one of these words is SQL's own syntax, not a call.
+bool callsNoFunction(const std::string& sql) {
+    static const char* const kSyntax[] = {"IN",    "EXISTS", "AND",  "OR",      "NOT",  "ON",   "WHERE", "SELECT",
+                                          "FROM",  "JOIN",   "AS",   "VALUES",  "ANY",  "ALL",  "SOME",  "USING",
+                                          "BY",    "WITH",   "THEN", "ELSE",    "WHEN", "CASE", "IS",    "BETWEEN",
+                                          "LIKE",  "ILIKE",  "HAVING", "LATERAL", "UNION", "EXCEPT", "INTERSECT"};
+    const std::vector<Token> tokens = SignificantTokens(sql);
+    for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+        if (!tokens[i + 1].isPunct('(')) continue;
+        if (tokens[i].kind == TokenKind::QuotedIdentifier) return false;
+        if (tokens[i].kind != TokenKind::Word) continue;
+        bool syntax = false;
+        for (const char* word : kSyntax) syntax = syntax || tokens[i].isKeyword(word);
+        if (!syntax) return false;
+    }
+    return true;
+}
+
 std::string columnList(const std::vector<std::string>& columns) {
     std::string out;
     for (const auto& c : columns) out += (out.empty() ? "" : ", ") + QuoteIdentifier(c);
@@ -37,10 +62,25 @@ std::vector<TFieldDef> FieldDefsOf(Session& session, const PGresult* result, int
 // ---- ServerCursor ----
 
 ServerCursor::ServerCursor(std::shared_ptr<Session> session, std::string sql, std::optional<LiveTarget> live)
-    : session_(std::move(session)), sql_(std::move(sql)), live_(std::move(live)) {
-    declare();
-    // The columns as the cursor describes them.
-    Result described(PQdescribePortal(session_->conn(), name_.c_str()));
+    : session_(std::move(session)), sql_(std::move(sql)), live_(std::move(live)), rerunnable_(callsNoFunction(sql_)) {
+    if (session_->inTransaction() || !rerunnable_) {
+        declare();
+        describe(name_);
+    } else {
+        // Declared here only to be described (and to fail here when the statement does): closed
+        // before its transaction ends, the server never runs it.
+        session_->atomic([&] {
+            const std::string probe = session_->newCursorName();
+            session_->exec("DECLARE " + probe + " SCROLL CURSOR WITH HOLD FOR " + sql_);
+            describe(probe);
+            session_->exec("CLOSE " + probe);
+        });
+        next_ = 0;
+    }
+}
+
+void ServerCursor::describe(const std::string& cursor) {
+    Result described(PQdescribePortal(session_->conn(), cursor.c_str()));
     session_->check(described.get());
     int n = PQnfields(described.get()) - (live_ ? static_cast<int>(live_->keyColumns.size()) : 0);
     fields_ = FieldDefsOf(*session_, described.get(), n);
@@ -106,14 +146,46 @@ Row ServerCursor::readRow(const PGresult* result, int row, int from) const {
     return out;
 }
 
+bool ServerCursor::readsBriefly() {
+    if (session_->inTransaction()) return false;
+    // A cursor of a transaction that ended is gone; a held one stays until closed.
+    if (declared_ && !hold_ && declaredIn_ != session_->transactionsEnded()) declared_ = false;
+    if (declared_) return false;
+    if (briefReads_ >= kBriefReads || !rerunnable_) {
+        declare();
+        return false;
+    }
+    ++briefReads_;
+    return true;
+}
+
+Result ServerCursor::readBriefly(const std::function<std::string(const std::string&)>& move) {
+    return session_->atomic([&] {
+        const std::string name = session_->newCursorName();
+        session_->exec("DECLARE " + name + " SCROLL CURSOR WITH HOLD FOR " + sql_);
+        Result r = session_->exec(move(name));
+        session_->exec("CLOSE " + name);
+        return r;
+    });
+}
+
 std::size_t ServerCursor::read(std::int64_t first, std::size_t count, std::vector<Row>& rows, std::vector<RowKey>* keys) {
     if (count == 0 || first < 0 || (count_ && first >= *count_)) return 0;
-    ensureDeclared();
-    std::string sql;
     // MOVE ABSOLUTE n leaves the cursor on the n-th row (1-based), so FETCH answers row n (0-based).
-    if (next_ != first) sql = "MOVE ABSOLUTE " + std::to_string(first) + " IN " + name_ + "; ";
-    sql += "FETCH FORWARD " + std::to_string(count) + " FROM " + name_;
-    Result r = session_->unit([&] { return session_->exec(sql); });
+    const auto fetch = [&](const std::string& cursor) {
+        return (first > 0 ? "MOVE ABSOLUTE " + std::to_string(first) + " IN " + cursor + "; " : std::string()) +
+               "FETCH FORWARD " + std::to_string(count) + " FROM " + cursor;
+    };
+    Result r;
+    if (readsBriefly()) {
+        r = readBriefly(fetch);
+    } else {
+        ensureDeclared();
+        std::string sql;
+        if (next_ != first) sql = "MOVE ABSOLUTE " + std::to_string(first) + " IN " + name_ + "; ";
+        sql += "FETCH FORWARD " + std::to_string(count) + " FROM " + name_;
+        r = session_->unit([&] { return session_->exec(sql); });
+    }
     const int n = PQntuples(r.get());
     const int keyFrom = static_cast<int>(fields_.size());
     for (int i = 0; i < n; ++i) {
@@ -140,9 +212,14 @@ std::size_t ServerCursor::read(std::int64_t first, std::size_t count, std::vecto
 
 std::int64_t ServerCursor::rowCount() {
     if (count_) return *count_;
-    ensureDeclared();
     // The server counts the rows while it passes over them; none is sent.
-    Result r = session_->unit([&] { return session_->exec("MOVE ABSOLUTE 0 IN " + name_ + "; MOVE FORWARD ALL IN " + name_); });
+    Result r;
+    if (readsBriefly()) {
+        r = readBriefly([](const std::string& cursor) { return "MOVE FORWARD ALL IN " + cursor; });
+    } else {
+        ensureDeclared();
+        r = session_->unit([&] { return session_->exec("MOVE ABSOLUTE 0 IN " + name_ + "; MOVE FORWARD ALL IN " + name_); });
+    }
     count_ = std::strtoll(PQcmdTuples(r.get()), nullptr, 10);
     next_ = -1;
     return *count_;

@@ -4,14 +4,21 @@
 // the batches asked for; a read at another position moves the cursor there first (MOVE
 // ABSOLUTE), so the last rows cost no transfer of the rows before them, and the connection runs
 // other statements between two reads. Inside a transaction the cursor belongs to it and sees its
-// changes; outside one it is declared WITH HOLD, which the server keeps (on its side, not ours)
-// until it is closed. A cursor that a transaction's end or a write through it made stale is
-// declared again at the next read.
+// changes. Outside one, a cursor that outlives its statement must be declared WITH HOLD, and
+// the server then runs the whole query at once and keeps every row of it (on its side, not
+// ours): a cost in time that a look at the first rows of a big table must not pay. So outside
+// a transaction the first reads (and the count) each declare a cursor of their own in a short
+// transaction, move to the row, fetch, and close it before the end, so that the server runs only
+// as much of the query as the read needs; a reader that goes on (scrolling, a batch move) gets
+// one held cursor for the rest. A query that calls a function is declared at once instead: it
+// runs once, whatever the function does. A cursor that a transaction's end or a write
+// through it made stale is declared again at the next read.
 //
 // A live result adds the table's primary key columns after the selected ones, and writes an
 // edited row back by their values.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,7 +62,13 @@ public:
 
 private:
     void declare();
+    void describe(const std::string& cursor);
     void ensureDeclared();
+    // Whether the next read goes through a cursor of its own (see above); else the cursor is
+    // declared for it where it is not.
+    bool readsBriefly();
+    // Runs `move(cursor)` (MOVE and FETCH statements) on a cursor declared for it alone.
+    Result readBriefly(const std::function<std::string(const std::string&)>& move);
     void close();
     void afterWrite();
     std::string keyCondition(Params& params, const RowKey& key, int& next) const;
@@ -71,6 +84,8 @@ private:
     bool hold_ = false;
     std::uint64_t declaredIn_ = 0;  // session_->transactionsEnded() when declared
     std::int64_t next_ = -1;        // the 0-based row the next FETCH FORWARD answers; -1 unknown
+    int briefReads_ = 0;            // reads through cursors of their own so far
+    bool rerunnable_;               // the query may run again for each read
     std::optional<std::int64_t> count_;
     RenamedKeys renamed_;  // after key edits
 };

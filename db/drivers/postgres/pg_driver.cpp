@@ -32,9 +32,12 @@ const std::pair<const char*, const char*> kKeys[] = {
     {"KRBSRVNAME", "krbsrvname"},
 };
 
-// Settings under which the server's text forms are the ones the driver reads.
+// Settings under which the server's text forms are the ones the driver reads. Outside a
+// transaction a result is read again from its start for each read (pg_cursor.h): a scan of a
+// big table must then start at its first page every time, not where another session's scan is.
 const char* kSessionSetup =
-    "SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 3; SET bytea_output = 'hex'; SET lc_monetary = 'C'";
+    "SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 3; SET bytea_output = 'hex'; SET lc_monetary = 'C';"
+    " SET synchronize_seqscans = off";
 
 struct ConnDeleter {
     void operator()(PGconn* c) const { PQfinish(c); }

@@ -83,6 +83,8 @@ public:
     char typeCategory(Oid type);
     // A cursor name not used before on this connection.
     std::string newCursorName() { return "tabulark_cursor_" + std::to_string(++cursors_); }
+    // A temporary table name not used before on this connection.
+    std::string newTableName() { return "tabulark_rows_" + std::to_string(++cursors_); }
 
 private:
     void beginUnit();

@@ -1,5 +1,6 @@
 #include "db/drivers/postgres/pg_types.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -249,38 +250,59 @@ std::string ParameterText(const Value& value, Oid target) {
     }
 }
 
+namespace {
+
+// Text into a COPY field: backslash, tab, newline and carriage return escaped, the runs between
+// them appended whole.
+void appendCopyText(std::string& line, std::string_view text) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\\' && c != '\t' && c != '\n' && c != '\r') continue;
+        line.append(text, from, i - from);
+        line += '\\';
+        line += c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : '\\';
+        from = i + 1;
+    }
+    line.append(text, from, std::string_view::npos);
+}
+
+}  // namespace
+
 void AppendCopyField(std::string& line, const Value& value, Oid target) {
     if (value.isNull()) {
         line += "\\N";
         return;
     }
-    if (value.kind() == Value::Kind::Blob) {
-        static const char* kHex = "0123456789abcdef";
-        line += "\\\\x";
-        for (unsigned char c : value.blobValue()) {
-            line += kHex[c >> 4];
-            line += kHex[c & 15];
+    switch (value.kind()) {
+        case Value::Kind::Blob: {
+            static const char* kHex = "0123456789abcdef";
+            line += "\\\\x";
+            for (unsigned char c : value.blobValue()) {
+                line += kHex[c >> 4];
+                line += kHex[c & 15];
+            }
+            return;
         }
-        return;
-    }
-    for (char c : ParameterText(value, target)) {
-        switch (c) {
-            case '\\':
-                line += "\\\\";
-                break;
-            case '\t':
-                line += "\\t";
-                break;
-            case '\n':
-                line += "\\n";
-                break;
-            case '\r':
-                line += "\\r";
-                break;
-            default:
-                line += c;
+        case Value::Kind::Integer:
+            // Its digits, as ParameterText gives them to every column but a boolean one.
+            if (target != oid::kBool) {
+                char digits[24];
+                const auto end = std::to_chars(digits, digits + sizeof digits, value.integerValue()).ptr;
+                line.append(digits, end);
+                return;
+            }
+            break;
+        case Value::Kind::String: {
+            const std::string& text = value.stringValue();
+            if (text.find('\0') != std::string::npos) break;  // refused by ParameterText
+            appendCopyText(line, text);
+            return;
         }
+        default:
+            break;
     }
+    appendCopyText(line, ParameterText(value, target));
 }
 
 std::string ColumnTypeFor(const TFieldDef& field) {

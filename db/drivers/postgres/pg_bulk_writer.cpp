@@ -1,0 +1,164 @@
+// The writers of batch moves into PostgreSQL. The destination's columns and key are read from
+// the catalog once for the whole move. Appends send each batch as one COPY. Writes by key send
+// each batch by COPY into a temporary table of the move's own and change the destination with
+// one statement per batch (UPDATE ... FROM, INSERT ... SELECT, DELETE ... USING), so that the
+// server finds the records by the key in one pass instead of one statement a row.
+#include <cstdlib>
+#include <functional>
+#include <unordered_set>
+
+#include "db/core/key_columns.h"
+#include "db/drivers/postgres/pg_connection.h"
+#include "db/drivers/postgres/pg_sql.h"
+#include "db/drivers/postgres/pg_types.h"
+
+namespace db::postgres {
+
+namespace {
+
+std::int64_t changedCount(const Result& r) { return std::strtoll(PQcmdTuples(r.get()), nullptr, 10); }
+
+class AppendWriter : public BulkWriter {
+public:
+    AppendWriter(std::shared_ptr<Session> session, std::string target, ColumnSet columns)
+        : session_(std::move(session)), target_(std::move(target)), columns_(std::move(columns)) {}
+
+    std::int64_t write(const std::vector<Row>& rows) override {
+        if (rows.empty()) return 0;
+        session_->unit([&] { CopyRows(*session_, target_, columns_, rows, buffer_); });
+        return static_cast<std::int64_t>(rows.size());
+    }
+
+private:
+    std::shared_ptr<Session> session_;
+    std::string target_;  // the quoted table and its column list
+    ColumnSet columns_;
+    std::string buffer_;
+};
+
+// The rows of each batch go into a temporary table whose column i holds the row's value i
+// (named c1, c2, ... and typed as the destination's column), then one statement a mode
+// changes the destination from it.
+class KeyedWriter : public BulkWriter {
+public:
+    KeyedWriter(std::shared_ptr<Session> session, PostgresConnection& connection, std::string tableName, TableRef table,
+                KeyedWrite how, ColumnSet columns, KeyColumns key, std::vector<std::string> fieldNames)
+        : session_(std::move(session)),
+          connection_(connection),
+          tableName_(std::move(tableName)),
+          table_(std::move(table)),
+          how_(how),
+          columns_(std::move(columns)),
+          key_(std::move(key)),
+          fieldNames_(std::move(fieldNames)) {
+        staging_ = "pg_temp." + QuoteIdentifier(session_->newTableName());
+        // A table of the same column types (and type modifiers), with none of the
+        // destination's constraints: the destination's own are met when its rows change.
+        std::string select, list;
+        for (std::size_t i = 0; i < columns_.names.size(); ++i) {
+            select += (i ? ", " : "") + QuoteIdentifier(columns_.names[i]) + " AS " + column(i);
+            list += (i ? ", " : "") + column(i);
+        }
+        session_->unit([&] {
+            session_->exec("CREATE TEMPORARY TABLE " + staging_ + " AS SELECT " + select + " FROM " + table_.quoted() +
+                           " WITH NO DATA");
+        });
+        copyTarget_ = staging_ + " (" + list + ")";
+        makeStatements(list);
+    }
+
+    ~KeyedWriter() override {
+        try {
+            if (PQstatus(session_->conn()) == CONNECTION_OK && PQtransactionStatus(session_->conn()) != PQTRANS_INERROR)
+                session_->unit([&] { session_->exec("DROP TABLE IF EXISTS " + staging_); });
+        } catch (...) {
+            // The session's end drops it in any case.
+        }
+    }
+
+    std::int64_t write(const std::vector<Row>& rows) override {
+        if (rows.empty()) return 0;
+        // Rows that share a key are written one after the other, each seeing the one before,
+        // as the row-by-row path does; a set-based statement would take one of them.
+        if (how_ != KeyedWrite::Delete && sharesAKey(rows))
+            return connection_.writeByKey(tableName_, how_, fieldNames_, rows);
+        return session_->atomic([&] {
+            session_->exec("TRUNCATE " + staging_);
+            CopyRows(*session_, copyTarget_, columns_, rows, buffer_);
+            std::int64_t written = changedCount(session_->exec(change_));
+            if (how_ == KeyedWrite::AppendUpdate) written += changedCount(session_->exec(insert_));
+            return written;
+        });
+    }
+
+private:
+    static std::string column(std::size_t i) { return "c" + std::to_string(i + 1); }
+
+    void makeStatements(const std::string& list) {
+        std::string match;
+        for (std::size_t i : key_.keyAt)
+            match += (match.empty() ? "" : " AND ") + std::string("d.") + QuoteIdentifier(columns_.names[i]) + " = s." + column(i);
+        const std::string target = table_.quoted() + " AS d";
+        if (how_ == KeyedWrite::Delete) {
+            change_ = "DELETE FROM " + target + " USING " + staging_ + " AS s WHERE " + match;
+            return;
+        }
+        std::string set;
+        for (std::size_t i : key_.others)
+            set += (set.empty() ? "" : ", ") + QuoteIdentifier(columns_.names[i]) + " = s." + column(i);
+        // A mapping of the key alone updates nothing but still finds the record.
+        if (set.empty()) set = QuoteIdentifier(columns_.names[key_.keyAt[0]]) + " = s." + column(key_.keyAt[0]);
+        change_ = "UPDATE " + target + " SET " + set + " FROM " + staging_ + " AS s WHERE " + match;
+        insert_ = "INSERT INTO " + table_.quoted() + " (" + columns_.quotedList() + ") SELECT " + list + " FROM " + staging_ +
+                  " AS s WHERE NOT EXISTS (SELECT 1 FROM " + target + " WHERE " + match + ")";
+    }
+
+    // Whether two rows have the same key values (as text; a null key matches no record).
+    bool sharesAKey(const std::vector<Row>& rows) const {
+        std::unordered_set<std::string> seen;
+        seen.reserve(rows.size());
+        for (const Row& row : rows) {
+            std::string key;
+            bool null = false;
+            for (std::size_t i : key_.keyAt) {
+                static const Value kNull;
+                const Value& v = i < row.size() ? row[i] : kNull;
+                if (v.isNull()) null = true;
+                AppendCopyField(key, v, columns_.types[i]);
+                key += '\t';
+            }
+            if (!null && !seen.insert(std::move(key)).second) return true;
+        }
+        return false;
+    }
+
+    std::shared_ptr<Session> session_;
+    PostgresConnection& connection_;
+    std::string tableName_;  // as the caller named it
+    TableRef table_;
+    KeyedWrite how_;
+    ColumnSet columns_;
+    KeyColumns key_;
+    std::vector<std::string> fieldNames_;
+    std::string staging_;
+    std::string copyTarget_;
+    std::string change_;
+    std::string insert_;
+    std::string buffer_;
+};
+
+}  // namespace
+
+std::unique_ptr<BulkWriter> PostgresConnection::bulkWriter(const std::string& table, std::optional<KeyedWrite> how,
+                                                           const std::vector<std::string>& fieldNames) {
+    const TableRef ref = requireTable(table);
+    ColumnSet columns = resolveColumns(ref, fieldNames);
+    if (!how) {
+        std::string target = ref.quoted() + " (" + columns.quotedList() + ")";
+        return std::make_unique<AppendWriter>(session_, std::move(target), std::move(columns));
+    }
+    KeyColumns key = LocateKeyColumns(table, keyColumns(ref), columns.names, std::equal_to<std::string>());
+    return std::make_unique<KeyedWriter>(session_, *this, table, ref, *how, std::move(columns), std::move(key), fieldNames);
+}
+
+}  // namespace db::postgres
