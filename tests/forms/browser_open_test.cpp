@@ -166,23 +166,23 @@ TEST_F(BrowserTest, ARecordCountThatFailsClosesTheDataQueryAndSaysWhy) {
     shop("CREATE VIEW late_error AS WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 100001) "
          "SELECT i FROM c WHERE CASE WHEN i <= 100000 THEN 1 ELSE json('{') END;");
     openTable("SHOP", "customer");
-    w.PanelCamposDestino->show();
+    PanelCamposDestino(w)->show();
     openTable("SHOP", "late_error");
     ASSERT_EQ(script->errors.size(), 1);
     EXPECT_TRUE(script->errors[0].startsWith("Cannot count the records of late_error: ")) << script->errors[0].toStdString();
     EXPECT_TRUE(script->errors[0].contains("malformed JSON")) << script->errors[0].toStdString();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_FALSE(w.QueryOrigem.Active());
-    EXPECT_FALSE(w.qryRecCount.Active());
-    EXPECT_TRUE(w.PanelCamposDestino->isHidden());
+    EXPECT_FALSE(w.DataPage().QueryOrigem().Active());
+    EXPECT_FALSE(w.DataPage().qryRecCount().Active());
+    EXPECT_TRUE(PanelCamposDestino(w)->isHidden());
     EXPECT_EQ(dataCaption(), "Data - Records: 4");
     EXPECT_EQ(exportCaption(), "Export customer");
-    EXPECT_EQ(rows(w.FieldList).size(), 3);
+    EXPECT_EQ(rows(FieldList(w)).size(), 3);
     EXPECT_EQ(node({"SHOP", "late_error"})->childCount(), 0);
 
     openTable("SHOP", "customer");
     EXPECT_EQ(script->errors.size(), 1);
-    EXPECT_TRUE(w.QueryOrigem.Active());
+    EXPECT_TRUE(w.DataPage().QueryOrigem().Active());
     EXPECT_EQ(dataCaption(), "Data - Records: 4");
 }
 
@@ -287,15 +287,15 @@ TEST_F(BrowserTest, TheRealProgressDialogShowsWhileATableFileCountsItsRecordsAnd
     EXPECT_TRUE(cancel.pressed);
     EXPECT_EQ(qt->progressTexts, QStringList({"Opening the table..."}));
     EXPECT_EQ(qt->errors, QStringList({"Opening big.dbf was cancelled."}));
-    EXPECT_FALSE(w.QueryOrigem.Active());
-    EXPECT_FALSE(w.qryRecCount.Active());
+    EXPECT_FALSE(w.DataPage().QueryOrigem().Active());
+    EXPECT_FALSE(w.DataPage().qryRecCount().Active());
     EXPECT_EQ(dataCaption(), caption);
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
 
     openTable("DEMO", "customer.dbf");
     EXPECT_EQ(qt->errors.size(), 1);
-    EXPECT_TRUE(w.QueryOrigem.Active());
+    EXPECT_TRUE(w.DataPage().QueryOrigem().Active());
     EXPECT_EQ(dataCaption(), caption);
     forms::SetDialogs(std::move(scripted));
 }

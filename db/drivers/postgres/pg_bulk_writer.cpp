@@ -9,10 +9,12 @@
 
 #include "db/core/key_columns.h"
 #include "db/drivers/postgres/pg_connection.h"
-#include "db/drivers/postgres/pg_sql.h"
 #include "db/drivers/postgres/pg_types.h"
+#include "db/sql/lexer.h"
 
 namespace db::postgres {
+
+using sql::QuoteIdentifier;
 
 namespace {
 

@@ -27,7 +27,8 @@ bool callsNoFunction(const std::string& sql) {
                                           "FROM",  "JOIN",   "AS",   "VALUES",  "ANY",  "ALL",  "SOME",  "USING",
                                           "BY",    "WITH",   "THEN", "ELSE",    "WHEN", "CASE", "IS",    "BETWEEN",
                                           "LIKE",  "ILIKE",  "HAVING", "LATERAL", "UNION", "EXCEPT", "INTERSECT"};
-    const std::vector<Token> tokens = SignificantTokens(sql);
+    using sql::TokenKind;
+    const std::vector<sql::Token> tokens = sql::SignificantTokens(sql, sql::kPostgres);
     for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
         if (!tokens[i + 1].isPunct('(')) continue;
         if (tokens[i].kind == TokenKind::QuotedIdentifier) return false;
