@@ -86,6 +86,7 @@ TFieldDef FieldDefForDeclaredType(const std::string& declaredType) {
             f.Size = clampSize(a);
         } else {
             f.DataType = ftMemo;
+            f.UnsizedText = true;
         }
     } else if (is({"BLOB", "BINARY", "VARBINARY", "BYTEA"})) f.DataType = ftBlob;
     // SQLite's own affinity rules for everything else.
@@ -93,7 +94,10 @@ TFieldDef FieldDefForDeclaredType(const std::string& declaredType) {
         f.DataType = ftInteger;
         f.Integer64 = true;
     }
-    else if (contains(base, "CHAR") || contains(base, "CLOB") || contains(base, "TEXT")) f.DataType = ftMemo;
+    else if (contains(base, "CHAR") || contains(base, "CLOB") || contains(base, "TEXT")) {
+        f.DataType = ftMemo;
+        f.UnsizedText = true;
+    }
     else if (base.empty() || contains(base, "BLOB")) f.DataType = ftBlob;
     else if (contains(base, "REAL") || contains(base, "FLOA") || contains(base, "DOUB")) f.DataType = ftFloat;
     else {

@@ -56,6 +56,11 @@ struct TFieldDef {
     // a text LONGINT, a PostgreSQL integer). A new table file gives such a field a type that holds
     // every 64-bit integer where its own integer type is narrower.
     bool Integer64 = false;
+    // A text field whose type declares no length (an SQLite TEXT, a PostgreSQL text or varchar):
+    // its values may be of any length, short ones as often as long ones. A memo field of a table
+    // file is declared a memo and is not one of these. A new dBASE table sizes such a field by
+    // the values it takes.
+    bool UnsizedText = false;
 };
 
 // A field to create: its name and type, with the size and precision TFieldDef describes. The

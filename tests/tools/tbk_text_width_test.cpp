@@ -94,3 +94,29 @@ TEST(TbkTextWidth, LaterLongerValuesWidenTheFieldOrMakeItAMemo) {
     for (const auto& e : std::filesystem::directory_iterator(f.dir().file("files")))
         EXPECT_FALSE(e.is_directory()) << e.path();
 }
+
+// Only text of no declared length is sized by its values: a memo field of a table file (here
+// one that python3-dbf made, with short notes) stays a memo field in the copy.
+TEST(TbkTextWidth, AMemoFieldOfATableFileStaysAMemo) {
+    SqliteAliasFixture f("CREATE TABLE unused(id INTEGER);", "[FILES]\nDRIVER=STANDARD\nPATH=files\n");
+    std::filesystem::create_directory(f.dir().file("files"));
+    ProcessResult r = testsupport::runPython(R"(
+import sys, dbf
+t = dbf.Table(sys.argv[1], 'ID N(5,0); NOTE M', dbf_type='db3')
+t.open(dbf.READ_WRITE)
+for i, note in ((1, 'short'), (2, 'also short')):
+    t.append((i, note))
+t.close()
+)",
+                                             {f.dir().file("files/in.dbf")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = tbk(f, {"move", "--mode", "copy", "FILES", "in.dbf", "FILES", "out.dbf"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = testsupport::runPython(R"(
+import sys, dbfread
+t = dbfread.DBF(sys.argv[1])
+print([(f.name, f.type) for f in t.fields], [r['NOTE'] for r in t])
+)",
+                               {f.dir().file("files/out.dbf")});
+    EXPECT_EQ(r.out, "[('ID', 'N'), ('NOTE', 'M')] ['short', 'also short']\n") << r.err;
+}

@@ -11,7 +11,7 @@ std::vector<std::size_t> TextFieldsSizedByValues(const std::string& fileName, co
     const std::size_t dot = fileName.find_last_of('.');
     if (dot == std::string::npos || AsciiUpper(fileName.substr(dot)) != ".DBF") return out;
     for (std::size_t i = 0; i < fields.size(); ++i)
-        if (fields[i].DataType == ftMemo) out.push_back(i);
+        if (fields[i].DataType == ftMemo && fields[i].UnsizedText) out.push_back(i);
     return out;
 }
 

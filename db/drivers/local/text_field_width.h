@@ -19,8 +19,8 @@ constexpr int kMaxCharacterWidth = 254;
 // back as it is (a trailing blank, which the field's padding swallows; bytes rather than text).
 constexpr int kNeedsMemo = -1;
 
-// The fields of a new table of that file that take their width from the values: the memo
-// fields of a dBASE table.
+// The fields of a new table of that file that take their width from the values: in a dBASE
+// table, the text fields of no declared length (TFieldDef::UnsizedText); a memo stays a memo.
 std::vector<std::size_t> TextFieldsSizedByValues(const std::string& fileName, const std::vector<TFieldDef>& fields);
 // The bytes the value takes in a character field (its UTF-8 length, which no single- or
 // double-byte code page exceeds), or kNeedsMemo.

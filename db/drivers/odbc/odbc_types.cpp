@@ -91,6 +91,7 @@ std::optional<TFieldDef> byTypeName(const std::string& typeName, SQLSMALLINT dat
     for (const char* memo : {"text", "clob", "longtext", "mediumtext", "ntext"})
         if (base == memo) {
             f.DataType = ftMemo;
+            f.UnsizedText = true;
             return f;
         }
     return std::nullopt;
@@ -132,10 +133,12 @@ TFieldDef FieldDefFor(const SqlType& type) {
         case SQL_WVARCHAR:
             f.DataType = sized ? ftString : ftMemo;
             f.Size = sized ? sizeOf(type.size) : 0;
+            f.UnsizedText = !sized;
             break;
         case SQL_LONGVARCHAR:
         case SQL_WLONGVARCHAR:
             f.DataType = ftMemo;
+            f.UnsizedText = true;
             break;
         case SQL_TYPE_DATE:
         case SQL_DATE:

@@ -134,9 +134,13 @@ TFieldDef FieldDefForType(Oid type, int typmod, char category) {
                 f.Size = clampSize(typmod - 4);
             } else {
                 f.DataType = ftMemo;
+                f.UnsizedText = true;
             }
             break;
         case oid::kText:
+            f.DataType = ftMemo;
+            f.UnsizedText = true;
+            break;
         case oid::kJson:
         case oid::kJsonb:
         case oid::kXml:
