@@ -87,8 +87,8 @@ struct ExecResult {
     std::int64_t rowsAffected = 0;
 };
 
-// What a connection is and can do, asked instead of its driver's name. (The window's own rules
-// about driver names, which its specification gives by name, stay in the window.)
+// What a connection is and can do, asked instead of its driver's name. (The window's rules that
+// are about a driver's name as such stay in the window.)
 struct ConnectionFeatures {
     const sql::Dialect* dialect = &sql::kOdbc;  // how the database reads SQL text
     bool sqlBased = true;         // false for local table files

@@ -18,8 +18,5 @@ std::unique_ptr<formats::TableFile> openTable(const std::string& path, const for
 void createTable(const std::string& path, const std::vector<db::TFieldDef>& fields, const CreateOptions& options = {});
 // Deletes the table with its memo and index files.
 void dropTable(const std::string& path);
-// Writes the demonstration tables into `dir`: customer.dbf (dBASE III with a .dbt memo) and
-// orders.dbf (Visual FoxPro with an .fpt memo). Same bytes on every run.
-void writeSampleTables(const std::string& dir);
 
 }  // namespace formats::dbase

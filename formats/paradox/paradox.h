@@ -16,7 +16,5 @@ std::unique_ptr<formats::TableFile> openTable(const std::string& path, const for
 void createTable(const std::string& path, const std::vector<db::TFieldDef>& fields, const CreateOptions& options = {});
 // Deletes the .db with its .mb, .px and any secondary index files.
 void dropTable(const std::string& path);
-// The demonstration tables: a keyed "animals.db" and an unkeyed "order items.db".
-void writeSampleTables(const std::string& dir);
 
 }  // namespace formats::paradox

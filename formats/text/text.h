@@ -17,7 +17,5 @@ std::unique_ptr<formats::TableFile> openTable(const std::string& path, const for
 void createTable(const std::string& path, const std::vector<db::TFieldDef>& fields, const CreateOptions& options = {});
 // Deletes the data file and its schema file.
 void dropTable(const std::string& path);
-// stock.txt with stock.sch: a few rows of text, whole numbers, prices, dates and flags.
-void writeSampleTables(const std::string& dir);
 
 }  // namespace formats::text

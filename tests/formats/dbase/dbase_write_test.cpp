@@ -14,6 +14,7 @@
 #include "tests/formats/dbase/dbf_builder.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tools/tbk/sample_tables.h"
 
 using namespace dbftest;
 using formats::dbase::DbfTable;
@@ -613,8 +614,8 @@ TEST(DbaseWrite, HeldWritesKeepTheLockUntilReleasedAndCountsShowAtOnce) {
 
 TEST(DbaseWrite, SampleTablesAreTheSameBytesEveryRun) {
     TempDir one, two;
-    formats::dbase::writeSampleTables(one.path());
-    formats::dbase::writeSampleTables(two.path());
+    tbk::WriteDbaseSamples(one.path());
+    tbk::WriteDbaseSamples(two.path());
     for (const char* f : {"customer.dbf", "customer.dbt", "orders.dbf", "orders.fpt"})
         EXPECT_EQ(readFile(one.file(f)), readFile(two.file(f))) << f;
     auto customers = open(one.file("customer.dbf"));

@@ -15,6 +15,7 @@
 #include "px_test_util.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tools/tbk/sample_tables.h"
 
 using namespace pxtest;
 using db::Value;
@@ -403,9 +404,9 @@ TEST(ParadoxWrite, AutoincrementNumbersContinueAcrossOpens) {
 
 TEST(ParadoxWrite, SampleTablesAreDeterministicAndReadableByPxlib) {
     testsupport::TempDir a, b;
-    px::writeSampleTables(a.path());
-    px::writeSampleTables(b.path());
-    px::writeSampleTables(b.path());  // writing again over existing samples
+    tbk::WriteParadoxSamples(a.path());
+    tbk::WriteParadoxSamples(b.path());
+    tbk::WriteParadoxSamples(b.path());  // writing again over existing samples
     for (const char* name : {"animals.db", "animals.mb", "animals.px", "order items.db"})
         EXPECT_TRUE(testsupport::readFile(a.file(name)) == testsupport::readFile(b.file(name))) << name;
     auto animals = px::openTable(a.file("animals.db"));

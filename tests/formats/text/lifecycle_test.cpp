@@ -11,6 +11,7 @@
 #include "formats/common/format_error.h"
 #include "tests/formats/text/text_test_util.h"
 #include "tests/support/process.h"
+#include "tools/tbk/sample_tables.h"
 
 using testsupport::readFile;
 using testsupport::TempDir;
@@ -143,9 +144,9 @@ TEST(TextLifecycle, DropRemovesTheDataAndSchemaFiles) {
 
 TEST(TextLifecycle, TheSampleTableIsTheSameEveryTimeAndReads) {
     TempDir a, b;
-    formats::text::writeSampleTables(a.path());
-    formats::text::writeSampleTables(b.path());
-    formats::text::writeSampleTables(b.path());  // writing again replaces it
+    tbk::WriteTextSamples(a.path());
+    tbk::WriteTextSamples(b.path());
+    tbk::WriteTextSamples(b.path());  // writing again replaces it
     EXPECT_EQ(readFile(a.file("stock.txt")), readFile(b.file("stock.txt")));
     EXPECT_EQ(readFile(a.file("stock.sch")), readFile(b.file("stock.sch")));
     auto t = texttest::open(a.file("stock.txt"));

@@ -4,8 +4,11 @@
 
 #include "formats/common/file_io.h"
 #include "formats/paradox/paradox.h"
+#include "tools/tbk/sample_tables.h"
 
-namespace formats::paradox {
+namespace tbk {
+
+using namespace formats::paradox;
 
 namespace {
 
@@ -75,7 +78,7 @@ void writeOrderItems(const std::string& path) {
 
 }  // namespace
 
-void writeSampleTables(const std::string& dir) {
+void WriteParadoxSamples(const std::string& dir) {
     const std::string animals = dir + "/animals.db";
     const std::string items = dir + "/order items.db";
     dropTable(animals);
@@ -84,4 +87,4 @@ void writeSampleTables(const std::string& dir) {
     writeOrderItems(items);
 }
 
-}  // namespace formats::paradox
+}  // namespace tbk

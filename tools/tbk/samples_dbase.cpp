@@ -4,9 +4,12 @@
 
 #include "formats/dbase/create_table.h"
 #include "formats/dbase/dbase.h"
+#include "tools/tbk/sample_tables.h"
 #include "formats/dbase/dbf_table.h"
 
-namespace formats::dbase {
+namespace tbk {
+
+using namespace formats::dbase;
 
 namespace {
 
@@ -27,7 +30,7 @@ void fill(const std::string& path, const std::vector<db::Row>& rows) {
 
 }  // namespace
 
-void writeSampleTables(const std::string& dir) {
+void WriteDbaseSamples(const std::string& dir) {
     const std::string customers = dir + "/customer.dbf";
     createTableDated(
         customers,
@@ -68,4 +71,4 @@ void writeSampleTables(const std::string& dir) {
          });
 }
 
-}  // namespace formats::dbase
+}  // namespace tbk
