@@ -8,6 +8,7 @@
 
 #include "db/core/errors.h"
 #include "db/core/row_spool.h"
+#include "db/types/scope_guard.h"
 
 namespace db {
 
@@ -195,16 +196,11 @@ std::int64_t TBatchMove::run() {
     if (!Destination) throw EDatabaseError("The batch move has no destination");
     if (Destination->TableName().empty()) throw EDatabaseError("The batch move has no destination table name");
     // A closed source is opened for the move and closed again after it, whatever happens.
-    struct CloseAfter {
-        TDataSet* source = nullptr;
-        ~CloseAfter() {
-            if (source) source->Close();
-        }
-    } closeAfter;
-    if (!Source->Active()) {
-        Source->Open();
-        closeAfter.source = Source;
-    }
+    const bool opened = !Source->Active();
+    if (opened) Source->Open();
+    const ScopeExit closeAfter([this, opened] {
+        if (opened) Source->Close();
+    });
 
     TDatabase& database = Destination->Session().OpenDatabase(Destination->DatabaseName());
     Connection& connection = database.connection();
@@ -275,17 +271,14 @@ std::int64_t TBatchMove::run() {
     }
     // A copy that does not reach its end, failed or cancelled, leaves nothing of the new table
     // and so has moved nothing.
-    struct BuildInUse {
-        TableBuild*& slot;
-        std::unique_ptr<BulkWriter>& writer;
-        std::int64_t& moved;
-        bool finished = false;
-        ~BuildInUse() {
-            if (slot && !finished) moved = 0;
-            slot = nullptr;
-            writer.reset();
-        }
-    } buildInUse{build_ = build.get(), writer_, movedCount_};
+    build_ = build.get();
+    bool finished = false;
+    // A copy that stops before its new table takes the old one's place has moved nothing.
+    const ScopeExit buildInUse([this, &finished] {
+        if (build_ && !finished) movedCount_ = 0;
+        build_ = nullptr;
+        writer_.reset();
+    });
     const auto stopped = [&] { return build ? 0 : movedCount_; };
 
     std::vector<Row> batch;
@@ -308,7 +301,7 @@ std::int64_t TBatchMove::run() {
     writer_.reset();
     if (build) {
         build->finish();
-        buildInUse.finished = true;
+        finished = true;
     }
     if (OnProgress) OnProgress(movedCount_);
     return movedCount_;

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <functional>
 
+#include "db/types/scope_guard.h"
 #include "formats/common/format_error.h"
 #include "formats/common/scan_progress.h"
 #include "formats/dbase/field_bytes.h"
@@ -47,22 +47,6 @@ struct DbfTable::WriteSession {
     std::unique_ptr<MemoFile> memo;
     bool headerDue = false;  // the count or date changed and the header does not say so yet
 };
-
-namespace {
-
-// Ends a write session when a write returns or throws.
-class SessionEnd {
-public:
-    explicit SessionEnd(std::function<void()> end) : end_(std::move(end)) {}
-    ~SessionEnd() { end_(); }
-    SessionEnd(const SessionEnd&) = delete;
-    SessionEnd& operator=(const SessionEnd&) = delete;
-
-private:
-    std::function<void()> end_;
-};
-
-}  // namespace
 
 class DbfReader final : public RecordReader {
 public:
@@ -467,7 +451,7 @@ std::vector<RecordId> DbfTable::appendRecords(const std::vector<db::Row>& rows) 
         encodeFilledRows(rows, autoNext, memos, block.data());
     block.back() = '\x1A';
     WriteSession& session = beginWrite();
-    SessionEnd end([this] { endWrite(); });
+    const db::ScopeExit end([this] { endWrite(); });
     const std::uint64_t first = records_ + 1;
     storeMemos(session, memos, block.data());
     session.file.writeAt(header_.headerLength + records_ * length, block);
@@ -488,7 +472,7 @@ std::vector<RecordId> DbfTable::appendRecords(const std::vector<db::Row>& rows) 
 
 void DbfTable::updateRecord(RecordId id, const db::Row& row, const std::vector<bool>& changed) {
     WriteSession& session = beginWrite();
-    SessionEnd end([this] { endWrite(); });
+    const db::ScopeExit end([this] { endWrite(); });
     if (id == 0 || id > records_) throw FormatError(path_, "there is no record " + std::to_string(id));
     std::string current;
     session.file.readExact(header_.headerLength + (id - 1) * header_.recordLength, current.assign(header_.recordLength, '\0').data(),
@@ -509,7 +493,7 @@ void DbfTable::updateRecord(RecordId id, const db::Row& row, const std::vector<b
 
 void DbfTable::deleteRecord(RecordId id) {
     WriteSession& session = beginWrite();
-    SessionEnd end([this] { endWrite(); });
+    const db::ScopeExit end([this] { endWrite(); });
     if (id == 0 || id > records_) throw FormatError(path_, "there is no record " + std::to_string(id));
     const std::uint64_t at = header_.headerLength + (id - 1) * header_.recordLength;
     char flag = 0;

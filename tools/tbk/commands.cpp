@@ -9,6 +9,7 @@
 #include "db/core/errors.h"
 #include "db/core/reject_file.h"
 #include "db/core/session.h"
+#include "db/types/scope_guard.h"
 #include "tools/tbk/csv.h"
 #include "tools/tbk/samples.h"
 
@@ -188,10 +189,7 @@ void printWarnings(std::ostream& err) {
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    struct WarningsAtEnd {
-        std::ostream& err;
-        ~WarningsAtEnd() { printWarnings(err); }
-    } warningsAtEnd{err};
+    const db::ScopeExit warningsAtEnd([&err] { printWarnings(err); });
     try {
         if (args.empty()) throw UsageError("a command is needed");
         const std::string& command = args[0];
