@@ -12,6 +12,7 @@
 #include "forms/main/fields_page.h"
 #include "forms/main/main_form.h"
 #include "forms/main/sql_page.h"
+#include "forms/main/status_bar.h"
 #include "forms/main/tree_page.h"
 
 using namespace forms;
@@ -67,6 +68,9 @@ void TfrmTabulark::layoutWindow() {
     PageControl->setTabVisible(PageControl->indexOf(tsNone_), false);
     // The layout stores "SQL" as the active page; start-up turns to "Fields".
     PageControl->setCurrentWidget(sql_);
+
+    status_ = new TStatusBar(this);
+    setStatusBar(status_);
 
     Splitter1->setStretchFactor(0, 0);
     Splitter1->setStretchFactor(1, 1);
