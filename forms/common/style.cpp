@@ -1,10 +1,19 @@
 #include "forms/common/style.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QPalette>
 #include <QTreeWidget>
 
 namespace forms {
+
+QFont desktopFont(bool bold, qreal scale) {
+    QFont font = QApplication::font();
+    // A desktop that sizes its font in pixels has no point size; keep its size as it is then.
+    if (font.pointSizeF() > 0 && scale != 1.0) font.setPointSizeF(font.pointSizeF() * scale);
+    font.setBold(bold);
+    return font;
+}
 
 QFont pixelFont(const QString& family, int pixelHeight, bool bold) {
     QFont font(family);
