@@ -7,10 +7,8 @@
 
 namespace forms {
 
-QFont desktopFont(bool bold, qreal scale) {
+QFont desktopFont(bool bold) {
     QFont font = QApplication::font();
-    // A desktop that sizes its font in pixels has no point size; keep its size as it is then.
-    if (font.pointSizeF() > 0 && scale != 1.0) font.setPointSizeF(font.pointSizeF() * scale);
     font.setBold(bold);
     return font;
 }

@@ -12,9 +12,8 @@ class QWidget;
 
 namespace forms {
 
-// The application's font, which follows the desktop's family and size (in points), bold when
-// asked; `scale` sizes it relative to that font.
-QFont desktopFont(bool bold = false, qreal scale = 1.0);
+// The application's font, which follows the desktop's family and size, bold when asked.
+QFont desktopFont(bool bold = false);
 // A font in fixed pixels, for the rare control whose height is laid out in pixels.
 QFont pixelFont(const QString& family, int pixelHeight, bool bold = false);
 // The caption-text colour on the active-caption colour, as a title bar shows it.
