@@ -73,7 +73,9 @@ void TDBGrid::SetDataSource(TDataSource* source) {
     if (source) {
         connect(source, &TDataSource::updateRecordRequested, this, &TDBGrid::commitOpenEditor);
         connect(source, &TDataSource::dataEvent, this, &TDBGrid::onDataEvent);
+        connect(source, &TDataSource::dataSetChanged, this, &TDBGrid::FitColumns);
     }
+    FitColumns();
 }
 
 void TDBGrid::followRecord(int row) {
@@ -117,6 +119,7 @@ void TDBGrid::dropOpenEditor() {
 
 void TDBGrid::onDataEvent(db::DataEvent event) {
     db::TDataSet* ds = model_->DataSet();
+    if (event == db::DataEvent::Opened) FitColumns();
     if (event == db::DataEvent::StateChanged && ds && ds->State() != db::dsEdit && ds->State() != db::dsInsert)
         dropOpenEditor();
 }

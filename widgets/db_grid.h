@@ -22,6 +22,12 @@ public:
     TDataSource* DataSource() const;
     void SetDataSource(TDataSource* source);
     TDBGridModel* GridModel() const { return model_; }
+    // The widest a column is made by fitting (about forty characters of the grid's font); the
+    // user may still drag it wider.
+    int MaxColumnWidth() const;
+    // Each column as wide as its title and the values of the first screen of rows, within
+    // MaxColumnWidth(). Runs by itself when a data set opens or the grid gets a new one.
+    void FitColumns();
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;

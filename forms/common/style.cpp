@@ -1,10 +1,17 @@
 #include "forms/common/style.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QPalette>
 #include <QTreeWidget>
 
 namespace forms {
+
+QFont desktopFont(bool bold) {
+    QFont font = QApplication::font();
+    font.setBold(bold);
+    return font;
+}
 
 QFont pixelFont(const QString& family, int pixelHeight, bool bold) {
     QFont font(family);

@@ -1,4 +1,4 @@
-// Small layout helpers shared by the forms: fonts by pixel height, caption colours, list views
+// Small layout helpers shared by the forms: the desktop's font, caption colours, list views
 // in report style.
 #pragma once
 
@@ -12,6 +12,9 @@ class QWidget;
 
 namespace forms {
 
+// The application's font, which follows the desktop's family and size, bold when asked.
+QFont desktopFont(bool bold = false);
+// A font in fixed pixels, for the rare control whose height is laid out in pixels.
 QFont pixelFont(const QString& family, int pixelHeight, bool bold = false);
 // The caption-text colour on the active-caption colour, as a title bar shows it.
 void paintAsCaption(QWidget* widget);

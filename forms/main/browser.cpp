@@ -37,6 +37,7 @@ void TDataPage::OpenTable() {
     QueryOrigem_.SQL().Add(browser::EmptySlot().toStdString());
     qryRecCount_.SQL().Add(browser::CountLine(state_.CurrentTable).toStdString());
     qryRecCount_.SQL().Add(browser::EmptySlot().toStdString());
+    if (FilterInForce) FilterInForce(QString());
 
     {
         // A long open (a big sort, a slow server) shows a dialog whose Cancel stops it.
@@ -103,4 +104,5 @@ void TDataPage::QueryOrigemAfterClose(db::TDataSet&) {
 void TDataPage::SetRecordCountCaption() {
     const std::int64_t count = qryRecCount_.FieldCount() > 0 ? qryRecCount_.Fields(0).AsInteger() : 0;
     host_.SetPageCaption(TPage::Data, QStringLiteral("Data - Records: ") + QString::number(count));
+    if (RecordsCounted) RecordsCounted(count);
 }

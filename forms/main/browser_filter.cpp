@@ -75,6 +75,7 @@ void TDataPage::Filtrartabela1Click(QObject*) {
             throw db::EDatabaseError("The filter must be one condition: a ';' outside quotes would end the statement.");
         SetFilterLine(browser::FilterLine(state_.LastFilter).toStdString());
         ShowFilter(state_.LastFilter);
+        if (FilterInForce) FilterInForce(state_.LastFilter);
         SetRecordCountCaption();
         qryRecCount_.Close();
     } catch (...) {
@@ -82,6 +83,7 @@ void TDataPage::Filtrartabela1Click(QObject*) {
         // itself is reported instead.
         SetFilterLine(browser::EmptySlot().toStdString());
         HideFilter();
+        if (FilterInForce) FilterInForce(QString());
         SetRecordCountCaption();
         qryRecCount_.Close();
         throw;
@@ -93,6 +95,7 @@ void TDataPage::LimparFiltro1Click(QObject*) {
     THourGlass hourglass;
     SetFilterLine(browser::EmptySlot().toStdString());
     HideFilter();
+    if (FilterInForce) FilterInForce(QString());
     SetRecordCountCaption();
     qryRecCount_.Close();
 }

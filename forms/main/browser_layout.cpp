@@ -80,6 +80,7 @@ void TDataPage::layoutPage() {
     Filtro->setLineWrapMode(QPlainTextEdit::WidgetWidth);  // a long filter wraps; the memo grows
     Filtro->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Filtro->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The filter line grows by 13 pixels a line, so its font is sized in pixels to fit them.
     Filtro->setFont(pixelFont(QStringLiteral("Verdana"), 9));
     Filtro->setBackgroundRole(QPalette::Button);
     Filtro->viewport()->setBackgroundRole(QPalette::Button);

@@ -39,6 +39,7 @@ void TDataPage::SetTransactionButtons(bool InTransaction) {
     btnCommit->setEnabled(InTransaction);
     btnRollBack->setEnabled(InTransaction);
     tree_.setEnabled(!InTransaction);
+    if (TransactionOpen) TransactionOpen(InTransaction);
 }
 
 void TDataPage::btnStartTransClick(QObject*) {

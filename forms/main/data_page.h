@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -50,6 +51,11 @@ public:
     // The grid menu's items that other pages handle.
     std::function<void(QObject* Sender)> Exportar1Click;
     std::function<void(QObject* Sender)> PasteSQLtoSQLEditor1Click;
+    // For the status bar: the opened table's record count, the filter condition in force (empty:
+    // none; it stays in force when the filter line is hidden), and whether a transaction is open.
+    std::function<void(std::int64_t)> RecordsCounted;
+    std::function<void(const QString&)> FilterInForce;
+    std::function<void(bool)> TransactionOpen;
 
     // ---- Handlers ----
     // Opens the tree's selected table node.

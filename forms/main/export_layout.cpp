@@ -34,7 +34,7 @@ QLabel* titleStrip(QWidget* parent, const char* name, const char* caption) {
     strip->setObjectName(QLatin1String(name));
     strip->setFixedHeight(17);
     strip->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    strip->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
+    strip->setFont(desktopFont());
     paintAsCaption(strip);
     return strip;
 }

@@ -18,6 +18,7 @@ class TExportPage;
 class TFieldsPage;
 class TfrmOrderBy;
 class TSQLPage;
+class TStatusBar;
 class TTreePage;
 
 class TfrmTabulark : public QMainWindow, public TPageHost {
@@ -57,6 +58,10 @@ private:
     void layoutWindow();
     // What each page asks of the others.
     void wirePages();
+    // The status bar's facts as the pages report them.
+    void wireStatusBar();
+    // The current database and its driver in the status bar.
+    void showDatabaseInStatus();
     QWidget* pageWidget(TPage page) const;
 
     TSharedState state_;
@@ -69,6 +74,7 @@ private:
     TSQLPage* sql_ = nullptr;
 
     QLabel* pnlTableName = nullptr;
+    TStatusBar* status_ = nullptr;
     QTabWidget* PageControl = nullptr;
     QWidget* tsNone_ = nullptr;   // the hidden page shown when no page is active
     bool settingPage_ = false;    // the page changes by program, not by the user

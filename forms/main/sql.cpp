@@ -36,6 +36,7 @@ void TSQLPage::InsertAtCaret(const QString& Text) {
 void TSQLPage::sbExecSQLClick(QObject*) {
     if (ExecSQL_.Active()) ExecSQL_.Close();
     dsExecSQL_.SetDataSet(nullptr);
+    if (ResultShown) ResultShown(std::nullopt);
     ExecSQL_.SetDatabaseName(state_.CurrentDatabase.toStdString());
     std::vector<std::string> lines;
     for (const QString& line : sqltext::Lines(sqltext::Text(*SQL))) lines.push_back(line.toStdString());
@@ -69,6 +70,8 @@ void TSQLPage::sbExecSQLClick(QObject*) {
         }
     }
     if (!ExecSQL_.FieldDefs().empty()) dsExecSQL_.SetDataSet(&ExecSQL_);
+    if (ResultShown)
+        ResultShown(ExecSQL_.Active() ? std::optional<std::int64_t>(ExecSQL_.RecordCount()) : std::nullopt);
 }
 
 void TSQLPage::SQLKeyPress(QObject*, QChar& Key) {

@@ -83,7 +83,7 @@ void TSQLPage::layoutPage() {
     SQL->setLineWrapMode(QPlainTextEdit::NoWrap);
     SQL->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     SQL->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    SQL->setFont(pixelFont(QStringLiteral("Verdana"), 9));
+    SQL->setFont(desktopFont());
     SQL->setContextMenuPolicy(Qt::CustomContextMenu);
     keepSelectionVisible(SQL);
     editorLayout->addWidget(SQL);
@@ -103,8 +103,8 @@ void TSQLPage::layoutPage() {
     DBGrid2 = new widgets::TDBGrid(Splitter2);
     DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
     DBGrid2->SetDataSource(&dsExecSQL_);
-    DBGrid2->setFont(pixelFont(QStringLiteral("Verdana"), 11));
-    DBGrid2->horizontalHeader()->setFont(pixelFont(QStringLiteral("Verdana"), 11, true));
+    DBGrid2->setFont(desktopFont());
+    DBGrid2->horizontalHeader()->setFont(desktopFont(true));
 
     // The grid keeps its height when the window grows; the editor takes the rest.
     Splitter2->setStretchFactor(0, 1);

@@ -6,6 +6,9 @@
 #include <QChar>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <optional>
 
 #include "db/core/dataset.h"
 #include "forms/common/dialogs.h"
@@ -32,6 +35,10 @@ public:
 
     db::TQuery& ExecSQL() { return ExecSQL_; }
     widgets::TDataSource& dsExecSQL() { return dsExecSQL_; }
+
+    // For the status bar: a run's result and its row count; no value when it returned no rows
+    // to show.
+    std::function<void(std::optional<std::int64_t>)> ResultShown;
 
     // The page turned to by the user: the editor takes the focus with its whole text selected.
     void SelectEditorText();

@@ -32,7 +32,7 @@ void TTreePage::layoutPage() {
     TreeView->setSelectionMode(QAbstractItemView::SingleSelection);
     TreeView->setDragEnabled(true);
     TreeView->setDragDropMode(QAbstractItemView::DragOnly);
-    TreeView->setFont(pixelFont(QStringLiteral("Verdana"), 9));
+    TreeView->setFont(desktopFont());
     TreeView->setContextMenuPolicy(Qt::CustomContextMenu);
     keepSelectionVisible(TreeView);
     // The tree sorts only when asked to (AlphaSort); an item keeps its place when added.

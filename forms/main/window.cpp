@@ -96,4 +96,5 @@ void TfrmTabulark::SetTableCaption(const QString& caption) { pnlTableName->setTe
 
 void TfrmTabulark::SetDatabaseCaption() {
     setWindowTitle(ApplicationTitle() + QStringLiteral(" - ") + state_.CurrentDatabase);
+    showDatabaseInStatus();
 }

@@ -5,6 +5,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "forms/common/style.h"
 #include "forms/main/data_page.h"
@@ -12,13 +13,14 @@
 #include "forms/main/fields_page.h"
 #include "forms/main/main_form.h"
 #include "forms/main/sql_page.h"
+#include "forms/main/status_bar.h"
 #include "forms/main/tree_page.h"
 
 using namespace forms;
 
 void TfrmTabulark::layoutWindow() {
     setWindowTitle(QStringLiteral("Tabulark"));
-    setFont(pixelFont(QStringLiteral("Verdana"), 11));
+    setFont(desktopFont());
     setGeometry(10, 28, 808, 607);
 
     auto* Splitter1 = new QSplitter(Qt::Horizontal, this);
@@ -38,11 +40,10 @@ void TfrmTabulark::layoutWindow() {
 
     pnlTableName = new QLabel(Panel1);
     pnlTableName->setObjectName(QStringLiteral("pnlTableName"));
-    pnlTableName->setFixedHeight(19);
+    pnlTableName->setFont(desktopFont(true));
+    // Nineteen pixels, or more where the desktop font needs it.
+    pnlTableName->setFixedHeight(std::max(19, pnlTableName->fontMetrics().height() + 4));
     pnlTableName->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QFont bold = pixelFont(QStringLiteral("Verdana"), 11);
-    bold.setBold(true);
-    pnlTableName->setFont(bold);
     paintAsCaption(pnlTableName);
     panel1Layout->addWidget(pnlTableName);
 
@@ -67,6 +68,9 @@ void TfrmTabulark::layoutWindow() {
     PageControl->setTabVisible(PageControl->indexOf(tsNone_), false);
     // The layout stores "SQL" as the active page; start-up turns to "Fields".
     PageControl->setCurrentWidget(sql_);
+
+    status_ = new TStatusBar(this);
+    setStatusBar(status_);
 
     Splitter1->setStretchFactor(0, 0);
     Splitter1->setStretchFactor(1, 1);

@@ -45,7 +45,7 @@ QToolButton* moveButton(QWidget* parent, const char* name, const char* caption, 
 TfrmOrderBy::TfrmOrderBy(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QStringLiteral("frmOrderBy"));
     setWindowTitle(QStringLiteral("Choose field to apply order"));
-    setFont(pixelFont(QStringLiteral("Verdana"), 11));
+    setFont(desktopFont());
     setFixedSize(345, 255);
 
     SrcLabel = new QLabel(QStringLiteral("Available Fields"), this);

@@ -58,7 +58,7 @@ TAboutBox::TAboutBox(const TMakerDetails& maker, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), maker_(maker) {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About ..."));
-    setFont(pixelFont(QStringLiteral("Tahoma"), 11, true));
+    setFont(desktopFont(true));
     setFixedSize(320, 168);
     setModal(true);
 
@@ -67,7 +67,7 @@ TAboutBox::TAboutBox(const TMakerDetails& maker, QWidget* parent)
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel1->setLineWidth(2);
     Panel1->setGeometry(0, 0, 320, 168);
-    Panel1->setFont(pixelFont(QStringLiteral("Verdana"), 11, true));
+    Panel1->setFont(desktopFont(true));
     paintAsCaption(Panel1);
 
     ProductName = label<QLabel>(Panel1, "ProductName", QStringLiteral("Tabulark - Standard Version (v1.0)"), 12, 10);

@@ -227,3 +227,24 @@ TEST_F(WindowTest, ClosingTheWindowFreesTheHistory) {
     w.FormDestroy(&w);
     EXPECT_EQ(w.State().SQLHistory, nullptr);
 }
+
+TEST_F(WindowTest, TextsTakeTheDesktopsFontAndSize) {
+    // A desktop font larger than any the window once fixed in pixels: every text follows it.
+    const QFont saved = QApplication::font();
+    QFont desktop = saved;
+    desktop.setPointSizeF(17);
+    QApplication::setFont(desktop);
+    window.reset();
+    window = std::make_unique<TestWindow>();
+    TestWindow& w = *window;
+    for (QWidget* text : {static_cast<QWidget*>(TreeView(w)), static_cast<QWidget*>(SQL(w)),
+                          static_cast<QWidget*>(pnlTableName(w)), static_cast<QWidget*>(DBGrid2(w))}) {
+        SCOPED_TRACE(text->objectName().toStdString());
+        EXPECT_EQ(text->font().pointSizeF(), 17);
+        EXPECT_EQ(text->font().pixelSize(), -1);  // sized in points, never in pixels
+    }
+    EXPECT_TRUE(pnlTableName(w)->font().bold());
+    EXPECT_GE(pnlTableName(w)->height(), pnlTableName(w)->fontMetrics().height());
+    window.reset();
+    QApplication::setFont(saved);
+}

@@ -307,3 +307,28 @@ TEST(DBGrid, DownOnTheLastRowAppendsARowAndAnUntouchedOneIsDropped) {
     EXPECT_EQ(table.query.State(), db::dsInsert);
     EXPECT_EQ(g.model().rowCount(), 1);
 }
+
+TEST(DBGrid, ColumnsFitTheirTitleAndFirstScreenOfValuesWithinTheCap) {
+    // Short and long names, a text longer than any cap, and in row 500 (far below the first
+    // screen) a long value in the short column.
+    LiveTable table(
+        "CREATE TABLE t(id INTEGER PRIMARY KEY, short TEXT, long TEXT, note TEXT);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600)"
+        " INSERT INTO t SELECT i, 'Ann', 'Emma Charlotte Duerre Watson', printf('%.300c', 'x') FROM n;"
+        "UPDATE t SET short = printf('%.60c', 'y') WHERE id = 500;");
+    Grid g(table);
+    table.query.Open();
+    QApplication::processEvents();
+    QHeaderView* header = g.grid.horizontalHeader();
+    const int cap = g.grid.MaxColumnWidth();
+    const int shortWidth = header->sectionSize(1), longWidth = header->sectionSize(2);
+    EXPECT_GT(longWidth, shortWidth);
+    // The long name shows whole.
+    EXPECT_GE(longWidth, g.grid.fontMetrics().horizontalAdvance("Emma Charlotte Duerre Watson"));
+    // The short column is as wide as its title needs, not as the value far below.
+    EXPECT_LT(shortWidth, g.grid.fontMetrics().horizontalAdvance(QString(60, 'y')));
+    EXPECT_GE(shortWidth, header->fontMetrics().horizontalAdvance("short"));
+    EXPECT_EQ(header->sectionSize(3), cap);
+    for (int column = 0; column < g.model().columnCount(); ++column) EXPECT_LE(header->sectionSize(column), cap) << column;
+    EXPECT_TRUE(table.errors.isEmpty()) << table.errors.join('\n').toStdString();
+}
