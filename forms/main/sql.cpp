@@ -70,8 +70,13 @@ void TSQLPage::sbExecSQLClick(QObject*) {
         }
     }
     if (!ExecSQL_.FieldDefs().empty()) dsExecSQL_.SetDataSet(&ExecSQL_);
-    if (ResultShown)
-        ResultShown(ExecSQL_.Active() ? std::optional<std::int64_t>(ExecSQL_.RecordCount()) : std::nullopt);
+    // The rows read so far, and whether that is all of them: counting a big result would read it
+    // to its end, which the grid itself never does.
+    if (ResultShown) {
+        if (ExecSQL_.Active()) ExecSQL_.FetchUpTo(1);
+        ResultShown(ExecSQL_.Active() ? std::optional<std::int64_t>(ExecSQL_.FetchedCount()) : std::nullopt,
+                    ExecSQL_.Active() && ExecSQL_.AllFetched());
+    }
 }
 
 void TSQLPage::SQLKeyPress(QObject*, QChar& Key) {

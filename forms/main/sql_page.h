@@ -36,9 +36,9 @@ public:
     db::TQuery& ExecSQL() { return ExecSQL_; }
     widgets::TDataSource& dsExecSQL() { return dsExecSQL_; }
 
-    // For the status bar: a run's result and its row count; no value when it returned no rows
-    // to show.
-    std::function<void(std::optional<std::int64_t>)> ResultShown;
+    // For the status bar: a run's result and its rows read so far (all of them when `all`); no
+    // value when it returned no rows to show.
+    std::function<void(std::optional<std::int64_t> rows, bool all)> ResultShown;
 
     // The page turned to by the user: the editor takes the focus with its whole text selected.
     void SelectEditorText();

@@ -57,8 +57,9 @@ void TStatusBar::ShowTransaction(bool open) {
     refresh();
 }
 
-void TStatusBar::ShowResultRows(std::optional<std::int64_t> rows) {
+void TStatusBar::ShowResultRows(std::optional<std::int64_t> rows, bool all) {
     resultRows_ = rows;
+    allResultRows_ = all;
     refresh();
 }
 
@@ -74,5 +75,7 @@ void TStatusBar::refresh() {
     // A filter is told only while the table it applies to is open.
     show(stFilter, tableOpen_ && !filter_.isEmpty(), QStringLiteral("Filter: ") + filter_);
     show(stTransaction, transaction_, QStringLiteral("Transaction"));
-    show(stResultRows, resultRows_.has_value(), QStringLiteral("Result rows: ") + QString::number(resultRows_.value_or(0)));
+    show(stResultRows, resultRows_.has_value(),
+         QStringLiteral("Result rows: ") + QString::number(resultRows_.value_or(0)) +
+             (allResultRows_ ? QString() : QStringLiteral(" or more")));
 }

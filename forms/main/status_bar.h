@@ -24,7 +24,8 @@ public:
     void ShowFilter(const QString& condition);
     void ShowTransaction(bool open);
     // No value: the last statement returned no rows to show.
-    void ShowResultRows(std::optional<std::int64_t> rows);
+    // `all`: the result holds exactly `rows` rows; otherwise at least that many.
+    void ShowResultRows(std::optional<std::int64_t> rows, bool all = true);
 
 private:
     // Shows each part that has something to say and hides the rest.
@@ -35,4 +36,5 @@ private:
     bool tableOpen_ = false, transaction_ = false;
     std::int64_t records_ = 0;
     std::optional<std::int64_t> resultRows_;
+    bool allResultRows_ = true;
 };

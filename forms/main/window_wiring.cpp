@@ -59,7 +59,7 @@ void TfrmTabulark::wireStatusBar() {
     data_->RecordsCounted = [this](std::int64_t count) { status_->ShowRecordCount(count); };
     data_->FilterInForce = [this](const QString& condition) { status_->ShowFilter(condition); };
     data_->TransactionOpen = [this](bool open) { status_->ShowTransaction(open); };
-    sql_->ResultShown = [this](std::optional<std::int64_t> rows) { status_->ShowResultRows(rows); };
+    sql_->ResultShown = [this](std::optional<std::int64_t> rows, bool all) { status_->ShowResultRows(rows, all); };
 }
 
 void TfrmTabulark::showDatabaseInStatus() {

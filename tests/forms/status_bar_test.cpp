@@ -124,6 +124,11 @@ TEST_F(StatusBarTest, TellsTheRowCountOfAnSQLResult) {
         EXPECT_TRUE(script->errors.isEmpty()) << errors();
         EXPECT_EQ(part("stResultRows"), c.shown);
     }
+    // A big result is not read to its end for the count: the rows read so far, "or more".
+    runSQL("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 200000) SELECT i FROM c");
+    EXPECT_TRUE(part("stResultRows").startsWith("Result rows: ")) << part("stResultRows").toStdString();
+    EXPECT_TRUE(part("stResultRows").endsWith(" or more")) << part("stResultRows").toStdString();
+
     runSQL("SELECT * FROM customer");
     runSQL("SELECT * FROM no_such_table");
     EXPECT_FALSE(script->errors.isEmpty());
