@@ -36,7 +36,7 @@ void TSQLPage::InsertAtCaret(const QString& Text) {
 void TSQLPage::sbExecSQLClick(QObject*) {
     if (ExecSQL_.Active()) ExecSQL_.Close();
     dsExecSQL_.SetDataSet(nullptr);
-    if (ResultShown) ResultShown(std::nullopt);
+    if (ResultShown) ResultShown(std::nullopt, true);
     ExecSQL_.SetDatabaseName(state_.CurrentDatabase.toStdString());
     std::vector<std::string> lines;
     for (const QString& line : sqltext::Lines(sqltext::Text(*SQL))) lines.push_back(line.toStdString());
