@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 
 #include "widgets/db_grid_model.h"
+#include "widgets/nullable_date_edit.h"
 #include "widgets/value_text.h"
 
 namespace widgets {
@@ -20,10 +21,10 @@ const db::TFieldDef* fieldOf(const QModelIndex& index) {
 // A calendar editor whose first day stands for NULL and says so.
 template <class Edit>
 Edit* calendarEditor(QWidget* parent, const QString& format) {
-    auto* e = new Edit(parent);
-    e->setCalendarPopup(true);
+    auto* e = new TNullableDateEdit<Edit>(parent, TDBGridDelegate::NullDate());
     e->setDisplayFormat(format);
-    e->setMinimumDate(TDBGridDelegate::NullDate());
+    e->setCalendarPopup(true);
+    e->WatchCalendar();
     e->setSpecialValueText(NullText());
     return e;
 }

@@ -55,12 +55,14 @@ void TDataPage::SetFilterLine(const std::string& Line) {
 void TDataPage::HideFilter() {
     Filtro->clear();
     Filtro->setFixedHeight(0);
+    Filtro->setFocusPolicy(Qt::NoFocus);  // Tab passes over the hidden line
 }
 
 void TDataPage::ShowFilter(const QString& Text) {
     Filtro->clear();
     Filtro->setPlainText(QStringLiteral("Filter: ") + Text);
     Filtro->setFixedHeight(kFilterLineHeight * displayedLines(Filtro, Panel5));
+    Filtro->setFocusPolicy(Qt::StrongFocus);
 }
 
 void TDataPage::Filtrartabela1Click(QObject*) {

@@ -56,6 +56,13 @@ void TTreePage::createMenu() {
         TreeView->addAction(a);
     }
     PopUpOn(TreeView, PopupMenuTreeView);
+    // Enter opens the selected node as F2 does; the menu keeps showing F2.
+    auto* openByEnter = new QAction(TreeView);
+    openByEnter->setObjectName(QStringLiteral("OpenByEnter"));
+    openByEnter->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    openByEnter->setShortcutContext(Qt::WidgetShortcut);
+    TreeView->addAction(openByEnter);
+    connect(openByEnter, &QAction::triggered, Abrir1, &QAction::trigger);
 }
 
 void TTreePage::connectEvents() {

@@ -12,6 +12,8 @@
 #include "forms/main/export_page.h"
 #include "forms/main/fields_page.h"
 #include "forms/main/main_form.h"
+#include "forms/main/accessible_names.h"
+#include "forms/main/keyboard_menu.h"
 #include "forms/main/sql_page.h"
 #include "forms/main/tree_page.h"
 #include "forms/sobre/about_box.h"
@@ -24,6 +26,8 @@ TfrmTabulark::TfrmTabulark(QWidget* parent) : QMainWindow(parent) {
     layoutWindow();
     settingPage_ = false;
     wirePages();
+    NameButtons(this);
+    OpenContextMenusFromKeyboard(this);
     Guarded([this] { FormCreate(this); });
 }
 

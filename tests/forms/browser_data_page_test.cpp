@@ -61,6 +61,7 @@ TEST_F(DataPageTest, AFilterRewritesLineOneOfBothQueriesAndNamesItselfAboveTheGr
     EXPECT_EQ(dataCaption(), "Data - Records: 4");
     EXPECT_EQ(Filtro(w)->toPlainText(), "");
     EXPECT_EQ(Filtro(w)->height(), 0);
+    EXPECT_EQ(Filtro(w)->focusPolicy(), Qt::NoFocus);  // Tab passes over the hidden line
     EXPECT_EQ(w.State().LastFilter, "city = 'Lisboa'");
 
     // Reopening the table drops the filter, and the prompt still offers the last one.

@@ -282,6 +282,14 @@ TEST_F(TreeActionTest, TheTreeMenuShortcutsWorkWhileTheTreeHasTheFocus) {
     QTest::keyClick(TreeView(w), Qt::Key_F5);
     EXPECT_EQ(w.State().TreeAction, TTreeAction::Update);
     EXPECT_EQ(node({"DEMO"})->childCount(), 3);
+    // Return and Enter open the node as F2 does.
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(TreeView(w), Qt::Key_F3);
+        ASSERT_EQ(node({"DEMO"})->childCount(), 0);
+        QTest::keyClick(TreeView(w), key);
+        EXPECT_EQ(w.State().TreeAction, TTreeAction::Open);
+        EXPECT_EQ(node({"DEMO"})->childCount(), 3);
+    }
 
     script->inputAnswers = {QString("order")};
     QTest::keyClick(TreeView(w), Qt::Key_S, Qt::ControlModifier);
@@ -294,7 +302,15 @@ TEST_F(TreeActionTest, TheTreeMenuShortcutsWorkWhileTheTreeHasTheFocus) {
     // Away from the tree the keys do nothing of the tree's.
     SQL(w)->setFocus();
     QTest::keyClick(SQL(w), Qt::Key_F3);
-    EXPECT_EQ(w.State().TreeAction, TTreeAction::Update);
+    EXPECT_EQ(w.State().TreeAction, TTreeAction::Open);
+
+    // Shift+F10 and the Menu key open the context menu of the widget with the focus.
+    for (QKeyCombination key : {Qt::SHIFT | Qt::Key_F10, QKeyCombination(Qt::Key_Menu)}) {
+        TreeView(w)->setFocus();
+        QTest::keyClick(TreeView(w), key.key(), key.keyboardModifiers());
+        EXPECT_TRUE(PopupMenuTreeView(w)->isVisible());
+        PopupMenuTreeView(w)->hide();
+    }
 }
 
 // The real SQLite driver under the tree, with the database made by the sqlite3 program.

@@ -1,5 +1,6 @@
 // The main window at start-up: its state, its inventory of menus, the page change rules, and a
 // configuration that cannot be read.
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -92,6 +93,17 @@ TEST_F(WindowTest, StartsOnTheFieldsPageWithTheAliasesAndEverythingElseAtRest) {
     EXPECT_EQ(dbNav(w)->DataSource(), &w.DataPage().DataSource());
     EXPECT_EQ(DBGrid(w)->DataSource(), &w.DataPage().DataSource());
     EXPECT_EQ(DBGrid2(w)->DataSource(), &w.SQLPage().dsExecSQL());
+}
+
+// A screen reader names every button of the window, icon-only ones included.
+TEST_F(WindowTest, EveryButtonHasAnAccessibleName) {
+    FakeEngine::install({"STANDARD"});
+    writeAliases("[DEMO]\nDRIVER=STANDARD\nPATH=.\n");
+    TestWindow& w = createWindow();
+    const auto buttons = w.findChildren<QAbstractButton*>();
+    ASSERT_FALSE(buttons.isEmpty());
+    for (QAbstractButton* b : buttons) EXPECT_FALSE(b->accessibleName().isEmpty()) << b->metaObject()->className() << " in " << b->parent()->metaObject()->className() << " " << b->parent()->objectName().toStdString();
+    EXPECT_EQ(sbExecSQL(w)->accessibleName(), sbExecSQL(w)->toolTip());
 }
 
 TEST_F(WindowTest, MenusHoldTheirItemsInOrderWithTheirShortcuts) {

@@ -2,6 +2,8 @@
 // following the dataset both ways, cell edits that put the dataset in edit state and reach the
 // file, NULL apart from empty text, read-only results, and the grid's keys.
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QDateTimeEdit>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -34,6 +36,12 @@ struct Grid {
     QString text(int row, int column) { return model().index(row, column).data().toString(); }
     widgets::TDBGrid grid;
 };
+
+// The cell editor open in the grid: a calendar editor, or else a line edit.
+QWidget* openEditor(QWidget& grid) {
+    if (auto* dt = grid.findChild<QDateTimeEdit*>()) return dt;
+    return grid.findChild<QLineEdit*>();
+}
 
 }  // namespace
 
@@ -331,4 +339,67 @@ TEST(DBGrid, ColumnsFitTheirTitleAndFirstScreenOfValuesWithinTheCap) {
     EXPECT_EQ(header->sectionSize(3), cap);
     for (int column = 0; column < g.model().columnCount(); ++column) EXPECT_LE(header->sectionSize(column), cap) << column;
     EXPECT_TRUE(table.errors.isEmpty()) << table.errors.join('\n').toStdString();
+}
+
+// A NULL date, time or timestamp cell takes the keys typed into its editor, and Enter writes the
+// value typed; the calendar of a NULL cell opens at today's month.
+TEST(DBGrid, TypingIntoANullDateTimeOrTimestampCellWritesTheTypedValue) {
+    const struct {
+        int column;
+        const char* keys;
+        const char* stored;
+    } cases[] = {
+        {1, "2001-02-03", "2001-02-03\n"},
+        {2, "04:05:06", "04:05:06\n"},
+        {3, "2001-02-03 04:05:06", "2001-02-03 04:05:06\n"},
+    };
+    const char* columns[] = {"id", "d", "tm", "ts"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(columns[c.column]);
+        LiveTable table(
+            "CREATE TABLE t(id INTEGER PRIMARY KEY, d DATE, tm TIME, ts TIMESTAMP);"
+            "INSERT INTO t VALUES(1, NULL, NULL, NULL), (2, NULL, NULL, NULL);");
+        Grid g(table);
+        table.query.Open();
+        g.grid.setFocus();
+        const QModelIndex cell = g.model().index(0, c.column);
+        g.grid.setCurrentIndex(cell);
+        g.grid.edit(cell);
+        QWidget* editor = openEditor(g.grid);
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClicks(editor, QString::fromLatin1(c.keys));
+        QTest::keyClick(editor, Qt::Key_Return);
+        g.grid.setCurrentIndex(g.model().index(1, c.column));  // posts the row
+        EXPECT_TRUE(table.errors.isEmpty()) << table.errors.join('\n').toStdString();
+        EXPECT_EQ(table.shell(std::string("select ") + columns[c.column] + " from t where id = 1;"), c.stored);
+    }
+}
+
+TEST(DBGrid, TheCalendarOfANullDateCellOpensAtTodaysMonthAndEnterKeepsNull) {
+    LiveTable table(
+        "CREATE TABLE t(id INTEGER PRIMARY KEY, d DATE, ts TIMESTAMP);"
+        "INSERT INTO t VALUES(1, NULL, NULL), (2, NULL, NULL);");
+    Grid g(table);
+    table.query.Open();
+    for (int column : {1, 2}) {
+        SCOPED_TRACE(column);
+        const QModelIndex cell = g.model().index(0, column);
+        g.grid.setCurrentIndex(cell);
+        g.grid.edit(cell);
+        auto* editor = qobject_cast<QDateTimeEdit*>(openEditor(g.grid));
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text(), "(null)");
+        QCalendarWidget* calendar = editor->calendarWidget();
+        ASSERT_NE(calendar, nullptr);
+        QTest::mouseClick(editor, Qt::LeftButton, {}, editor->rect().center() + QPoint(editor->width() / 2 - 4, 0));
+        const QDate today = QDate::currentDate();
+        EXPECT_TRUE(calendar->isVisible());
+        EXPECT_EQ(calendar->yearShown(), today.year());
+        EXPECT_EQ(calendar->monthShown(), today.month());
+        calendar->window()->hide();
+        QTest::keyClick(editor, Qt::Key_Return);
+        g.grid.setCurrentIndex(g.model().index(1, column));
+        EXPECT_TRUE(table.errors.isEmpty()) << table.errors.join('\n').toStdString();
+        EXPECT_EQ(table.shell("select count(*) from t where d is null and ts is null;"), "2\n");
+    }
 }
