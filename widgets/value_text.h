@@ -5,8 +5,8 @@
 #include <QString>
 #include <QVariant>
 
-#include "db/types/field_type.h"
-#include "db/types/value.h"
+#include "types/field_type.h"
+#include "types/value.h"
 
 namespace widgets {
 

@@ -8,7 +8,7 @@
 
 #include "db/core/errors.h"
 #include "db/core/row_spool.h"
-#include "db/types/scope_guard.h"
+#include "types/scope_guard.h"
 
 namespace db {
 

@@ -11,8 +11,8 @@
 
 #include "db/core/config.h"
 #include "db/sql/dialect.h"
-#include "db/types/field_type.h"
-#include "db/types/value.h"
+#include "types/field_type.h"
+#include "types/value.h"
 
 namespace db {
 

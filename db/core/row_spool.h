@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "db/types/value.h"
+#include "types/value.h"
 
 namespace db {
 

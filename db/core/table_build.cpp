@@ -7,7 +7,7 @@
 
 #include "db/core/driver.h"
 #include "db/core/errors.h"
-#include "db/types/scope_guard.h"
+#include "types/scope_guard.h"
 
 namespace db {
 

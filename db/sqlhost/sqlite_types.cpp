@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "db/core/config.h"
-#include "db/types/number_text.h"
+#include "types/number_text.h"
 
 namespace db::sqlite {
 

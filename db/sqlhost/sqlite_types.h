@@ -25,8 +25,8 @@
 
 #include <string>
 
-#include "db/types/field_type.h"
-#include "db/types/value.h"
+#include "types/field_type.h"
+#include "types/value.h"
 
 namespace db::sqlite {
 

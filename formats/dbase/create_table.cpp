@@ -4,7 +4,7 @@
 #include <ctime>
 #include <set>
 
-#include "db/types/scope_guard.h"
+#include "types/scope_guard.h"
 #include "formats/common/codepage.h"
 #include "formats/common/file_io.h"
 #include "formats/common/format_error.h"

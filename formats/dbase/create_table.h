@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "db/types/datetime.h"
-#include "db/types/field_type.h"
+#include "types/datetime.h"
+#include "types/field_type.h"
 
 namespace formats::dbase {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "db/types/field_type.h"
+#include "types/field_type.h"
 #include "formats/common/table_file.h"
 
 namespace formats::dbase {

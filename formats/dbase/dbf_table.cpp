@@ -8,7 +8,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "db/types/scope_guard.h"
+#include "types/scope_guard.h"
 #include "formats/common/format_error.h"
 #include "formats/common/scan_progress.h"
 #include "formats/dbase/field_bytes.h"

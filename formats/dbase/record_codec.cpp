@@ -8,7 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "db/types/number_text.h"
+#include "types/number_text.h"
 #include "formats/common/format_error.h"
 #include "formats/dbase/field_bytes.h"
 #include "formats/dbase/warnings.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "db/types/value.h"
+#include "types/value.h"
 #include "formats/common/codepage.h"
 #include "formats/common/table_file.h"
 #include "formats/dbase/header.h"

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "db/types/scope_guard.h"
+#include "types/scope_guard.h"
 #include "formats/common/codepage.h"
 #include "formats/common/format_error.h"
 #include "formats/paradox/paradox.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/types/value.h"
+#include "types/value.h"
 #include "formats/common/codepage.h"
 #include "formats/text/record_codec.h"
 #include "formats/text/schema.h"

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "db/types/scope_guard.h"
+#include "types/scope_guard.h"
 #include "formats/common/codepage.h"
 #include "formats/common/file_io.h"
 #include "formats/common/format_error.h"

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "db/types/number_text.h"
+#include "types/number_text.h"
 
 namespace formats::text {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "db/types/field_type.h"
-#include "db/types/value.h"
+#include "types/field_type.h"
+#include "types/value.h"
 
 namespace formats::text {
 

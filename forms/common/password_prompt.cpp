@@ -4,7 +4,7 @@
 #include <QCursor>
 
 #include "db/core/password_prompt.h"
-#include "db/types/scope_guard.h"
+#include "types/scope_guard.h"
 #include "forms/common/dialogs.h"
 
 namespace forms {

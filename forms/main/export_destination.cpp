@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "db/core/session.h"
-#include "db/types/field_type.h"
+#include "types/field_type.h"
 #include "forms/common/dialogs.h"
 #include "forms/common/hourglass.h"
 #include "forms/common/update_bracket.h"

@@ -10,7 +10,7 @@
 #include "db/core/errors.h"
 #include "db/core/reject_file.h"
 #include "db/core/statement_progress.h"
-#include "db/types/scope_guard.h"
+#include "types/scope_guard.h"
 #include "forms/common/dialogs.h"
 #include "forms/common/hourglass.h"
 #include "forms/main/export_page.h"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "db/core/unit_of_work.h"
-#include "db/types/scope_guard.h"
-#include "db/types/unique_fd.h"
+#include "types/scope_guard.h"
+#include "types/unique_fd.h"
 
 namespace {
 

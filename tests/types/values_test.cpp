@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "db/types/field_type.h"
-#include "db/types/value.h"
-#include "db/types/number_text.h"
+#include "types/field_type.h"
+#include "types/value.h"
+#include "types/number_text.h"
 
 using namespace db;
 

@@ -9,7 +9,7 @@
 #include "db/core/errors.h"
 #include "db/core/reject_file.h"
 #include "db/core/session.h"
-#include "db/types/scope_guard.h"
+#include "types/scope_guard.h"
 #include "tools/tbk/csv.h"
 #include "tools/tbk/samples.h"
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "db/types/scope_guard.h"
+#include "types/scope_guard.h"
 #include "tools/tbk/sample_tables.h"
 
 namespace tbk {

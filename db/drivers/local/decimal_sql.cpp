@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "db/sqlhost/sqlite_handle.h"
-#include "db/types/number_text.h"
-#include "db/types/value.h"
+#include "types/number_text.h"
+#include "types/value.h"
 
 namespace db::local {
 

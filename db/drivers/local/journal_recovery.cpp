@@ -15,7 +15,7 @@
 #include "db/core/errors.h"
 #include "db/drivers/local/journal_records.h"
 #include "db/drivers/local/journal_test_hook.h"
-#include "db/types/unique_fd.h"
+#include "types/unique_fd.h"
 
 namespace db::local {
 

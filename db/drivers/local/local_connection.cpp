@@ -17,7 +17,7 @@
 #include "db/drivers/local/value_coercion.h"
 #include "db/sql/lexer.h"
 #include "db/sql/splitter.h"
-#include "db/types/scope_guard.h"
+#include "types/scope_guard.h"
 #include "formats/common/format_error.h"
 #include "formats/field_names.h"
 #include "formats/table_files.h"

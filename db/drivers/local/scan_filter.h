@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "db/types/field_type.h"
-#include "db/types/value.h"
+#include "types/field_type.h"
+#include "types/value.h"
 
 namespace db::local {
 

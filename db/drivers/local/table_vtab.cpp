@@ -12,7 +12,7 @@
 #include "db/sql/lexer.h"
 #include "db/sqlhost/sqlite_handle.h"
 #include "db/sqlhost/sqlite_types.h"
-#include "db/types/number_text.h"
+#include "types/number_text.h"
 #include "formats/common/format_error.h"
 
 namespace db::local {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "db/drivers/local/local_host.h"
-#include "db/types/field_type.h"
+#include "types/field_type.h"
 
 namespace db::local {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "db/types/number_text.h"
+#include "types/number_text.h"
 
 namespace db::local {
 

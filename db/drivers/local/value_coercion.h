@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "db/types/field_type.h"
-#include "db/types/value.h"
+#include "types/field_type.h"
+#include "types/value.h"
 
 namespace db::local {
 

@@ -52,8 +52,8 @@
 #include <string>
 
 #include "db/drivers/odbc/odbc_session.h"
-#include "db/types/field_type.h"
-#include "db/types/value.h"
+#include "types/field_type.h"
+#include "types/value.h"
 
 namespace db::odbc {
 

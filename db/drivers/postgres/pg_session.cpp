@@ -6,7 +6,7 @@
 
 #include "db/core/statement_progress.h"
 #include "db/drivers/postgres/pg_types.h"
-#include "db/types/scope_guard.h"
+#include "types/scope_guard.h"
 
 namespace db::postgres {
 

@@ -15,7 +15,7 @@
 
 #include "db/core/errors.h"
 #include "db/core/unit_of_work.h"
-#include "db/types/value.h"
+#include "types/value.h"
 
 namespace db::postgres {
 

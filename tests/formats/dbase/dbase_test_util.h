@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "db/types/value.h"
+#include "types/value.h"
 #include "formats/dbase/dbase.h"
 
 namespace db {

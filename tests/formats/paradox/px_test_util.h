@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "db/types/field_type.h"
-#include "db/types/value.h"
+#include "types/field_type.h"
+#include "types/value.h"
 #include "formats/common/table_file.h"
 
 namespace pxtest {

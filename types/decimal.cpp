@@ -1,4 +1,4 @@
-#include "db/types/decimal.h"
+#include "types/decimal.h"
 
 #include <algorithm>
 #include <cstdlib>

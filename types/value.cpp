@@ -1,4 +1,4 @@
-#include "db/types/value.h"
+#include "types/value.h"
 
 #include <charconv>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "db/types/decimal.h"
+#include "types/decimal.h"
 
 namespace db {
 

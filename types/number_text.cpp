@@ -1,4 +1,4 @@
-#include "db/types/number_text.h"
+#include "types/number_text.h"
 
 #include <cstdlib>
 #include <string>

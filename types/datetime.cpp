@@ -1,4 +1,4 @@
-#include "db/types/datetime.h"
+#include "types/datetime.h"
 
 #include <charconv>
 #include <cstdio>

@@ -7,8 +7,8 @@
 #include <variant>
 #include <vector>
 
-#include "db/types/datetime.h"
-#include "db/types/decimal.h"
+#include "types/datetime.h"
+#include "types/decimal.h"
 
 namespace db {
 

@@ -1,4 +1,4 @@
-#include "db/types/field_type.h"
+#include "types/field_type.h"
 
 namespace db {
 
