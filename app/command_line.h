@@ -19,6 +19,9 @@ struct CommandLine {
     // --quit-after-start, hidden from the help: show the window and quit once the event loop runs,
     // so that a test sees an installed program start without a person to close it.
     bool quitAfterStart = false;
+    // --print-language, hidden from the help: print the language of the program's catalogue in
+    // force ("none" without one) once the window is up, so that a test sees which one the locale chose.
+    bool printLanguage = false;
 };
 
 CommandLine ReadCommandLine(const QCoreApplication& application);

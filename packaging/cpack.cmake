@@ -22,4 +22,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION database)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The ODBC drivers of the two engines the tests know; any other ODBC driver serves as well.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libsqliteodbc, odbc-postgresql")
+# Qt's own catalogues: the standard dialogs' buttons in the user's language, beside the program's
+# own catalogues, which the programs carry.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 include(CPack)

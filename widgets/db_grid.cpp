@@ -148,7 +148,7 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
         }
         if (event->key() == Qt::Key_Delete && mods == Qt::ControlModifier && ds->CanModify()) {
             source->RunAction([&] {
-                if (!ds->IsEmpty() && source->Ask(QStringLiteral("Delete record?"))) ds->Delete();
+                if (!ds->IsEmpty() && source->Ask(tr("Delete record?"))) ds->Delete();
             });
             return;
         }

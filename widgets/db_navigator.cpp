@@ -14,11 +14,11 @@ struct ButtonLook {
 };
 
 constexpr ButtonLook kLooks[TDBNavigator::kButtonCount] = {
-    {"|\u25C0", "First record", "First"},    {"\u25C0", "Prior record", "Prior"},
-    {"\u25B6", "Next record", "Next"},      {"\u25B6|", "Last record", "Last"},
-    {"+", "Insert record", "Insert"},       {"\u2212", "Delete record", "Delete"},
-    {"\u25B2", "Edit record", "Edit"},      {"\u2713", "Post edit", "Post"},
-    {"\u2715", "Cancel edit", "Cancel"},    {"\u21BB", "Refresh data", "Refresh"},
+    {"|\u25C0", QT_TRANSLATE_NOOP("widgets::TDBNavigator", "First record"), "First"},    {"\u25C0", QT_TRANSLATE_NOOP("widgets::TDBNavigator", "Prior record"), "Prior"},
+    {"\u25B6", QT_TRANSLATE_NOOP("widgets::TDBNavigator", "Next record"), "Next"},      {"\u25B6|", QT_TRANSLATE_NOOP("widgets::TDBNavigator", "Last record"), "Last"},
+    {"+", QT_TRANSLATE_NOOP("widgets::TDBNavigator", "Insert record"), "Insert"},       {"\u2212", QT_TRANSLATE_NOOP("widgets::TDBNavigator", "Delete record"), "Delete"},
+    {"\u25B2", QT_TRANSLATE_NOOP("widgets::TDBNavigator", "Edit record"), "Edit"},      {"\u2713", QT_TRANSLATE_NOOP("widgets::TDBNavigator", "Post edit"), "Post"},
+    {"\u2715", QT_TRANSLATE_NOOP("widgets::TDBNavigator", "Cancel edit"), "Cancel"},    {"\u21BB", QT_TRANSLATE_NOOP("widgets::TDBNavigator", "Refresh data"), "Refresh"},
 };
 
 }  // namespace
@@ -32,7 +32,7 @@ TDBNavigator::TDBNavigator(QWidget* parent) : QWidget(parent) {
         b->setObjectName(QStringLiteral("nb") + QLatin1String(kLooks[i].name));
         b->setAutoRaise(true);  // flat
         b->setText(QString::fromUtf8(kLooks[i].glyph));
-        b->setToolTip(QString::fromLatin1(kLooks[i].hint));
+        b->setToolTip(tr(kLooks[i].hint));
         b->setFixedSize(25, 25);
         const auto which = static_cast<TNavigateBtn>(i);
         connect(b, &QToolButton::clicked, this, [this, which] { BtnClick(which); });
@@ -96,7 +96,7 @@ void TDBNavigator::runAction(TNavigateBtn which) {
         case nbLast: ds->Last(); break;
         case nbInsert: ds->Insert(); break;
         case nbDelete:
-            if (!ConfirmDelete || source_->Ask(QStringLiteral("Delete record?"))) ds->Delete();
+            if (!ConfirmDelete || source_->Ask(tr("Delete record?"))) ds->Delete();
             break;
         case nbEdit: ds->Edit(); break;
         case nbPost:

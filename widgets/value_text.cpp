@@ -1,5 +1,6 @@
 #include "widgets/value_text.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
@@ -16,9 +17,11 @@ namespace {
 
 QString fromStd(const std::string& s) { return QString::fromStdString(s); }
 
+// `what` names the kind of value, translated in the "ValueText" context.
 [[noreturn]] void rejectText(const QString& text, const char* what, const db::TFieldDef& field) {
-    throw db::EDatabaseError("'" + text.toStdString() + "' is not a valid " + what + " for the field " + field.Name +
-                             ".");
+    throw db::EDatabaseError(QCoreApplication::translate("ValueText", "'%1' is not a valid %2 for the field %3.")
+                                 .arg(text, QCoreApplication::translate("ValueText", what), fromStd(field.Name))
+                                 .toStdString());
 }
 
 bool isTextType(db::TFieldType t) {
@@ -45,14 +48,15 @@ QString normalizedNumber(QString text) {
 db::Value parseInteger(const QString& text, const db::TFieldDef& field) {
     bool ok = false;
     const qlonglong v = text.trimmed().toLongLong(&ok);
-    if (!ok) rejectText(text, "integer", field);
+    if (!ok) rejectText(text, QT_TRANSLATE_NOOP("ValueText", "integer"), field);
     qlonglong low = std::numeric_limits<qlonglong>::min(), high = std::numeric_limits<qlonglong>::max();
     if (field.DataType == db::ftSmallint) low = -32768, high = 32767;
     if (field.DataType == db::ftWord) low = 0, high = 65535;
     if (field.DataType == db::ftInteger) low = std::numeric_limits<std::int32_t>::min(), high = std::numeric_limits<std::int32_t>::max();
     if (v < low || v > high)
-        throw db::EDatabaseError("'" + text.toStdString() + "' is out of range for the field " + field.Name + " (" +
-                                 std::to_string(low) + " to " + std::to_string(high) + ").");
+        throw db::EDatabaseError(QCoreApplication::translate("ValueText", "'%1' is out of range for the field %2 (%3 to %4).")
+                                     .arg(text, fromStd(field.Name), QString::number(low), QString::number(high))
+                                     .toStdString());
     return db::Value::integer(v);
 }
 
@@ -62,14 +66,14 @@ db::Value parseBoolean(const QString& text, const db::TFieldDef& field) {
         return db::Value::boolean(true);
     if (t == QLatin1String("false") || t == QLatin1String("f") || t == QLatin1String("no") || t == QLatin1String("0"))
         return db::Value::boolean(false);
-    rejectText(text, "boolean", field);
+    rejectText(text, QT_TRANSLATE_NOOP("ValueText", "boolean"), field);
 }
 
 db::Value parseBytes(const QString& text, const db::TFieldDef& field) {
     QString hex = text.trimmed();
     if (hex.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) hex = hex.mid(2);
     static const QRegularExpression kHex(QStringLiteral("^([0-9A-Fa-f]{2})*$"));
-    if (!kHex.match(hex).hasMatch()) rejectText(text, "hexadecimal byte string", field);
+    if (!kHex.match(hex).hasMatch()) rejectText(text, QT_TRANSLATE_NOOP("ValueText", "hexadecimal byte string"), field);
     return db::Value::blob(QByteArray::fromHex(hex.toLatin1()).toStdString());
 }
 
@@ -169,7 +173,9 @@ db::Value ParseValue(const QVariant& input, const db::TFieldDef& field) {
         return db::Value();
     }
     if (IsReadOnlyInGrid(field) && field.DataType != db::ftAutoInc)
-        throw db::EDatabaseError("The field " + field.Name + " cannot be edited in the grid.");
+        throw db::EDatabaseError(QCoreApplication::translate("ValueText", "The field %1 cannot be edited in the grid.")
+                                     .arg(fromStd(field.Name))
+                                     .toStdString());
     switch (input.typeId()) {
         case QMetaType::Bool:
             if (field.DataType == db::ftBoolean) return db::Value::boolean(input.toBool());
@@ -204,18 +210,20 @@ db::Value ParseValue(const QVariant& input, const db::TFieldDef& field) {
         case db::ftCurrency: {
             bool ok = false;
             const double v = QLocale::c().toDouble(normalizedNumber(text), &ok);
-            if (!ok || !std::isfinite(v)) rejectText(text, "number", field);
+            if (!ok || !std::isfinite(v)) rejectText(text, QT_TRANSLATE_NOOP("ValueText", "number"), field);
             return db::Value::real(v);
         }
         case db::ftBCD: {
             auto d = db::Decimal::parse(normalizedNumber(text).toStdString());
-            if (!d) rejectText(text, "number", field);
+            if (!d) rejectText(text, QT_TRANSLATE_NOOP("ValueText", "number"), field);
             if (field.Size > 0 && d->scale() > field.Size) {
                 // Rounding would change what the user typed; refuse it instead.
                 db::Decimal rounded = d->rescaled(field.Size);
                 if (!(rounded == *d))
-                    throw db::EDatabaseError("'" + text.toStdString() + "' has more than " + std::to_string(field.Size) +
-                                             " decimals for the field " + field.Name + ".");
+                    throw db::EDatabaseError(
+                        QCoreApplication::translate("ValueText", "'%1' has more than %2 decimals for the field %3.")
+                            .arg(text, QString::number(field.Size), fromStd(field.Name))
+                            .toStdString());
                 d = rounded;
             }
             return db::Value::decimal(*d);
@@ -224,19 +232,19 @@ db::Value ParseValue(const QVariant& input, const db::TFieldDef& field) {
             return parseBoolean(text, field);
         case db::ftDate: {
             auto d = db::Date::parse(text.trimmed().toStdString());
-            if (!d || !d->isValid()) rejectText(text, "date (YYYY-MM-DD)", field);
+            if (!d || !d->isValid()) rejectText(text, QT_TRANSLATE_NOOP("ValueText", "date (YYYY-MM-DD)"), field);
             return db::Value::date(*d);
         }
         case db::ftTime: {
             QString t = text.trimmed();
             if (t.count(QLatin1Char(':')) == 1) t += QStringLiteral(":00");
             auto v = db::Time::parse(t.toStdString());
-            if (!v) rejectText(text, "time (HH:MM:SS)", field);
+            if (!v) rejectText(text, QT_TRANSLATE_NOOP("ValueText", "time (HH:MM:SS)"), field);
             return db::Value::time(*v);
         }
         case db::ftDateTime: {
             auto v = db::Timestamp::parse(text.trimmed().toStdString());
-            if (!v) rejectText(text, "date and time (YYYY-MM-DD HH:MM:SS)", field);
+            if (!v) rejectText(text, QT_TRANSLATE_NOOP("ValueText", "date and time (YYYY-MM-DD HH:MM:SS)"), field);
             return db::Value::timestamp(*v);
         }
         case db::ftBytes:

@@ -2,11 +2,13 @@
 // database is named, and the caption of every error box.
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 namespace forms {
 
-inline constexpr const char* kStandardTitle = " Tabulark - Standard Version";
+// Translated in the "Application" context where a catalogue is in force.
+inline constexpr const char* kStandardTitle = QT_TRANSLATE_NOOP("Application", " Tabulark - Standard Version");
 
 QString ApplicationTitle();
 void SetApplicationTitle(const QString& title);

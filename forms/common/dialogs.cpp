@@ -120,7 +120,7 @@ class QtProgress : public Progress {
 public:
     QtProgress(const QString& text, std::int64_t total, int showDelayMs)
         : text_(text), total_(total), showDelayMs_(showDelayMs),
-          dialog_(text, QStringLiteral("Cancel"), 0, 0, owner()) {
+          dialog_(text, QCoreApplication::translate("Progress", "Cancel"), 0, 0, owner()) {
         dialog_.setWindowTitle(ApplicationTitle());
         dialog_.setWindowModality(Qt::WindowModal);
         dialog_.setMinimumDuration(showDelayMs);

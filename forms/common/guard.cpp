@@ -1,5 +1,6 @@
 #include "forms/common/guard.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <exception>
 
@@ -18,7 +19,7 @@ void Guarded(const std::function<void()>& handler) {
     } catch (const std::exception& e) {
         message = QString::fromUtf8(e.what());
     } catch (...) {
-        message = QStringLiteral("An unexpected error occurred.");
+        message = QCoreApplication::translate("Guard", "An unexpected error occurred.");
     }
     // Shown outside the catch block, so that a failure of the box itself is not swallowed.
     dialogs().ShowError(message);

@@ -16,8 +16,8 @@ void InstallPasswordPrompt() {
         std::optional<QString> answer;
         {
             const db::ScopeExit restore([] { QApplication::restoreOverrideCursor(); });
-            answer = dialogs().Password(QStringLiteral("Password"),
-                                        QStringLiteral("Password of the user %1 for the database %2:")
+            answer = dialogs().Password(QCoreApplication::translate("PasswordPrompt", "Password"),
+                                        QCoreApplication::translate("PasswordPrompt", "Password of the user %1 for the database %2:")
                                             .arg(QString::fromStdString(user), QString::fromStdString(alias)));
         }
         if (!answer) return std::nullopt;

@@ -18,13 +18,13 @@ TSelectDirectoryDialog::TSelectDirectoryDialog(const QString& caption, const QSt
     setObjectName(QStringLiteral("SelectDirectory"));
     setWindowTitle(caption);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("&Directory name:"), this));
+    layout->addWidget(new QLabel(tr("&Directory name:"), this));
     auto* row = new QHBoxLayout;
     Folder = new QLineEdit(QDir::toNativeSeparators(start), this);
     Folder->setObjectName(QStringLiteral("Folder"));
     Folder->setMinimumWidth(360);
     row->addWidget(Folder, 1);
-    auto* browse = new QPushButton(QStringLiteral("&Browse..."), this);
+    auto* browse = new QPushButton(tr("&Browse..."), this);
     row->addWidget(browse);
     layout->addLayout(row);
     static_cast<QLabel*>(layout->itemAt(0)->widget())->setBuddy(Folder);
@@ -46,14 +46,13 @@ void TSelectDirectoryDialog::TryAccept() {
     const QString path = QDir::cleanPath(QDir(typed).absolutePath());
     const QFileInfo info(path);
     if (info.exists() && !info.isDir()) {
-        dialogs().ShowError(QDir::toNativeSeparators(path) + QStringLiteral(" is a file, not a directory."));
+        dialogs().ShowError(tr("%1 is a file, not a directory.").arg(QDir::toNativeSeparators(path)));
         return;
     }
     if (!info.exists()) {
-        if (!dialogs().Question(QStringLiteral("The specified directory does not exist. Create it?"))) return;
+        if (!dialogs().Question(tr("The specified directory does not exist. Create it?"))) return;
         if (!QDir().mkpath(path)) {
-            dialogs().ShowError(QStringLiteral("Cannot create the directory ") + QDir::toNativeSeparators(path) +
-                                QStringLiteral("."));
+            dialogs().ShowError(tr("Cannot create the directory %1.").arg(QDir::toNativeSeparators(path)));
             return;
         }
     }

@@ -2,6 +2,7 @@
 // created, with any missing parents, once the user agrees.
 #pragma once
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QString>
 
@@ -10,6 +11,9 @@ class QLineEdit;
 namespace forms {
 
 class TSelectDirectoryDialog : public QDialog {
+    // Its texts are translated in the context of its own name.
+    Q_DECLARE_TR_FUNCTIONS(TSelectDirectoryDialog)
+
 public:
     TSelectDirectoryDialog(const QString& caption, const QString& start, QWidget* parent = nullptr);
 

@@ -13,13 +13,6 @@ QFont desktopFont(bool bold) {
     return font;
 }
 
-QFont pixelFont(const QString& family, int pixelHeight, bool bold) {
-    QFont font(family);
-    font.setPixelSize(pixelHeight);
-    font.setBold(bold);
-    return font;
-}
-
 void paintAsCaption(QWidget* widget) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, palette.color(QPalette::Active, QPalette::Highlight));

@@ -14,8 +14,6 @@ namespace forms {
 
 // The application's font, which follows the desktop's family and size, bold when asked.
 QFont desktopFont(bool bold = false);
-// A font in fixed pixels, for the rare control whose height is laid out in pixels.
-QFont pixelFont(const QString& family, int pixelHeight, bool bold = false);
 // The caption-text colour on the active-caption colour, as a title bar shows it.
 void paintAsCaption(QWidget* widget);
 // The selection keeps its colours while the widget has no focus.

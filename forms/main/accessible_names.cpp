@@ -1,6 +1,7 @@
 #include "forms/main/accessible_names.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QTableView>
 
 namespace forms {
@@ -11,7 +12,7 @@ void NameButtons(QWidget* root) {
         QString name = b->toolTip();
         if (name.isEmpty()) name = QString(b->text()).remove(QLatin1Char('&'));
         // A table's corner button, which has neither, selects every cell.
-        if (name.isEmpty() && qobject_cast<QTableView*>(b->parentWidget())) name = QStringLiteral("Select all");
+        if (name.isEmpty() && qobject_cast<QTableView*>(b->parentWidget())) name = QCoreApplication::translate("AccessibleNames", "Select all");
         if (name.isEmpty()) name = b->objectName();
         b->setAccessibleName(name);
     }

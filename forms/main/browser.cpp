@@ -27,7 +27,7 @@ void TDataPage::OpenTable() {
     QTreeWidgetItem* node = tree_.SelectedNode();
     if (!node || !node->parent()) return;  // only a table node can be opened
     if (tree_.TreeHasFocus()) state_.CurrentTable = node->text(0);
-    host_.SetTableCaption(QStringLiteral(" Table Name: ") + state_.CurrentTable);
+    host_.SetTableCaption(tr(" Table Name: ") + state_.CurrentTable);
     state_.CurrentDatabase = node->parent()->text(0);
     QueryOrigem_.SetDatabaseName(state_.CurrentDatabase.toStdString());
     qryRecCount_.SetDatabaseName(state_.CurrentDatabase.toStdString());
@@ -43,7 +43,7 @@ void TDataPage::OpenTable() {
         // A long open (a big sort, a slow server) shows a dialog whose Cancel stops it.
         std::unique_ptr<Progress> progress;
         db::StatementProgressScope running([&progress] {
-            if (!progress) progress = dialogs().StartProgress(QStringLiteral("Opening the table..."), 0);
+            if (!progress) progress = dialogs().StartProgress(tr("Opening the table..."), 0);
             return progress->Step(-1);
         });
         try {
@@ -54,24 +54,25 @@ void TDataPage::OpenTable() {
             const bool counting = QueryOrigem_.Active();
             if (counting) QueryOrigem_.Close();
             if (running.Cancelled())
-                throw db::EDatabaseError("Opening " + state_.CurrentTable.toStdString() + " was cancelled.", db::ErrorKind::Cancelled);
+                throw db::EDatabaseError(tr("Opening %1 was cancelled.").arg(state_.CurrentTable).toStdString(), db::ErrorKind::Cancelled);
             if (!counting) throw;
             // The engine's reason alone ("malformed JSON") would not say that the count failed.
-            throw db::EDatabaseError("Cannot count the records of " + state_.CurrentTable.toStdString() + ": " + e.what(), e.Kind(),
-                                     e.Code());
+            throw db::EDatabaseError(
+                tr("Cannot count the records of %1: %2").arg(state_.CurrentTable, QString::fromUtf8(e.what())).toStdString(),
+                e.Kind(), e.Code());
         }
     }
     SetRecordCountCaption();
     qryRecCount_.Close();
     ShowReadWarnings();
-    host_.SetPageCaption(TPage::Export, QStringLiteral("Export ") + state_.CurrentTable);
+    host_.SetPageCaption(TPage::Export, tr("Export ") + state_.CurrentTable);
     FieldsListed(QueryOrigem_.FieldDefs());
     ListFields(node);
 }
 
 void TDataPage::ListFields(QTreeWidgetItem* tableNode) {
     qDeleteAll(tableNode->takeChildren());
-    QTreeWidgetItem* fieldsNode = tree_.AddChildNode(tableNode, QStringLiteral("Fields"), tiFields);
+    QTreeWidgetItem* fieldsNode = tree_.AddChildNode(tableNode, tr("Fields"), tiFields);
     if (frmOrderBy) frmOrderBy->SrcList->clear();
     for (const db::TFieldDef& def : QueryOrigem_.FieldDefs()) {
         const QString name = QString::fromStdString(def.Name);
@@ -88,9 +89,9 @@ void TDataPage::ShowReadWarnings() {
     const std::vector<std::string> warnings = database->TakeWarnings();
     if (warnings.empty()) return;
     constexpr std::size_t kShown = 20;
-    QString text = QStringLiteral("While reading %1:").arg(state_.CurrentTable);
+    QString text = tr("While reading %1:").arg(state_.CurrentTable);
     for (std::size_t i = 0; i < warnings.size() && i < kShown; ++i) text += QStringLiteral("\n") + QString::fromStdString(warnings[i]);
-    if (warnings.size() > kShown) text += QStringLiteral("\n(and %1 more)").arg(warnings.size() - kShown);
+    if (warnings.size() > kShown) text += tr("\n(and %1 more)").arg(warnings.size() - kShown);
     dialogs().ShowMessage(text);
 }
 
@@ -103,6 +104,6 @@ void TDataPage::QueryOrigemAfterClose(db::TDataSet&) {
 
 void TDataPage::SetRecordCountCaption() {
     const std::int64_t count = qryRecCount_.FieldCount() > 0 ? qryRecCount_.Fields(0).AsInteger() : 0;
-    host_.SetPageCaption(TPage::Data, QStringLiteral("Data - Records: ") + QString::number(count));
+    host_.SetPageCaption(TPage::Data, tr("Data - Records: ") + QString::number(count));
     if (RecordsCounted) RecordsCounted(count);
 }

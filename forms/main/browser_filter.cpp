@@ -16,8 +16,6 @@ using namespace forms;
 
 namespace {
 
-constexpr int kFilterLineHeight = 13;
-
 // The lines the memo shows for its text, wrapped lines included, at its present width.
 int displayedLines(const QPlainTextEdit* memo, const QWidget* fallbackWidthFrom) {
     int width = memo->viewport()->width();
@@ -52,6 +50,8 @@ void TDataPage::SetFilterLine(const std::string& Line) {
     qryRecCount_.Open();
 }
 
+int TDataPage::FilterLineHeight() const { return Filtro->fontMetrics().lineSpacing(); }
+
 void TDataPage::HideFilter() {
     Filtro->clear();
     Filtro->setFixedHeight(0);
@@ -60,21 +60,22 @@ void TDataPage::HideFilter() {
 
 void TDataPage::ShowFilter(const QString& Text) {
     Filtro->clear();
-    Filtro->setPlainText(QStringLiteral("Filter: ") + Text);
-    Filtro->setFixedHeight(kFilterLineHeight * displayedLines(Filtro, Panel5));
+    Filtro->setPlainText(tr("Filter: ") + Text);
+    Filtro->setFixedHeight(FilterLineHeight() * displayedLines(Filtro, Panel5));
     Filtro->setFocusPolicy(Qt::StrongFocus);
 }
 
 void TDataPage::Filtrartabela1Click(QObject*) {
     if (!QueryOrigem_.Active()) return;
     // The prompt shows the normal pointer; the hourglass follows once it has closed.
-    if (!dialogs().InputQuery(QStringLiteral("Filtering table ") + state_.CurrentTable, QStringLiteral("Type the filter to apply:"),
+    if (!dialogs().InputQuery(tr("Filtering table ") + state_.CurrentTable, tr("Type the filter to apply:"),
                               state_.LastFilter))
         return;
     THourGlass hourglass;
     try {
         if (browser::HasStatementBreak(state_.LastFilter, *QueryOrigem_.Database()->Features().dialect))
-            throw db::EDatabaseError("The filter must be one condition: a ';' outside quotes would end the statement.");
+            throw db::EDatabaseError(
+                tr("The filter must be one condition: a ';' outside quotes would end the statement.").toStdString());
         SetFilterLine(browser::FilterLine(state_.LastFilter).toStdString());
         ShowFilter(state_.LastFilter);
         if (FilterInForce) FilterInForce(state_.LastFilter);

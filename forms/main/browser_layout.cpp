@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "forms/common/dialogs.h"
 #include "forms/common/guard.h"
@@ -52,18 +53,21 @@ void TDataPage::layoutPage() {
     dbNav->setObjectName(QStringLiteral("dbNav"));
     dbNav->SetDataSource(&DataSource_);
     bar->addWidget(dbNav);
-    auto transButton = [&](const char* name, const char* caption, bool enabled) {
+    auto transButton = [&](const char* name, const QString& caption, bool enabled) {
         auto* b = new QToolButton(Panel6);
         b->setObjectName(QLatin1String(name));
-        b->setText(QString::fromLatin1(caption));
-        b->setFixedSize(75, 25);
+        b->setText(caption);
+        // 75 by 25, or wider where the font or the language makes the caption wider.
+        b->setFixedHeight(25);
+        b->setMinimumWidth(std::max(75, b->sizeHint().width()));
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         b->setEnabled(enabled);
         bar->addWidget(b);
         return b;
     };
-    btnStartTrans = transButton("btnStartTrans", "&Start Trans", true);
-    btnCommit = transButton("btnCommit", "&Commit", false);
-    btnRollBack = transButton("btnRollBack", "&Rollback", false);
+    btnStartTrans = transButton("btnStartTrans", tr("&Start Trans"), true);
+    btnCommit = transButton("btnCommit", tr("&Commit"), false);
+    btnRollBack = transButton("btnRollBack", tr("&Rollback"), false);
     bar->addStretch(1);
     layout->addWidget(Panel6);
 
@@ -74,14 +78,14 @@ void TDataPage::layoutPage() {
     panel5Layout->setSpacing(0);
     Filtro = new QPlainTextEdit(Panel5);
     Filtro->setObjectName(QStringLiteral("Filtro"));
-    Filtro->setFixedHeight(13);
     Filtro->setFrameStyle(QFrame::NoFrame);
     Filtro->setReadOnly(true);
     Filtro->setLineWrapMode(QPlainTextEdit::WidgetWidth);  // a long filter wraps; the memo grows
     Filtro->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Filtro->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The filter line grows by 13 pixels a line, so its font is sized in pixels to fit them.
-    Filtro->setFont(pixelFont(QStringLiteral("Verdana"), 9));
+    // The desktop's font; the line grows by that font's line spacing for each line it shows.
+    Filtro->setFont(desktopFont());
+    Filtro->setFixedHeight(FilterLineHeight());
     Filtro->setBackgroundRole(QPalette::Button);
     Filtro->viewport()->setBackgroundRole(QPalette::Button);
     Filtro->document()->setDocumentMargin(0);
@@ -96,14 +100,14 @@ void TDataPage::layoutPage() {
 
 void TDataPage::createMenu() {
     PopupMenuTableData = NewPopupMenu(this, "PopupMenuTableData");
-    Filtrartabela1 = MenuItem(PopupMenuTableData, "Filtrartabela1", "Filter Table ...");
-    LimparFiltro1 = MenuItem(PopupMenuTableData, "LimparFiltro1", "Clear Filter");
-    Exportar1 = MenuItem(PopupMenuTableData, "Exportar1", "Export ...");
+    Filtrartabela1 = MenuItem(PopupMenuTableData, "Filtrartabela1", tr("Filter Table ..."));
+    LimparFiltro1 = MenuItem(PopupMenuTableData, "LimparFiltro1", tr("Clear Filter"));
+    Exportar1 = MenuItem(PopupMenuTableData, "Exportar1", tr("Export ..."));
     MenuSeparator(PopupMenuTableData, "N3");
-    Order = MenuItem(PopupMenuTableData, "Order", "Order ...");
-    PasteSQLtoSQLEditor1 = MenuItem(PopupMenuTableData, "PasteSQLtoSQLEditor1", "Paste SQL to SQL Editor");
+    Order = MenuItem(PopupMenuTableData, "Order", tr("Order ..."));
+    PasteSQLtoSQLEditor1 = MenuItem(PopupMenuTableData, "PasteSQLtoSQLEditor1", tr("Paste SQL to SQL Editor"));
     MenuSeparator(PopupMenuTableData, "N5");
-    Sobre2 = MenuItem(PopupMenuTableData, "Sobre2", "About ...");
+    Sobre2 = MenuItem(PopupMenuTableData, "Sobre2", tr("About ..."));
     PopUpOn(DBGrid, PopupMenuTableData);
 }
 

@@ -3,6 +3,7 @@
 // rule that runs whenever the data query closes.
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -31,6 +32,9 @@ class TDBGrid;
 }
 
 class TDataPage : public QWidget {
+    // Its texts are translated in the context of its own name.
+    Q_DECLARE_TR_FUNCTIONS(TDataPage)
+
 public:
     TDataPage(TSharedState& state, TPageHost& host, TTreePage& tree, QWidget* parent = nullptr);
     ~TDataPage() override;
@@ -42,6 +46,8 @@ public:
     widgets::TDataSource& DataSource() { return DataSource_; }
     // The sort dialog that "Order ..." shows and OpenTable fills; may be left unset.
     void SetOrderDialog(TfrmOrderBy* dialog) { frmOrderBy = dialog; }
+    // The filter line's height for each line it shows: its font's line spacing.
+    int FilterLineHeight() const;
 
     // ---- What the page tells the other pages ----
     // A table opened with these fields (the Fields page, the export's origin list).

@@ -119,7 +119,7 @@ void TExportPage::cbTabelaDropDown(QObject*) {
 
 void TExportPage::btnDirsClick(QObject*) {
     const std::optional<QString> folder =
-        dialogs().SelectDirectory(QStringLiteral("Select Directory"), QCoreApplication::applicationDirPath());
+        dialogs().SelectDirectory(tr("Select Directory"), QCoreApplication::applicationDirPath());
     if (!folder) return;
     cbBancos->setEditText(*folder);
     THourGlass hourglass;
@@ -151,7 +151,7 @@ void TExportPage::cbTabelaClick(QObject*) {
     PanelCamposDestino->show();
     rgBatMode->setEnabled(true);
     rgBatModeItems->button(0)->setChecked(true);
-    if (dialogs().Question(QStringLiteral("Match fields using field names?"))) MatchFieldNames();
+    if (dialogs().Question(tr("Match fields using field names?"))) MatchFieldNames();
 }
 
 void TExportPage::MatchFieldNames() {

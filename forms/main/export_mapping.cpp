@@ -71,7 +71,7 @@ void TExportPage::LimparSeleo1Click(QObject*) {
 
 void TExportPage::CamposDestinoColumnClick(QObject*, int Column) {
     if (Column != 0) return;
-    dialogs().ShowMessage(QStringLiteral(
+    dialogs().ShowMessage(tr(
         "O número nesta coluna corresponde ao número do campo da tabela de origem ao qual o campo na tabela de destino será "
         "relacionado na exportação de dados. Arraste o campo da tabela de origem por sobre o campo da tabela de destino para "
         "fazer a correspondência."));
@@ -94,7 +94,7 @@ bool TExportPage::BuildMappings(db::TStrings& Mappings) {
         anyNumber = !CamposDestino->topLevelItem(i)->text(0).isEmpty();
     if (!anyNumber) {
         // An empty list pairs the fields by position.
-        return dialogs().Question(QStringLiteral(
+        return dialogs().Question(tr(
             "Não foi especificada nenhuma correspondência entre campos. A correspondencia será baseada na posição dos "
             "campos, continuar?"));
     }
@@ -106,10 +106,11 @@ bool TExportPage::BuildMappings(db::TStrings& Mappings) {
         // A number left over from a drag that ended elsewhere may name no field of the table
         // opened since; the export stops rather than leave that field out unnoticed.
         if (!origin)
-            throw std::runtime_error("The destination field " + destination->text(1).toStdString() +
-                                     " is associated with origin field " + number.toStdString() +
-                                     ", which the opened table does not have. Clear that association or drag "
-                                     "another origin field onto it.");
+            throw std::runtime_error(tr("The destination field %1 is associated with origin field %2, which the opened "
+                                        "table does not have. Clear that association or drag another origin field "
+                                        "onto it.")
+                                         .arg(destination->text(1), number)
+                                         .toStdString());
         Mappings.Add((destination->text(1) + QLatin1Char('=') + origin->text(1)).toStdString());
     }
     return true;

@@ -3,6 +3,7 @@
 // query's rows into the destination.
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QWidget>
 #include <string>
@@ -24,6 +25,9 @@ class QToolButton;
 class QPushButton;
 
 class TExportPage : public QWidget {
+    // Its texts are translated in the context of its own name.
+    Q_DECLARE_TR_FUNCTIONS(TExportPage)
+
 public:
     // `origin` is the data page's query, whose rows the export moves.
     TExportPage(TSharedState& state, TPageHost& host, db::TQuery& origin, QWidget* parent = nullptr);

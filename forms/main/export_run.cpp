@@ -28,11 +28,11 @@ db::TBatchMode ModeOfItem(int index) {
 // The refused records in words: how many, and the first reasons.
 QString RefusedText(const db::TBatchMove& move) {
     constexpr std::size_t kReasonsShown = 3;
-    QString text = QStringLiteral("Records refused: ") + QString::number(move.ProblemCount()) + QStringLiteral(".");
+    QString text = TExportPage::tr("Records refused: %1.").arg(move.ProblemCount());
     const auto& refused = move.RefusedRecords();
     for (std::size_t i = 0; i < refused.size() && i < kReasonsShown; ++i)
-        text += QStringLiteral("\nSource record ") + QString::number(refused[i].sourceRecord) + QStringLiteral(": ") +
-                QString::fromStdString(refused[i].reason);
+        text += TExportPage::tr("\nSource record %1: %2")
+                    .arg(QString::number(refused[i].sourceRecord), QString::fromStdString(refused[i].reason));
     if (refused.size() > kReasonsShown) text += QStringLiteral("\n...");
     return text;
 }
@@ -42,11 +42,11 @@ QString RefusedText(const db::TBatchMove& move) {
 void OfferToSaveRefused(const db::TBatchMove& move, const QString& lead) {
     if (move.ProblemCount() == 0) return;
     if (!dialogs().Question(lead + QStringLiteral("\n\n") + RefusedText(move) +
-                            QStringLiteral("\n\nSave the refused records with their reasons as a CSV file?")))
+                            TExportPage::tr("\n\nSave the refused records with their reasons as a CSV file?")))
         return;
     FileDialogSettings settings;
-    settings.Title = QStringLiteral("Save Refused Records");
-    settings.Filter = QStringLiteral("CSV Files|*.csv|All Files|*.*");
+    settings.Title = TExportPage::tr("Save Refused Records");
+    settings.Filter = TExportPage::tr("CSV Files|*.csv|All Files|*.*");
     settings.DefaultExt = QStringLiteral("csv");
     settings.OverwritePrompt = true;
     if (std::optional<QString> path = dialogs().SaveFile(settings)) db::SaveRefusedRecords(move, path->toStdString());
@@ -55,12 +55,12 @@ void OfferToSaveRefused(const db::TBatchMove& move, const QString& lead) {
 }  // namespace
 
 void TExportPage::sbtExportaClick(QObject*) {
-    if (!dialogs().Question(QStringLiteral("Confirm Data Export?"))) return;
+    if (!dialogs().Question(tr("Confirm Data Export?"))) return;
     // The selection counts whether or not the group is enabled: while disabled it is "Copy".
     const db::TBatchMode mode = ModeOfItem(rgBatModeItems->checkedId());
     if (mode == db::batCopy && DestinationListed() &&
         !dialogs().Question(
-            QStringLiteral("The mode choosen to data export will remove the data structure of the original table, continue?")))
+            tr("The mode choosen to data export will remove the data structure of the original table, continue?")))
         return;
 
     THourGlass hourglass;
@@ -76,7 +76,7 @@ void TExportPage::sbtExportaClick(QObject*) {
     {
         Table_.SetDatabaseName(DestinationDatabaseName());
         const QString tableName = cbTabela->currentText();
-        if (tableName.isEmpty()) throw std::runtime_error("A table name is necessary.");
+        if (tableName.isEmpty()) throw std::runtime_error(tr("A table name is necessary.").toStdString());
         Table_.SetTableName(tableName.toStdString());
         BatchMove_.Mode = mode;
         if (BuildMappings(BatchMove_.Mappings)) {
@@ -85,7 +85,7 @@ void TExportPage::sbtExportaClick(QObject*) {
             } catch (const db::EDatabaseError&) {
                 // The error box follows and says what stays moved; the refused records before it
                 // are offered first.
-                OfferToSaveRefused(BatchMove_, QStringLiteral("The data export failed. Nº of records moved before the failure: ") +
+                OfferToSaveRefused(BatchMove_, tr("The data export failed. Nº of records moved before the failure: ") +
                                                   QString::number(BatchMove_.MovedCount()));
                 throw;
             }
@@ -93,19 +93,19 @@ void TExportPage::sbtExportaClick(QObject*) {
             // of an export that moved every record.
             const QString moved = QString::number(BatchMove_.MovedCount());
             if (BatchMove_.Cancelled()) {
-                const QString text = QStringLiteral("Data export cancelled. Nº of records in the operation: ") + moved;
+                const QString text = tr("Data export cancelled. Nº of records in the operation: ") + moved;
                 if (BatchMove_.ProblemCount() == 0) dialogs().ShowMessage(text);
                 OfferToSaveRefused(BatchMove_, text);
             } else if (BatchMove_.ProblemCount() == 0) {
-                QString text = QStringLiteral("Data exported with success. Nº of records in the operation: ") + moved;
+                QString text = tr("Data exported with success. Nº of records in the operation: ") + moved;
                 // Field names the destination could not hold are said with the names they took.
                 if (BatchMove_.RenamedFields().Count() > 0)
-                    text += QStringLiteral("\nFields renamed for the destination: ") +
+                    text += tr("\nFields renamed for the destination: ") +
                             QString::fromStdString(BatchMove_.RenamedFields().Text(", ")).chopped(2);
                 dialogs().ShowMessage(text);
             } else {
                 OfferToSaveRefused(BatchMove_,
-                                   QStringLiteral("Data exported with refused records. Nº of records in the operation: ") + moved);
+                                   tr("Data exported with refused records. Nº of records in the operation: ") + moved);
             }
         }
     }
@@ -120,7 +120,7 @@ void TExportPage::RunBatchMoveWithProgress() {
     fresh.SetDatabaseName(QueryOrigem.DatabaseName());
     fresh.SQL().Assign(QueryOrigem.SQL().lines());
     // A long export shows how many records it has moved and can be cancelled.
-    std::unique_ptr<Progress> progress = dialogs().StartProgress(QStringLiteral("Exporting records..."), 0);
+    std::unique_ptr<Progress> progress = dialogs().StartProgress(tr("Exporting records..."), 0);
     const db::ScopeExit restore([this, source = BatchMove_.Source] {
         BatchMove_.OnProgress = nullptr;
         BatchMove_.Source = source;
@@ -133,7 +133,8 @@ void TExportPage::RunBatchMoveWithProgress() {
         BatchMove_.Execute();
     } catch (const db::EDatabaseError&) {
         if (!running.Cancelled()) throw;
-        throw db::EDatabaseError("Data export cancelled. A copy leaves the table as it was; other modes keep the "
-                                 "records of the batches moved before.");
+        throw db::EDatabaseError(tr("Data export cancelled. A copy leaves the table as it was; other modes keep the "
+                                    "records of the batches moved before.")
+                                     .toStdString());
     }
 }

@@ -25,9 +25,9 @@ TFieldsPage::TFieldsPage(QWidget* parent) : QWidget(parent) {
     FieldList = new QTreeWidget(this);
     FieldList->setObjectName(QStringLiteral("FieldList"));
     setUpReportList(FieldList, {{QStringLiteral("#"), 22},
-                                {QStringLiteral("Field Name"), 160},
-                                {QStringLiteral("Field Type"), 80},
-                                {QStringLiteral("Field Size"), 75}});
+                                {tr("Field Name"), 160},
+                                {tr("Field Type"), 80},
+                                {tr("Field Size"), 75}});
     FieldList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     FieldList->setDragEnabled(true);
     FieldList->setDragDropMode(QAbstractItemView::DragOnly);

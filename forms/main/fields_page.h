@@ -1,6 +1,7 @@
 // The "Fields" page: the opened table's fields, one row each (number, name, type, size).
 #pragma once
 
+#include <QCoreApplication>
 #include <QWidget>
 #include <vector>
 
@@ -13,6 +14,9 @@ class QTreeWidget;
 void AddFieldRow(QTreeWidget* list, const db::TFieldDef& def);
 
 class TFieldsPage : public QWidget {
+    // Its texts are translated in the context of its own name.
+    Q_DECLARE_TR_FUNCTIONS(TFieldsPage)
+
 public:
     explicit TFieldsPage(QWidget* parent = nullptr);
 

@@ -5,6 +5,7 @@
 // the user's change of page and the about box.
 #pragma once
 
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QString>
 
@@ -22,6 +23,9 @@ class TStatusBar;
 class TTreePage;
 
 class TfrmTabulark : public QMainWindow, public TPageHost {
+    // Its texts are translated in the context of its own name.
+    Q_DECLARE_TR_FUNCTIONS(TfrmTabulark)
+
 public:
     // Lays the window out and runs FormCreate; an error of FormCreate is shown and the window
     // stays as far as FormCreate got.

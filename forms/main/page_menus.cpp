@@ -12,8 +12,8 @@ QMenu* NewPopupMenu(QWidget* owner, const char* name) {
     return menu;
 }
 
-QAction* MenuItem(QMenu* menu, const char* name, const char* caption, const QKeySequence& shortcut) {
-    auto* action = menu->addAction(QString::fromLatin1(caption));
+QAction* MenuItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut) {
+    auto* action = menu->addAction(caption);
     action->setObjectName(QLatin1String(name));
     if (!shortcut.isEmpty()) action->setShortcut(shortcut);
     return action;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QKeySequence>
+#include <QString>
 
 class QAction;
 class QMenu;
@@ -11,7 +12,7 @@ class QWidget;
 namespace forms {
 
 QMenu* NewPopupMenu(QWidget* owner, const char* name);
-QAction* MenuItem(QMenu* menu, const char* name, const char* caption, const QKeySequence& shortcut = {});
+QAction* MenuItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut = {});
 QAction* MenuSeparator(QMenu* menu, const char* name);
 // Shows `menu` where `source` asks for its context menu.
 void PopUpOn(QWidget* source, QMenu* menu);

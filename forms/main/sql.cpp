@@ -53,7 +53,7 @@ void TSQLPage::sbExecSQLClick(QObject*) {
         const bool inTransaction = database && database->InTransaction();
         std::unique_ptr<forms::Progress> progress;
         db::StatementProgressScope running([&progress] {
-            if (!progress) progress = forms::dialogs().StartProgress(QStringLiteral("Running the statement..."), 0);
+            if (!progress) progress = forms::dialogs().StartProgress(tr("Running the statement..."), 0);
             return progress->Step(-1);
         });
         try {
@@ -64,9 +64,10 @@ void TSQLPage::sbExecSQLClick(QObject*) {
             if (!running.Cancelled()) throw;
             // The engine rolls back the transaction of a cancelled change, not of a cancelled query.
             const bool rolledBack = inTransaction && !database->InTransaction();
-            throw db::EDatabaseError(rolledBack ? "Cancelled. The changes of the statement that was running were undone, "
-                                                  "and so were those of the open transaction."
-                                                : "Cancelled. The changes of the statement that was running were undone.");
+            throw db::EDatabaseError((rolledBack ? tr("Cancelled. The changes of the statement that was running were undone, "
+                                                     "and so were those of the open transaction.")
+                                                  : tr("Cancelled. The changes of the statement that was running were undone."))
+                                         .toStdString());
         }
     }
     if (!ExecSQL_.FieldDefs().empty()) dsExecSQL_.SetDataSet(&ExecSQL_);
@@ -108,13 +109,13 @@ void TSQLPage::SQLDragDrop(QObject*, QObject* Source, int, int) {
 void TSQLPage::sbSaveClick(QObject*) {
     // Only an open result is saved: the statement is never run a second time for it.
     if (!ExecSQL_.Active())
-        throw db::EDatabaseError("There is no query result to save: run a query that returns rows first.");
+        throw db::EDatabaseError(tr("There is no query result to save: run a query that returns rows first.").toStdString());
     QString name;
-    const QString caption = QStringLiteral("Save results to \"") + state_.CurrentDatabase + QLatin1Char('"');
-    if (!dialogs().InputQuery(caption, QStringLiteral("Type a table name:"), name)) return;
+    const QString caption = tr("Save results to \"%1\"").arg(state_.CurrentDatabase);
+    if (!dialogs().InputQuery(caption, tr("Type a table name:"), name)) return;
     // A table name names a table, never a place: in a directory database it becomes a file name.
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
-        throw db::EDatabaseError("The table name \"" + name.toStdString() + "\" cannot contain '/', '\\' or NUL.");
+        throw db::EDatabaseError(tr("The table name \"%1\" cannot contain '/', '\\' or NUL.").arg(name).toStdString());
 
     THourGlass hourglass;
     tblSaveSQLResult.Close();
@@ -125,7 +126,7 @@ void TSQLPage::sbSaveClick(QObject*) {
     move.Destination = &tblSaveSQLResult;
     move.Mode = db::batCopy;
     // A long save shows the rows saved so far; Cancel leaves the table of that name as it was.
-    std::unique_ptr<forms::Progress> progress = forms::dialogs().StartProgress(QStringLiteral("Saving results..."), 0);
+    std::unique_ptr<forms::Progress> progress = forms::dialogs().StartProgress(tr("Saving results..."), 0);
     move.OnProgress = [&progress](std::int64_t moved) { return progress->Step(moved); };
     move.Execute();
 }

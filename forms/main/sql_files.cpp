@@ -12,10 +12,9 @@ using namespace forms;
 
 namespace {
 
+// `what` is the whole message with the path and the reason as %1 and %2.
 [[noreturn]] void fileError(const char* what, const QString& path, const QString& reason) {
-    throw std::runtime_error(QStringLiteral("Cannot %1 the file %2: %3")
-                                 .arg(QLatin1String(what), path, reason)
-                                 .toStdString());
+    throw std::runtime_error(TSQLPage::tr(what).arg(path, reason).toStdString());
 }
 
 }  // namespace
@@ -26,19 +25,19 @@ void TSQLPage::SaveSQLtofile1Click(QObject*) {
     // Written beside the target and renamed over it, so that a failed write leaves the old file.
     QSaveFile file(*path);
     file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly)) fileError("create", *path, file.errorString());
+    if (!file.open(QIODevice::WriteOnly)) fileError(QT_TRANSLATE_NOOP("TSQLPage", "Cannot create the file %1: %2"), *path, file.errorString());
     const QByteArray bytes = sqltext::EncodeFile(sqltext::Text(*SQL));
-    if (file.write(bytes) != bytes.size()) fileError("write", *path, file.errorString());
-    if (!file.commit()) fileError("write", *path, file.errorString());
+    if (file.write(bytes) != bytes.size()) fileError(QT_TRANSLATE_NOOP("TSQLPage", "Cannot write the file %1: %2"), *path, file.errorString());
+    if (!file.commit()) fileError(QT_TRANSLATE_NOOP("TSQLPage", "Cannot write the file %1: %2"), *path, file.errorString());
 }
 
 void TSQLPage::LoadSQLfromfile1Click(QObject*) {
     const std::optional<QString> path = dialogs().OpenFile(OpenDialogSQL);
     if (!path) return;
     QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly)) fileError("open", *path, file.errorString());
+    if (!file.open(QIODevice::ReadOnly)) fileError(QT_TRANSLATE_NOOP("TSQLPage", "Cannot open the file %1: %2"), *path, file.errorString());
     const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) fileError("read", *path, file.errorString());
+    if (file.error() != QFileDevice::NoError) fileError(QT_TRANSLATE_NOOP("TSQLPage", "Cannot read the file %1: %2"), *path, file.errorString());
     sqltext::SetText(*SQL, sqltext::DecodeFile(bytes));
     sqltext::SetCaretOffset(*SQL, 0);
 }

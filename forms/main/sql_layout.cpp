@@ -22,11 +22,11 @@ using namespace forms;
 
 namespace {
 
-QToolButton* speedButton(QWidget* parent, const char* name, const char* hint, const char* glyph, int top) {
+QToolButton* speedButton(QWidget* parent, const char* name, const QString& hint, const char* glyph, int top) {
     auto* b = new QToolButton(parent);
     b->setObjectName(QLatin1String(name));
     b->setAutoRaise(true);
-    b->setToolTip(QString::fromLatin1(hint));
+    b->setToolTip(hint);
     b->setIcon(Glyph(QLatin1String(glyph)));
     b->setIconSize(QSize(20, 20));
     b->setGeometry(5, top, 28, 28);
@@ -42,12 +42,12 @@ TSQLPage::TSQLPage(TSharedState& state, const TTreePage& tree, db::TQuery& origi
     // The grid reports through the window's guard and asks through its dialogs.
     dsExecSQL_.Run = [](const std::function<void()>& action) { Guarded(action); };
     dsExecSQL_.Confirm = [](const QString& question) { return dialogs().Question(question); };
-    SaveDialog.Title = QStringLiteral("Save SQL");
+    SaveDialog.Title = tr("Save SQL");
     SaveDialog.DefaultExt = QStringLiteral("sql");
-    SaveDialog.Filter = QStringLiteral("Text Files|*.txt|All Files|*.*|SQL Files|*.sql");
+    SaveDialog.Filter = tr("Text Files|*.txt|All Files|*.*|SQL Files|*.sql");
     SaveDialog.OverwritePrompt = true;
     SaveDialog.PathMustExist = true;
-    OpenDialogSQL.Filter = QStringLiteral("Text Files|*.txt|All Files|*.*|SQL Files|*.sql");
+    OpenDialogSQL.Filter = tr("Text Files|*.txt|All Files|*.*|SQL Files|*.sql");
     layoutPage();
     createMenu();
     connectEvents();
@@ -92,12 +92,12 @@ void TSQLPage::layoutPage() {
     auto* Panel2 = new QWidget(upper);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setFixedWidth(38);
-    sbExecSQL = speedButton(Panel2, "sbExecSQL", "Run SQL (Ctrl+E)", "run", 6);
-    sbAntSQL = speedButton(Panel2, "sbAntSQL", "Previous", "previous", 34);
-    sbProxSQL = speedButton(Panel2, "sbProxSQL", "Next/New", "next", 62);
-    sbListaSQL = speedButton(Panel2, "sbListaSQL", "List", "list", 90);
-    sbDeletaSQL = speedButton(Panel2, "sbDeletaSQL", "Clear SQL Editor", "clear", 118);
-    sbSave = speedButton(Panel2, "sbSave", "Save Results", "save_results", 146);
+    sbExecSQL = speedButton(Panel2, "sbExecSQL", tr("Run SQL (Ctrl+E)"), "run", 6);
+    sbAntSQL = speedButton(Panel2, "sbAntSQL", tr("Previous"), "previous", 34);
+    sbProxSQL = speedButton(Panel2, "sbProxSQL", tr("Next/New"), "next", 62);
+    sbListaSQL = speedButton(Panel2, "sbListaSQL", tr("List"), "list", 90);
+    sbDeletaSQL = speedButton(Panel2, "sbDeletaSQL", tr("Clear SQL Editor"), "clear", 118);
+    sbSave = speedButton(Panel2, "sbSave", tr("Save Results"), "save_results", 146);
     upperLayout->addWidget(Panel2);
 
     DBGrid2 = new widgets::TDBGrid(Splitter2);
@@ -114,16 +114,17 @@ void TSQLPage::layoutPage() {
 
 void TSQLPage::createMenu() {
     ppmnSQLAux = NewPopupMenu(this, "ppmnSQLAux");
-    Select = MenuItem(ppmnSQLAux, "Select", "Select");
-    From = MenuItem(ppmnSQLAux, "From", "From");
-    Where = MenuItem(ppmnSQLAux, "Where", "Where");
-    OrderBy = MenuItem(ppmnSQLAux, "OrderBy", "Order By");
-    GroupBy = MenuItem(ppmnSQLAux, "GroupBy", "Group By");
-    Having = MenuItem(ppmnSQLAux, "Having", "Having");
-    Union = MenuItem(ppmnSQLAux, "Union", "Union");
+    // The keywords are inserted as they read: SQL, not words to translate.
+    Select = MenuItem(ppmnSQLAux, "Select", QStringLiteral("Select"));
+    From = MenuItem(ppmnSQLAux, "From", QStringLiteral("From"));
+    Where = MenuItem(ppmnSQLAux, "Where", QStringLiteral("Where"));
+    OrderBy = MenuItem(ppmnSQLAux, "OrderBy", QStringLiteral("Order By"));
+    GroupBy = MenuItem(ppmnSQLAux, "GroupBy", QStringLiteral("Group By"));
+    Having = MenuItem(ppmnSQLAux, "Having", QStringLiteral("Having"));
+    Union = MenuItem(ppmnSQLAux, "Union", QStringLiteral("Union"));
     MenuSeparator(ppmnSQLAux, "N1");
-    SaveSQLtofile1 = MenuItem(ppmnSQLAux, "SaveSQLtofile1", "Save SQL to file ...");
-    LoadSQLfromfile1 = MenuItem(ppmnSQLAux, "LoadSQLfromfile1", "Load SQL from file ...");
+    SaveSQLtofile1 = MenuItem(ppmnSQLAux, "SaveSQLtofile1", tr("Save SQL to file ..."));
+    LoadSQLfromfile1 = MenuItem(ppmnSQLAux, "LoadSQLfromfile1", tr("Load SQL from file ..."));
     PopUpOn(SQL, ppmnSQLAux);
     // The drop-down of "List": one item per history entry, filled when the button is clicked.
     ppmnSQLHistory = NewPopupMenu(this, "ppmnSQLHistory");

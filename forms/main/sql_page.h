@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QChar>
+#include <QCoreApplication>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -27,6 +28,9 @@ class TDBGrid;
 }
 
 class TSQLPage : public QWidget {
+    // Its texts are translated in the context of its own name.
+    Q_DECLARE_TR_FUNCTIONS(TSQLPage)
+
 public:
     // `tree` is where dragged names come from; `origin` is the data page's query, whose text
     // "Paste SQL to SQL Editor" copies.

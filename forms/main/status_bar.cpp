@@ -70,12 +70,11 @@ void TStatusBar::refresh() {
     };
     show(stDatabase, !database_.isEmpty(),
          driver_.isEmpty() ? database_ : QStringLiteral("%1 (%2)").arg(database_, driver_));
-    show(stTable, tableOpen_, QStringLiteral("Table: ") + table_);
-    show(stRecords, tableOpen_, QStringLiteral("Records: ") + QString::number(records_));
+    show(stTable, tableOpen_, tr("Table: ") + table_);
+    show(stRecords, tableOpen_, tr("Records: ") + QString::number(records_));
     // A filter is told only while the table it applies to is open.
-    show(stFilter, tableOpen_ && !filter_.isEmpty(), QStringLiteral("Filter: ") + filter_);
-    show(stTransaction, transaction_, QStringLiteral("Transaction"));
+    show(stFilter, tableOpen_ && !filter_.isEmpty(), tr("Filter: ") + filter_);
+    show(stTransaction, transaction_, tr("Transaction"));
     show(stResultRows, resultRows_.has_value(),
-         QStringLiteral("Result rows: ") + QString::number(resultRows_.value_or(0)) +
-             (allResultRows_ ? QString() : QStringLiteral(" or more")));
+         (allResultRows_ ? tr("Result rows: %1") : tr("Result rows: %1 or more")).arg(resultRows_.value_or(0)));
 }

@@ -4,6 +4,7 @@
 // the last SQL result. The pages report the facts; the bar only shows them.
 #pragma once
 
+#include <QCoreApplication>
 #include <QStatusBar>
 #include <QString>
 #include <cstdint>
@@ -12,6 +13,9 @@
 class QLabel;
 
 class TStatusBar : public QStatusBar {
+    // Its texts are translated in the context of its own name.
+    Q_DECLARE_TR_FUNCTIONS(TStatusBar)
+
 public:
     explicit TStatusBar(QWidget* parent = nullptr);
 

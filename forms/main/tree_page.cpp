@@ -71,7 +71,7 @@ void TTreePage::LoadAliases() {
 
         QTreeWidgetItem* root = TreeView->topLevelItem(0);
         const bool newRoot = root == nullptr;
-        if (newRoot) root = AddChildNode(nullptr, QStringLiteral("Databases"), tiRoot);
+        if (newRoot) root = AddChildNode(nullptr, tr("Databases"), tiRoot);
         for (const std::string& name : names) {
             const QString text = QString::fromStdString(name);
             if (root->childCount() > 0 && FindNode(text, root->child(0), false, false, true)) continue;

@@ -4,6 +4,7 @@
 // sets.
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -21,6 +22,9 @@ class QTreeWidgetItem;
 bool IsNativeDriver(const std::string& DriverName);
 
 class TTreePage : public QWidget {
+    // Its texts are translated in the context of its own name.
+    Q_DECLARE_TR_FUNCTIONS(TTreePage)
+
 public:
     TTreePage(TSharedState& state, TPageHost& host, QWidget* parent = nullptr);
 

@@ -42,14 +42,14 @@ void TTreePage::layoutPage() {
 
 void TTreePage::createMenu() {
     PopupMenuTreeView = NewPopupMenu(this, "PopupMenuTreeView");
-    Abrir1 = MenuItem(PopupMenuTreeView, "Abrir1", "&Open", QKeySequence(Qt::Key_F2));
-    Fechar1 = MenuItem(PopupMenuTreeView, "Fechar1", "&Close", QKeySequence(Qt::Key_F3));
-    Atualizar1 = MenuItem(PopupMenuTreeView, "Atualizar1", "&Update", QKeySequence(Qt::Key_F5));
+    Abrir1 = MenuItem(PopupMenuTreeView, "Abrir1", tr("&Open"), QKeySequence(Qt::Key_F2));
+    Fechar1 = MenuItem(PopupMenuTreeView, "Fechar1", tr("&Close"), QKeySequence(Qt::Key_F3));
+    Atualizar1 = MenuItem(PopupMenuTreeView, "Atualizar1", tr("&Update"), QKeySequence(Qt::Key_F5));
     MenuSeparator(PopupMenuTreeView, "N4");
-    Search1 = MenuItem(PopupMenuTreeView, "Search1", "&Search ...", QKeySequence(Qt::CTRL | Qt::Key_S));
-    SearchAgain1 = MenuItem(PopupMenuTreeView, "SearchAgain1", "Search Again ", QKeySequence(Qt::CTRL | Qt::Key_A));
+    Search1 = MenuItem(PopupMenuTreeView, "Search1", tr("&Search ..."), QKeySequence(Qt::CTRL | Qt::Key_S));
+    SearchAgain1 = MenuItem(PopupMenuTreeView, "SearchAgain1", tr("Search Again "), QKeySequence(Qt::CTRL | Qt::Key_A));
     MenuSeparator(PopupMenuTreeView, "N2");
-    Sobre1 = MenuItem(PopupMenuTreeView, "Sobre1", "About ...");
+    Sobre1 = MenuItem(PopupMenuTreeView, "Sobre1", tr("About ..."));
     // The tree's shortcuts work while the tree has the focus.
     for (QAction* a : PopupMenuTreeView->actions()) {
         a->setShortcutContext(Qt::WidgetShortcut);

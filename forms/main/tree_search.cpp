@@ -29,7 +29,7 @@ QTreeWidgetItem* TTreePage::FindNode(const QString& Text, QTreeWidgetItem* Start
 
 void TTreePage::Search1Click(QObject*) {
     QString text = state_.LastSearch;
-    if (!dialogs().InputQuery(QStringLiteral("Search Text"), QStringLiteral("Type a text to search in the tree:"), text))
+    if (!dialogs().InputQuery(tr("Search Text"), tr("Type a text to search in the tree:"), text))
         return;
     state_.LastSearch = text;
     if (QTreeWidgetItem* found = FindNode(state_.LastSearch, TreeView->topLevelItem(0), true, true, true)) SelectNode(found);
@@ -39,7 +39,7 @@ void TTreePage::SearchAgain1Click(QObject*) {
     if (state_.LastSearch.isEmpty()) {
         // The answer is not tested: Cancel goes on with the empty text.
         QString text;
-        if (dialogs().InputQuery(QStringLiteral("Search Text"), QStringLiteral("Type a text to search in the tree:"), text))
+        if (dialogs().InputQuery(tr("Search Text"), tr("Type a text to search in the tree:"), text))
             state_.LastSearch = text;
     }
     QTreeWidgetItem* selected = SelectedNode();

@@ -56,10 +56,10 @@ void TfrmTabulark::layoutWindow() {
     data_ = new TDataPage(state_, *this, *tree_);
     export_ = new TExportPage(state_, *this, data_->QueryOrigem());
     sql_ = new TSQLPage(state_, *tree_, data_->QueryOrigem());
-    PageControl->addTab(fields_, QStringLiteral("Fields"));
-    PageControl->addTab(data_, QStringLiteral("Data"));
-    PageControl->addTab(export_, QStringLiteral("Export"));
-    PageControl->addTab(sql_, QStringLiteral("SQL"));
+    PageControl->addTab(fields_, tr("Fields"));
+    PageControl->addTab(data_, tr("Data"));
+    PageControl->addTab(export_, tr("Export"));
+    PageControl->addTab(sql_, tr("SQL"));
     // A tab control always shows one of its tabs; "no page active" is a blank page whose tab is
     // hidden, so that no visible tab is chosen and the page area is empty.
     tsNone_ = new QWidget;

@@ -44,14 +44,14 @@ QToolButton* moveButton(QWidget* parent, const char* name, const char* caption, 
 
 TfrmOrderBy::TfrmOrderBy(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QStringLiteral("frmOrderBy"));
-    setWindowTitle(QStringLiteral("Choose field to apply order"));
+    setWindowTitle(tr("Choose field to apply order"));
     setFont(desktopFont());
     setFixedSize(345, 255);
 
-    SrcLabel = new QLabel(QStringLiteral("Available Fields"), this);
+    SrcLabel = new QLabel(tr("Available Fields"), this);
     SrcLabel->setObjectName(QStringLiteral("SrcLabel"));
     SrcLabel->setGeometry(8, 8, 145, 16);
-    DstLabel = new QLabel(QStringLiteral("Order By"), this);
+    DstLabel = new QLabel(tr("Order By"), this);
     DstLabel->setObjectName(QStringLiteral("DstLabel"));
     DstLabel->setGeometry(192, 8, 145, 16);
     SrcList = list(this, "SrcList", 8);
@@ -62,12 +62,12 @@ TfrmOrderBy::TfrmOrderBy(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::MSW
     ExcludeBtn = moveButton(this, "ExcludeBtn", "<", 96, false);
     ExAllBtn = moveButton(this, "ExAllBtn", "<<", 128, false);
 
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
+    OKBtn = new QPushButton(tr("OK"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     OKBtn->setGeometry(181, 220, 75, 25);
     OKBtn->setDefault(true);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelBtn = new QPushButton(tr("Cancel"), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     CancelBtn->setGeometry(261, 220, 75, 25);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);

@@ -2,6 +2,7 @@
 // four buttons between them that move entries across.
 #pragma once
 
+#include <QCoreApplication>
 #include <QDialog>
 
 class QLabel;
@@ -10,6 +11,9 @@ class QPushButton;
 class QToolButton;
 
 class TfrmOrderBy : public QDialog {
+    // Its texts are translated in the context of its own name.
+    Q_DECLARE_TR_FUNCTIONS(TfrmOrderBy)
+
 public:
     explicit TfrmOrderBy(QWidget* parent = nullptr);
 

@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -10,6 +11,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "forms/common/guard.h"
 #include "forms/common/style.h"
@@ -43,12 +45,10 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
 namespace {
 
 template <class Label>
-Label* label(QWidget* parent, const char* name, const QString& caption, int left, int top) {
+Label* label(QWidget* parent, const char* name, const QString& caption) {
     auto* l = new Label(caption, parent);
     l->setObjectName(QLatin1String(name));
     l->setAttribute(Qt::WA_TranslucentBackground);
-    l->move(left, top);
-    l->adjustSize();
     return l;
 }
 
@@ -57,41 +57,61 @@ Label* label(QWidget* parent, const char* name, const QString& caption, int left
 TAboutBox::TAboutBox(const TMakerDetails& maker, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), maker_(maker) {
     setObjectName(QStringLiteral("AboutBox"));
-    setWindowTitle(QStringLiteral("About ..."));
+    setWindowTitle(tr("About ..."));
     setFont(desktopFont(true));
-    setFixedSize(320, 168);
     setModal(true);
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel1->setLineWidth(2);
-    Panel1->setGeometry(0, 0, 320, 168);
     Panel1->setFont(desktopFont(true));
+    // 320 by 168 pixels at the least; larger fonts and longer texts make the box grow.
+    Panel1->setMinimumSize(320, 168);
     paintAsCaption(Panel1);
 
-    ProductName = label<QLabel>(Panel1, "ProductName", QStringLiteral("Tabulark - Standard Version (v1.0)"), 12, 10);
-    Version = label<QLabel>(Panel1, "Version", QStringLiteral("A Small Database Management Tool"), 12, 34);
-    Credit = label<QLabel>(Panel1, "Credit", QStringLiteral("Developed by ") + maker_.Name, 12, 58);
+    ProductName = label<QLabel>(Panel1, "ProductName", tr("Tabulark - Standard Version (v1.0)"));
+    Version = label<QLabel>(Panel1, "Version", tr("A Small Database Management Tool"));
+    Credit = label<QLabel>(Panel1, "Credit", tr("Developed by ") + maker_.Name);
     Credit->setWordWrap(true);
-    Comments = label<TLinkLabel>(Panel1, "Comments", QStringLiteral("web site: ") + maker_.WebSite, 12, 82);
+    Comments = label<TLinkLabel>(Panel1, "Comments", tr("web site: ") + maker_.WebSite);
     Comments->setWordWrap(true);
-    Comments->setFixedSize(309 - 12, 26);
+    Comments->setMinimumWidth(309 - 12);
     Comments->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Comments->setCursor(Qt::PointingHandCursor);
     Comments->OnClick = guarded([this] { CommentsClick(Comments); });
-    Label1 = label<TLinkLabel>(Panel1, "Label1", QStringLiteral("e-mail: ") + maker_.EMail, 12, 106);
+    Label1 = label<TLinkLabel>(Panel1, "Label1", tr("e-mail: ") + maker_.EMail);
     Label1->setWordWrap(true);
     Label1->setCursor(Qt::PointingHandCursor);
     Label1->OnClick = guarded([this] { Label1Click(Label1); });
-    Label2 = label<QLabel>(Panel1, "Label2", QStringLiteral("Designed to 800x600 - (:p"), 12, 130);
+    Label2 = label<QLabel>(Panel1, "Label2", tr("Designed to 800x600 - (:p"));
 
-    OKButton = new QPushButton(QStringLiteral("OK"), Panel1);
+    OKButton = new QPushButton(tr("OK"), Panel1);
     OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setGeometry(247, 133, 63, 23);
+    OKButton->setMinimumSize(63, 23);
     OKButton->setDefault(true);
     OKButton->setAutoDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+
+    // The texts one under the other from the top left, the last beside the OK button at the
+    // bottom right.
+    auto* column = new QVBoxLayout(Panel1);
+    column->setContentsMargins(12, 8, 10, 10);
+    column->setSpacing(6);
+    for (QLabel* text : {ProductName, Version, Credit, static_cast<QLabel*>(Comments), static_cast<QLabel*>(Label1)})
+        column->addWidget(text);
+    column->addStretch(1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(Label2);
+    bottom->addStretch(1);
+    bottom->addWidget(OKButton);
+    column->addLayout(bottom);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(Panel1);
+    outer->setSizeConstraint(QLayout::SetFixedSize);
+    outer->activate();
 }
 
 void TAboutBox::CommentsClick(QObject*) {

@@ -2,6 +2,7 @@
 // web site and one to write the maker an e-mail.
 #pragma once
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QString>
@@ -30,6 +31,9 @@ protected:
 };
 
 class TAboutBox : public QDialog {
+    // Its texts are translated in the context of its own name.
+    Q_DECLARE_TR_FUNCTIONS(TAboutBox)
+
 public:
     explicit TAboutBox(const TMakerDetails& maker = TMakerDetails::FromSettings(), QWidget* parent = nullptr);
 

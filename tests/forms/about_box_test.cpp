@@ -30,7 +30,9 @@ TEST_F(WindowTest, TheAboutBoxNamesTheProductAndTheMaker) {
     TAboutBox box(kMaker);
     EXPECT_TRUE(box.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(box.windowTitle(), "About ...");
-    EXPECT_EQ(box.size(), QSize(320, 168));
+    // 320 by 168 at the least, larger where the font needs it (the screenshot test doubles it).
+    EXPECT_GE(box.width(), 320);
+    EXPECT_GE(box.height(), 168);
     EXPECT_EQ(box.ProductName->text(), "Tabulark - Standard Version (v1.0)");
     EXPECT_EQ(box.Version->text(), "A Small Database Management Tool");
     EXPECT_EQ(box.Credit->text(), "Developed by Ana Lima");

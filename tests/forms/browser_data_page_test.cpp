@@ -3,6 +3,7 @@
 // transactions on SQLite and on dBASE tables.
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
@@ -42,7 +43,7 @@ TEST_F(DataPageTest, AFilterRewritesLineOneOfBothQueriesAndNamesItselfAboveTheGr
     EXPECT_EQ(gridRows(), QStringList({"1|Ana|Lisboa", "4|Diego|Lisboa"}));
     EXPECT_EQ(dataCaption(), "Data - Records: 2");
     EXPECT_EQ(Filtro(w)->toPlainText(), "Filter: city = 'Lisboa'");
-    EXPECT_EQ(Filtro(w)->height(), 13);
+    EXPECT_EQ(Filtro(w)->height(), w.DataPage().FilterLineHeight());
     EXPECT_TRUE(PanelCamposDestino(w)->isHidden());  // the filter's own close ran the rule
     EXPECT_EQ(w.State().LastFilter, "city = 'Lisboa'");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -51,7 +52,7 @@ TEST_F(DataPageTest, AFilterRewritesLineOneOfBothQueriesAndNamesItselfAboveTheGr
     filter(std::nullopt);
     EXPECT_EQ(script->inputs[1].shownValue, "city = 'Lisboa'");
     EXPECT_EQ(lines(w.DataPage().QueryOrigem())[1], "WHERE city = 'Lisboa'");
-    EXPECT_EQ(Filtro(w)->height(), 13);
+    EXPECT_EQ(Filtro(w)->height(), w.DataPage().FilterLineHeight());
 
     // Clearing goes back to every row and recounts.
     LimparFiltro1(w)->trigger();
@@ -124,15 +125,20 @@ TEST_F(DataPageTest, AFilterThatWouldEndTheStatementIsRefusedAndRunsNothing) {
     EXPECT_EQ(dataCaption(), "Data - Records: 4");
 }
 
-TEST_F(DataPageTest, ALongFilterWrapsAndTheLineGrowsThirteenPixelsALine) {
+TEST_F(DataPageTest, ALongFilterWrapsAndTheLineGrowsALineOfItsFontAtATime) {
     TestWindow& w = *window;
     openTable("SHOP", "customer");
     QString condition = "id > 0";
     for (int i = 0; i < 40; ++i) condition += QString(" and name <> 'someone number %1'").arg(i);
     filter(condition);
     ASSERT_TRUE(script->errors.isEmpty()) << errors();
-    EXPECT_GE(Filtro(w)->height(), 3 * 13);
-    EXPECT_EQ(Filtro(w)->height() % 13, 0);
+    // The line follows the desktop's font: its step is that font's line spacing, not fixed pixels.
+    const int line = w.DataPage().FilterLineHeight();
+    EXPECT_EQ(Filtro(w)->font().family(), QApplication::font().family());
+    EXPECT_EQ(Filtro(w)->font().pointSizeF(), QApplication::font().pointSizeF());
+    EXPECT_EQ(line, QFontMetrics(QApplication::font()).lineSpacing());
+    EXPECT_GE(Filtro(w)->height(), 3 * line);
+    EXPECT_EQ(Filtro(w)->height() % line, 0);
     EXPECT_EQ(dataCaption(), "Data - Records: 4");
 }
 

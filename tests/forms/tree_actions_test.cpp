@@ -2,6 +2,7 @@
 // the current database and the caption, and the tree menu's shortcuts.
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
@@ -310,6 +311,28 @@ TEST_F(TreeActionTest, TheTreeMenuShortcutsWorkWhileTheTreeHasTheFocus) {
         QTest::keyClick(TreeView(w), key.key(), key.keyboardModifiers());
         EXPECT_TRUE(PopupMenuTreeView(w)->isVisible());
         PopupMenuTreeView(w)->hide();
+    }
+}
+
+TEST_F(TreeActionTest, TheKeyboardOpensTheGridsAndTheEditorsContextMenus) {
+    TestWindow& w = *window;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    struct Case {
+        TPage page;
+        QWidget* focus;
+        QMenu* menu;
+    };
+    const Case cases[] = {{TPage::Data, DBGrid(w), PopupMenuTableData(w)}, {TPage::SQL, SQL(w), ppmnSQLAux(w)}};
+    for (const Case& c : cases) {
+        for (QKeyCombination key : {Qt::SHIFT | Qt::Key_F10, QKeyCombination(Qt::Key_Menu)}) {
+            w.SetActivePage(c.page);
+            c.focus->setFocus();
+            QTest::keyClick(c.focus, key.key(), key.keyboardModifiers());
+            EXPECT_TRUE(c.menu->isVisible()) << c.menu->objectName().toStdString();
+            c.menu->hide();
+        }
     }
 }
 

@@ -88,3 +88,32 @@ TEST(CommandLine, WindowStartsOffscreenAndQuitsWhenAskedTo) {
     EXPECT_EQ(window.exitCode, 0) << window.err;
     EXPECT_EQ(window.signal, 0);
 }
+
+// The window's catalogue follows the locale: English or Portuguese, none for other languages
+// (the texts then stay as they stand). The hidden --print-language tells which one main() chose.
+TEST(CommandLine, TheLocaleChoosesTheWindowsCatalogue) {
+    testsupport::TempDir dir;
+    ProcessResult samples = testsupport::run({TBK_PATH, "samples", dir.file("demo")});
+    ASSERT_EQ(samples.exitCode, 0) << samples.err;
+    const std::pair<std::string, std::string> cases[] = {
+        {"en_US.UTF-8", "en"}, {"en_GB.UTF-8", "en"}, {"pt_BR.UTF-8", "pt_BR"},
+        {"pt_PT.UTF-8", "pt_BR"}, {"de_DE.UTF-8", "none"}, {"C.UTF-8", "none"},
+    };
+    for (const auto& [locale, language] : cases) {
+        SCOPED_TRACE(locale);
+        ProcessResult window = installtest::runOffscreen(
+            {"env", "LC_ALL=" + locale, "LANG=" + locale, TABULARK_PATH, "--quit-after-start", "--print-language"},
+            dir.file("demo/aliases.ini"), dir.file("config"));
+        EXPECT_EQ(window.exitCode, 0) << window.err;
+        EXPECT_EQ(window.out, language + "\n");
+    }
+
+    // The help is translated too, and Qt's own words with it where Qt has a catalogue.
+    ProcessResult portuguese = installtest::runWithoutDisplay({"env", "LC_ALL=pt_BR.UTF-8", TABULARK_PATH, "--help"});
+    EXPECT_EQ(portuguese.exitCode, 0) << portuguese.err;
+    for (const char* text : {"Navega, edita e consulta", "mostra esta ajuda e sai", "Documentação completa: man tabulark"})
+        EXPECT_NE(portuguese.out.find(text), std::string::npos) << text << " in:\n" << portuguese.out;
+    ProcessResult english = installtest::runWithoutDisplay({"env", "LC_ALL=en_US.UTF-8", TABULARK_PATH, "--help"});
+    EXPECT_NE(english.out.find("display this help and exit"), std::string::npos) << english.out;
+    EXPECT_EQ(english.out.find("print-language"), std::string::npos) << "a test's option, hidden from the help";
+}

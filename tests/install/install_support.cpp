@@ -24,13 +24,16 @@ std::set<std::string> filesUnder(const std::string& dir) {
 }
 
 ProcessResult runWithoutDisplay(std::vector<std::string> argv) {
-    argv.insert(argv.begin(), {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM"});
+    // The C locale, whatever the machine's language: the texts as they stand, unless a test sets a
+    // locale of its own inside `argv`.
+    argv.insert(argv.begin(),
+                {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", "-u", "LANGUAGE", "LC_ALL=C.UTF-8"});
     return testsupport::run(argv);
 }
 
 ProcessResult runOffscreen(std::vector<std::string> argv, const std::string& aliases, const std::string& configHome) {
-    argv.insert(argv.begin(), {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=offscreen",
-                               "TABULARK_ALIASES=" + aliases, "XDG_CONFIG_HOME=" + configHome});
+    argv.insert(argv.begin(), {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "LANGUAGE", "LC_ALL=C.UTF-8",
+                               "QT_QPA_PLATFORM=offscreen", "TABULARK_ALIASES=" + aliases, "XDG_CONFIG_HOME=" + configHome});
     return testsupport::run(argv);
 }
 

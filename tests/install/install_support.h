@@ -19,6 +19,7 @@ std::string debPath();
 // Every regular file under `dir`, as paths relative to it.
 std::set<std::string> filesUnder(const std::string& dir);
 
+// Both run the program in the C locale, with its texts as they stand.
 // Runs `argv` with no display, neither X11 nor Wayland nor a platform plugin chosen.
 testsupport::ProcessResult runWithoutDisplay(std::vector<std::string> argv);
 // Runs `argv` on Qt's offscreen platform with `aliases` as the alias configuration and
