@@ -152,7 +152,7 @@ TEST_F(BrowserTest, AFailedOpeningLeavesThePreviousTablesListsAndCount) {
 
     // A later opening that works puts everything right, with no after-close of a closed query.
     Filtro(w)->setPlainText("kept");
-    Filtro(w)->setFixedHeight(13);
+    Filtro(w)->setFixedHeight(w.DataPage().FilterLineHeight());
     openTable("SHOP", "order items");
     EXPECT_EQ(Filtro(w)->toPlainText(), "kept");
     EXPECT_EQ(dataCaption(), "Data - Records: 3");

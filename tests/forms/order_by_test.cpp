@@ -178,7 +178,7 @@ TEST_F(OrderTest, ASortOnAFilteredTableKeepsTheFilterAndEmptiesTheFilterLine) {
     openTable("SHOP", "customer");
     script->inputAnswers = {QString("city <> 'Lyon'")};
     Filtrartabela1(w)->trigger();
-    ASSERT_EQ(Filtro(w)->height(), 13);
+    ASSERT_EQ(Filtro(w)->height(), w.DataPage().FilterLineHeight());
     orderBy({"name"});
     EXPECT_EQ(lines(w.DataPage().QueryOrigem()), QStringList({"Select * From customer", "WHERE city <> 'Lyon'", " Order By name"}));
     EXPECT_EQ(gridRows(), QStringList({"1|Ana|Lisboa", "2|Bernd|Koeln", "4|Diego|Lisboa"}));

@@ -356,7 +356,7 @@ TEST_F(WindowTest, AnSQLiteAliasListsItsTablesAndClosingATableClosesTheQuery) {
     w.DataPage().QueryOrigem().SQL().Add("Select * From customer");
     w.DataPage().QueryOrigem().Open();
     Filtro(w)->setPlainText("WHERE name = 'ann'");
-    Filtro(w)->setFixedHeight(13);
+    Filtro(w)->setFixedHeight(w.DataPage().FilterLineHeight());
     PanelCamposDestino(w)->show();
     w.SetActivePage(TPage::Data);
     select(node({"SHOP", "customer"}));
