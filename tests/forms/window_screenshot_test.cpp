@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextStream>
+#include <QTranslator>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -183,40 +184,51 @@ protected:
         ASSERT_EQ(made.exitCode, 0) << made.err;
         ::setenv("TABULARK_ALIASES", (demo + "/aliases.ini").c_str(), 1);
         db::RegisterStandardDrivers();
-        createWindow();
-        window->runOpenTable = true;
-        window->resize(808, 607);
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    // The window shown at the Part's size with DEMO's customer table open and the tree expanded.
+    TestWindow& showWindowOnTheDemonstrationData() {
+        TestWindow& w = createWindow();
+        w.runOpenTable = true;
+        w.resize(808, 607);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
+        select(node({"DEMO"}));
+        doubleClick();
+        select(node({"DEMO", "customer.dbf"}));
+        TreeView(w)->setFocus();
+        w.SetActivePage(TPage::Data);
+        doubleClick();
+        EXPECT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
+        EXPECT_GT(DBGrid(w)->model()->rowCount(), 0);
+        TreeView(w)->expandAll();
+        return w;
+    }
+
+    // Shows each page, checks its layout and grabs it as <prefix>-<page>; returns the controls'
+    // geometry page by page.
+    QStringList checkEveryPage(TestWindow& w, const QString& prefix) {
+        QStringList geometry;
+        const std::pair<TPage, const char*> pages[] = {
+            {TPage::Fields, "fields"}, {TPage::Data, "data"}, {TPage::Export, "export"}, {TPage::SQL, "sql"}};
+        for (const auto& [page, name] : pages) {
+            w.SetActivePage(page);
+            QApplication::processEvents();
+            QStringList pageGeometry;
+            const QStringList faults = layoutFaults(&w, &pageGeometry);
+            EXPECT_TRUE(faults.isEmpty()) << prefix.toStdString() << " " << name << " page:\n"
+                                          << faults.join('\n').toStdString();
+            grabAndCheck(&w, prefix + QLatin1Char('-') + QLatin1String(name));
+            geometry << QStringLiteral("[%1]").arg(QLatin1String(name)) << pageGeometry;
+        }
+        return geometry;
     }
 };
 
 TEST_F(ScreenshotTest, EveryPageOfTheWindowIsLaidOutWithinItselfAtThisScale) {
     ASSERT_TRUE(scale() == 1 || scale() == 2) << "QT_SCALE_FACTOR is " << scale();
-    TestWindow& w = *window;
-    select(node({"DEMO"}));
-    doubleClick();
-    select(node({"DEMO", "customer.dbf"}));
-    TreeView(w)->setFocus();
-    w.SetActivePage(TPage::Data);
-    doubleClick();
-    ASSERT_TRUE(script->errors.isEmpty()) << script->errors.join('\n').toStdString();
-    ASSERT_GT(DBGrid(w)->model()->rowCount(), 0);
-    TreeView(w)->expandAll();
-
-    QStringList geometry;
-    const std::pair<TPage, const char*> pages[] = {
-        {TPage::Fields, "fields"}, {TPage::Data, "data"}, {TPage::Export, "export"}, {TPage::SQL, "sql"}};
-    for (const auto& [page, name] : pages) {
-        w.SetActivePage(page);
-        QApplication::processEvents();
-        QStringList pageGeometry;
-        const QStringList faults = layoutFaults(&w, &pageGeometry);
-        EXPECT_TRUE(faults.isEmpty()) << name << " page:\n" << faults.join('\n').toStdString();
-        grabAndCheck(&w, QStringLiteral("window-") + QLatin1String(name));
-        geometry << QStringLiteral("[%1]").arg(QLatin1String(name)) << pageGeometry;
-    }
+    const QStringList geometry = checkEveryPage(showWindowOnTheDemonstrationData(), QStringLiteral("window"));
 
     // The logical geometry is the same at every scale: scale 1 writes it, scale 2 compares.
     const QString file1 = outputDir() + QStringLiteral("/window-geometry-scale1.txt");
@@ -230,6 +242,16 @@ TEST_F(ScreenshotTest, EveryPageOfTheWindowIsLaidOutWithinItselfAtThisScale) {
         const QStringList atScale1 = QString::fromUtf8(in.readAll()).trimmed().split(QLatin1Char('\n'));
         EXPECT_EQ(geometry, atScale1) << geometry.join('\n').toStdString();
     }
+}
+
+// Portuguese texts are longer than English ones: the window holds them as well.
+TEST_F(ScreenshotTest, ThePortugueseWindowIsLaidOutWithinItselfToo) {
+    QTranslator portuguese;
+    ASSERT_TRUE(portuguese.load(QStringLiteral(":/i18n/tabulark_pt.qm")));
+    QCoreApplication::installTranslator(&portuguese);
+    checkEveryPage(showWindowOnTheDemonstrationData(), QStringLiteral("window-pt"));
+    window.reset();
+    QCoreApplication::removeTranslator(&portuguese);
 }
 
 TEST_F(ScreenshotTest, TheAboutBoxHoldsItsTextsAtThisScaleAndAtADoubledFont) {
