@@ -2,6 +2,8 @@
 // 0 (the window's without a display), a wrong option on stderr with exit 1.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "packaging/version.h"
 #include "tests/install/install_support.h"
 #include "tests/support/temp_dir.h"
@@ -113,6 +115,10 @@ TEST(CommandLine, TheLocaleChoosesTheWindowsCatalogue) {
     EXPECT_EQ(portuguese.exitCode, 0) << portuguese.err;
     for (const char* text : {"Navega, edita e consulta", "mostra esta ajuda e sai", "Documentação completa: man tabulark"})
         EXPECT_NE(portuguese.out.find(text), std::string::npos) << text << " in:\n" << portuguese.out;
+    // Qt's own catalogue (qt6-translations-l10n) says "Usage" in Portuguese where it is installed.
+    if (std::filesystem::exists("/usr/share/qt6/translations/qtbase_pt_BR.qm")) {
+        EXPECT_TRUE(startsWith(portuguese.out, "Uso: " TABULARK_PATH " [opções]\n")) << portuguese.out;
+    }
     ProcessResult english = installtest::runWithoutDisplay({"env", "LC_ALL=en_US.UTF-8", TABULARK_PATH, "--help"});
     EXPECT_NE(english.out.find("display this help and exit"), std::string::npos) << english.out;
     EXPECT_EQ(english.out.find("print-language"), std::string::npos) << "a test's option, hidden from the help";
