@@ -124,8 +124,7 @@ TFieldDef FieldDefForStorageClass(int storageClass) {
     return f;
 }
 
-static Value fromStored(int type, long long i, double r, const std::string& text, const std::string& blob,
-                        const TFieldDef& field) {
+Value FromStorage(int type, long long i, double r, std::string text, const std::string& blob, const TFieldDef& field) {
     switch (type) {
         case SQLITE_NULL: return Value();
         case SQLITE_BLOB: return Value::blob(blob);
@@ -178,7 +177,7 @@ static Value fromStored(int type, long long i, double r, const std::string& text
     }
     if (type == SQLITE_INTEGER) return Value::integer(i);
     if (type == SQLITE_FLOAT) return Value::real(r);
-    return Value::string(text);
+    return Value::string(std::move(text));
 }
 
 Value ReadColumn(sqlite3_stmt* stmt, int i, const TFieldDef& field) {
@@ -189,10 +188,10 @@ Value ReadColumn(sqlite3_stmt* stmt, int i, const TFieldDef& field) {
             if (field.DataType == ftInteger || field.DataType == ftSmallint || field.DataType == ftAutoInc ||
                 field.DataType == ftWord)
                 return Value::integer(sqlite3_column_int64(stmt, i));
-            return fromStored(type, sqlite3_column_int64(stmt, i), 0, {}, {}, field);
+            return FromStorage(type, sqlite3_column_int64(stmt, i), 0, {}, {}, field);
         case SQLITE_FLOAT:
             if (field.DataType == ftFloat) return Value::real(sqlite3_column_double(stmt, i));
-            return fromStored(type, 0, sqlite3_column_double(stmt, i), {}, {}, field);
+            return FromStorage(type, 0, sqlite3_column_double(stmt, i), {}, {}, field);
         case SQLITE_BLOB: {
             const void* p = sqlite3_column_blob(stmt, i);
             int n = sqlite3_column_bytes(stmt, i);
@@ -203,7 +202,7 @@ Value ReadColumn(sqlite3_stmt* stmt, int i, const TFieldDef& field) {
             int n = sqlite3_column_bytes(stmt, i);
             std::string text(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
             if (field.DataType == ftString || field.DataType == ftMemo) return Value::string(std::move(text));
-            return fromStored(type, 0, 0, text, {}, field);
+            return FromStorage(type, 0, 0, std::move(text), {}, field);
         }
     }
 }
@@ -217,7 +216,7 @@ Value ReadValue(sqlite3_value* v, const TFieldDef& field) {
         const void* p = sqlite3_value_blob(v);
         blob.assign(static_cast<const char*>(p), static_cast<std::size_t>(sqlite3_value_bytes(v)));
     }
-    return fromStored(type, sqlite3_value_int64(v), sqlite3_value_double(v), text, blob, field);
+    return FromStorage(type, sqlite3_value_int64(v), sqlite3_value_double(v), std::move(text), blob, field);
 }
 
 static std::string textOf(const Value& value) { return value.AsString(); }
