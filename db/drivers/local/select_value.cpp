@@ -23,9 +23,20 @@ Value fromText(std::string text, const TFieldDef& result) {
 
 // Each case follows the table module's xColumn (sqlite::ResultValue for all but decimal text)
 // and then sqlite::ReadColumn.
+// Two shortcuts give what the text would: a decimal's text parses back to the same digits and
+// scale, and a valid date's text to the same date.
 Value AsSelectGivesIt(Value value, bool decimalColumn, const TFieldDef& result) {
     using Kind = Value::Kind;
     const Kind kind = value.kind();
+    if (decimalColumn && kind == Kind::Decimal) {
+        if (result.DataType == ftFloat || result.DataType == ftCurrency) return value;
+        if (result.DataType == ftBCD) {
+            const Decimal& d = value.decimalValue();
+            if (result.Size == 0 || d.scale() == result.Size) return value;
+            return Value::decimal(d.rescaled(result.Size));
+        }
+    }
+    if (kind == Kind::Date && result.DataType == ftDate && value.dateValue().isValid()) return value;
     if (decimalColumn && (kind == Kind::Decimal || kind == Kind::Integer || kind == Kind::Float))
         return fromText(value.AsString(), result);
     switch (kind) {

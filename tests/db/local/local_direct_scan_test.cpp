@@ -10,7 +10,9 @@
 
 #include "db/core/batch_move.h"
 #include "db/core/errors.h"
+#include "db/drivers/local/select_value.h"
 #include "db/drivers/register.h"
+#include "db/sqlhost/sqlite_types.h"
 #include "tests/db/local/local_fixture.h"
 #include "tests/support/process.h"
 
@@ -80,6 +82,37 @@ void expectSameAsSql(db::Connection& connection, const std::string& file) {
     const Read want = readAll(*sql, 1000, true);
     EXPECT_EQ(table.values, want.values);
     EXPECT_EQ(table.keys, want.keys);
+}
+
+// The shortcuts for decimals and dates give what their text read back as the field gives.
+TEST(LocalDirectScan, DecimalsAndDatesTakeTheirShortcutOnlyWhereTheTextGivesTheSame) {
+    const auto field = [](db::TFieldType type, int size) {
+        db::TFieldDef f;
+        f.DataType = type;
+        f.Size = static_cast<std::uint16_t>(size);
+        return f;
+    };
+    const std::vector<db::TFieldDef> fields = {field(db::ftBCD, 0), field(db::ftBCD, 2), field(db::ftBCD, 4),
+                                               field(db::ftFloat, 0), field(db::ftCurrency, 0)};
+    for (const char* text : {"0", "0.00", "-0.50", "1.005", "-1", "12.5", "9999999999999999999", "-0.0001",
+                             "123456789012345678901234567.891", "10000000000000000000"}) {
+        const db::Decimal d = *db::Decimal::parse(text);
+        for (const auto& f : fields) {
+            SCOPED_TRACE(std::string(text) + " as type " + std::to_string(f.DataType) + " size " + std::to_string(f.Size));
+            const db::Value viaText = db::sqlite::FromStorage(SQLITE_TEXT, 0, 0, d.toString(), {}, f);
+            const db::Value got = db::local::AsSelectGivesIt(db::Value::decimal(d), true, f);
+            EXPECT_EQ(exact(got), exact(viaText));
+            if (got.kind() == db::Value::Kind::Decimal) {
+                EXPECT_EQ(got.decimalValue().scale(), viaText.decimalValue().scale());
+            }
+        }
+    }
+    for (db::Date date : {db::Date{1, 1, 1}, db::Date{2024, 2, 29}, db::Date{9999, 12, 31}, db::Date{2023, 2, 29},
+                          db::Date{0, 1, 1}, db::Date{10000, 1, 1}}) {
+        const db::Value viaText = db::sqlite::FromStorage(SQLITE_TEXT, 0, 0, date.toString(), {}, field(db::ftDate, 0));
+        EXPECT_EQ(exact(db::local::AsSelectGivesIt(db::Value::date(date), false, field(db::ftDate, 0))), exact(viaText))
+            << date.toString();
+    }
 }
 
 TEST(LocalDirectScan, DemonstrationTablesOfEveryFormatReadAsThroughSql) {
