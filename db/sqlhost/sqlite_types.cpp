@@ -247,7 +247,11 @@ std::size_t smallDecimalText(const Decimal& d, char* out) {
 
 }  // namespace
 
-int BindValue(sqlite3_stmt* stmt, int i, const Value& value) {
+namespace {
+
+// `keep` is how SQLite holds text and bytes: SQLITE_TRANSIENT copies them, SQLITE_STATIC uses
+// them where they are.
+int bind(sqlite3_stmt* stmt, int i, const Value& value, sqlite3_destructor_type keep) {
     switch (value.kind()) {
         case Value::Kind::Null: return sqlite3_bind_null(stmt, i);
         case Value::Kind::Integer: return sqlite3_bind_int64(stmt, i, value.integerValue());
@@ -255,11 +259,21 @@ int BindValue(sqlite3_stmt* stmt, int i, const Value& value) {
         case Value::Kind::Boolean: return sqlite3_bind_int(stmt, i, value.booleanValue() ? 1 : 0);
         case Value::Kind::Blob: {
             const std::string& b = value.blobValue();
-            return sqlite3_bind_blob64(stmt, i, b.data(), b.size(), SQLITE_TRANSIENT);
+            return sqlite3_bind_blob64(stmt, i, b.data(), b.size(), keep);
         }
         case Value::Kind::String: {
             const std::string& s = value.stringValue();
-            return sqlite3_bind_text64(stmt, i, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            return sqlite3_bind_text64(stmt, i, s.data(), s.size(), keep, SQLITE_UTF8);
+        }
+        case Value::Kind::Date: {
+            const Date& d = value.dateValue();
+            if (d.year < 0 || d.year > 9999) break;
+            // As Date::toString writes it.
+            char text[10] = {static_cast<char>('0' + d.year / 1000), static_cast<char>('0' + d.year / 100 % 10),
+                             static_cast<char>('0' + d.year / 10 % 10), static_cast<char>('0' + d.year % 10), '-',
+                             static_cast<char>('0' + d.month / 10), static_cast<char>('0' + d.month % 10), '-',
+                             static_cast<char>('0' + d.day / 10), static_cast<char>('0' + d.day % 10)};
+            return sqlite3_bind_text64(stmt, i, text, sizeof text, SQLITE_TRANSIENT, SQLITE_UTF8);
         }
         case Value::Kind::Decimal: {
             char text[32];
@@ -268,12 +282,17 @@ int BindValue(sqlite3_stmt* stmt, int i, const Value& value) {
             std::string s = textOf(value);
             return sqlite3_bind_text64(stmt, i, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         }
-        default: {
-            std::string s = textOf(value);
-            return sqlite3_bind_text64(stmt, i, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-        }
+        default: break;
     }
+    std::string s = textOf(value);
+    return sqlite3_bind_text64(stmt, i, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
+
+}  // namespace
+
+int BindValue(sqlite3_stmt* stmt, int i, const Value& value) { return bind(stmt, i, value, SQLITE_TRANSIENT); }
+
+int BindKeptValue(sqlite3_stmt* stmt, int i, const Value& value) { return bind(stmt, i, value, SQLITE_STATIC); }
 
 void ResultValue(sqlite3_context* ctx, const Value& value) {
     switch (value.kind()) {

@@ -43,6 +43,9 @@ Value ReadColumn(sqlite3_stmt* stmt, int i, const TFieldDef& field);
 Value FromStorage(int type, long long i, double r, std::string text, const std::string& blob, const TFieldDef& field);
 // Binds a value to parameter `i` (1-based): decimals and dates as text, booleans as 0/1.
 int BindValue(sqlite3_stmt* stmt, int i, const Value& value);
+// Binds as BindValue() does a value that stays as it is until the statement has stepped: its
+// text and bytes are not copied.
+int BindKeptValue(sqlite3_stmt* stmt, int i, const Value& value);
 // The result of a function or virtual-table column.
 void ResultValue(sqlite3_context* context, const Value& value);
 // A value handed to a function or virtual-table method, read as the field's type.

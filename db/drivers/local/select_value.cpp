@@ -23,8 +23,8 @@ Value fromText(std::string text, const TFieldDef& result) {
 
 // Each case follows the table module's xColumn (sqlite::ResultValue for all but decimal text)
 // and then sqlite::ReadColumn.
-// Two shortcuts give what the text would: a decimal's text parses back to the same digits and
-// scale, and a valid date's text to the same date.
+// The shortcuts give what the text would: a decimal's text parses back to the same digits and
+// scale, an integer's to the decimal of that integer, and a valid date's text to the same date.
 Value AsSelectGivesIt(Value value, bool decimalColumn, const TFieldDef& result) {
     using Kind = Value::Kind;
     const Kind kind = value.kind();
@@ -35,6 +35,12 @@ Value AsSelectGivesIt(Value value, bool decimalColumn, const TFieldDef& result) 
             if (result.Size == 0 || d.scale() == result.Size) return value;
             return Value::decimal(d.rescaled(result.Size));
         }
+    }
+    if (decimalColumn && kind == Kind::Integer) {
+        // An integer's text parses back to the decimal of the same integer.
+        const Decimal d = Decimal::fromInteger(value.integerValue());
+        if (result.DataType == ftFloat || result.DataType == ftCurrency) return Value::decimal(d);
+        if (result.DataType == ftBCD) return Value::decimal(result.Size == 0 ? d : d.rescaled(result.Size));
     }
     if (kind == Kind::Date && result.DataType == ftDate && value.dateValue().isValid()) return value;
     if (decimalColumn && (kind == Kind::Decimal || kind == Kind::Integer || kind == Kind::Float))
