@@ -52,10 +52,11 @@ std::size_t DirectScanCursor::read(std::int64_t first, std::size_t count, std::v
                 atEnd_ = true;
                 break;
             }
+            // The record becomes the row; the reader fills the empty row given back next time.
             Row& row = rows.emplace_back();
-            row.reserve(width);
-            for (std::size_t i = 0; i < width; ++i)
-                row.push_back(AsSelectGivesIt(std::move(record_[i]), decimalColumn_[i], result[i]));
+            row.swap(record_);
+            if (row.size() != width) row.resize(width);
+            for (std::size_t i = 0; i < width; ++i) MakeAsSelectGivesIt(row[i], decimalColumn_[i], result[i]);
             if (live) keys->push_back(RowKey{Value::integer(static_cast<std::int64_t>(id))});
         }
         return 0;

@@ -13,5 +13,7 @@ bool IsDecimalColumn(TFieldType type);
 // The value as a result of the statement gives it back: handed to SQLite as the table module
 // does for a field of the file (as text when `decimalColumn`), then read as the result's field.
 Value AsSelectGivesIt(Value value, bool decimalColumn, const TFieldDef& result);
+// The same in place, touching only a value that changes.
+void MakeAsSelectGivesIt(Value& value, bool decimalColumn, const TFieldDef& result);
 
 }  // namespace db::local
