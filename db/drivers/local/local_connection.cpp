@@ -28,6 +28,7 @@ namespace db::local {
 namespace {
 
 sqlite::Handle openHost() {
+    sqlite::ConfigureSqliteOnce();
     sqlite3* raw = nullptr;
     if (sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         sqlite3_close(raw);
