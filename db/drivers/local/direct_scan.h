@@ -28,6 +28,9 @@ public:
     void deleteRow(const RowKey& key) override;
     bool fetchRow(const RowKey& key, Row& row) override { return statement_->fetchRow(key, row); }
 
+    // Whether the last read came from the file rather than the statement.
+    bool readsFile() const { return reader_ != nullptr; }
+
 private:
     // The open file when it is still the one the scan reads; null otherwise.
     TableHandle* scannedTable() const;

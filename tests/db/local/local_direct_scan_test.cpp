@@ -10,6 +10,7 @@
 
 #include "db/core/batch_move.h"
 #include "db/core/errors.h"
+#include "db/drivers/local/direct_scan.h"
 #include "db/drivers/local/select_value.h"
 #include "db/drivers/register.h"
 #include "db/sqlhost/sqlite_types.h"
@@ -69,15 +70,26 @@ void expectSameAsSql(db::Connection& connection, const std::string& file) {
         ASSERT_TRUE(sql);
         const Read want = readAll(*sql, 1000, live);
         ASSERT_FALSE(want.values.empty());
+        // The SQL path's statement is not one the file is read for.
+        EXPECT_FALSE(dynamic_cast<db::local::DirectScanCursor*>(sql.get()));
         for (std::size_t run : {1000, 3}) {
             auto direct = connection.execute("SELECT * FROM " + quoted + ";", live).cursor;
+            auto* scan = dynamic_cast<db::local::DirectScanCursor*>(direct.get());
+            ASSERT_TRUE(scan);
+            std::vector<db::Row> first;
+            ASSERT_GT(scan->read(0, 1, first, nullptr), 0u);
+            EXPECT_TRUE(scan->readsFile());
             const Read got = readAll(*direct, run, live);
+            EXPECT_TRUE(scan->readsFile());
             EXPECT_EQ(got.fields, want.fields);
             EXPECT_EQ(got.values, want.values) << "live " << live << ", runs of " << run;
             EXPECT_EQ(got.keys, want.keys);
         }
     }
-    const Read table = readAll(*connection.openTable(file), 7, true);
+    auto opened = connection.openTable(file);
+    ASSERT_TRUE(dynamic_cast<db::local::DirectScanCursor*>(opened.get()));
+    const Read table = readAll(*opened, 7, true);
+    EXPECT_TRUE(dynamic_cast<db::local::DirectScanCursor*>(opened.get())->readsFile());
     auto sql = connection.execute("select * from \"" + file + "\" where 1", true).cursor;
     const Read want = readAll(*sql, 1000, true);
     EXPECT_EQ(table.values, want.values);
