@@ -197,9 +197,10 @@ void SqliteConnection::appendRows(const std::string& table, const std::vector<st
     AsOneUnit(handle(), "tabulark_append", [&] {
         Statement s = Prepare(handle(), "INSERT INTO " + tableReference(table) + " (" + cols + ") VALUES (" + params + ")");
         for (const Row& row : rows) {
-            // Each value bound where it is: a copy of it (its text included) cost more than the binding.
+            // Each value bound where it is, and SQLite reads its text there: the rows stay as they are
+            // until the statement has stepped.
             for (std::size_t i = 0; i < fieldNames.size(); ++i) {
-                if (i < row.size()) BindValue(s.get(), static_cast<int>(i) + 1, row[i]);
+                if (i < row.size()) BindKeptValue(s.get(), static_cast<int>(i) + 1, row[i]);
                 else sqlite3_bind_null(s.get(), static_cast<int>(i) + 1);
             }
             if (sqlite3_step(s.get()) != SQLITE_DONE) Fail(handle());

@@ -21,6 +21,15 @@ struct ConnectionDeleter {
 };
 using Handle = std::unique_ptr<sqlite3, ConnectionDeleter>;
 
+// Called before a connection is opened. The first call, when it comes before SQLite's first
+// connection in the process, turns off SQLite's count of the memory it uses, which every
+// allocation would otherwise update under a lock; nothing here reads the count or sets a heap
+// limit. Later calls do nothing.
+inline void ConfigureSqliteOnce() {
+    static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)configured;
+}
+
 // The kind of an SQLite result code (primary or extended).
 inline ErrorKind KindOfSqliteCode(int code) {
     if (code == SQLITE_CONSTRAINT_DATATYPE) return ErrorKind::BadValue;  // a STRICT table's column type

@@ -56,14 +56,15 @@ std::int64_t SqliteConnection::writeByKey(const std::string& table, KeyedWrite h
         Statement change =
             Prepare(handle(), how == KeyedWrite::Delete ? "DELETE FROM " + target + where : "UPDATE " + target + set + where);
         Statement insert;  // prepared at the first row that no record has the key of
-        // By reference: a copy of every value (its text included) cost more than the binding.
+        // By reference, and SQLite reads their text where it is: the rows stay as they are until
+        // each statement has stepped.
         static const Value kNull;
         const auto value = [](const Row& row, std::size_t i) -> const Value& { return i < row.size() ? row[i] : kNull; };
         for (const Row& row : rows) {
             int at = 1;
             if (how != KeyedWrite::Delete)
-                for (std::size_t i : others) BindValue(change.get(), at++, value(row, i));
-            for (std::size_t i : keyAt) BindValue(change.get(), at++, value(row, i));
+                for (std::size_t i : others) BindKeptValue(change.get(), at++, value(row, i));
+            for (std::size_t i : keyAt) BindKeptValue(change.get(), at++, value(row, i));
             if (sqlite3_step(change.get()) != SQLITE_DONE) Fail(handle());
             sqlite3_reset(change.get());
             const int changed = sqlite3_changes(handle());
@@ -77,7 +78,7 @@ std::int64_t SqliteConnection::writeByKey(const std::string& table, KeyedWrite h
                     insert = Prepare(handle(), "INSERT INTO " + target + " (" + columns + ") VALUES (" + params + ")");
                 }
                 for (std::size_t i = 0; i < fieldNames.size(); ++i)
-                    BindValue(insert.get(), static_cast<int>(i) + 1, value(row, i));
+                    BindKeptValue(insert.get(), static_cast<int>(i) + 1, value(row, i));
                 if (sqlite3_step(insert.get()) != SQLITE_DONE) Fail(handle());
                 sqlite3_reset(insert.get());
                 ++written;

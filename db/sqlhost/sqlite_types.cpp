@@ -124,8 +124,7 @@ TFieldDef FieldDefForStorageClass(int storageClass) {
     return f;
 }
 
-static Value fromStored(int type, long long i, double r, const std::string& text, const std::string& blob,
-                        const TFieldDef& field) {
+Value FromStorage(int type, long long i, double r, std::string text, const std::string& blob, const TFieldDef& field) {
     switch (type) {
         case SQLITE_NULL: return Value();
         case SQLITE_BLOB: return Value::blob(blob);
@@ -178,7 +177,7 @@ static Value fromStored(int type, long long i, double r, const std::string& text
     }
     if (type == SQLITE_INTEGER) return Value::integer(i);
     if (type == SQLITE_FLOAT) return Value::real(r);
-    return Value::string(text);
+    return Value::string(std::move(text));
 }
 
 Value ReadColumn(sqlite3_stmt* stmt, int i, const TFieldDef& field) {
@@ -189,10 +188,10 @@ Value ReadColumn(sqlite3_stmt* stmt, int i, const TFieldDef& field) {
             if (field.DataType == ftInteger || field.DataType == ftSmallint || field.DataType == ftAutoInc ||
                 field.DataType == ftWord)
                 return Value::integer(sqlite3_column_int64(stmt, i));
-            return fromStored(type, sqlite3_column_int64(stmt, i), 0, {}, {}, field);
+            return FromStorage(type, sqlite3_column_int64(stmt, i), 0, {}, {}, field);
         case SQLITE_FLOAT:
             if (field.DataType == ftFloat) return Value::real(sqlite3_column_double(stmt, i));
-            return fromStored(type, 0, sqlite3_column_double(stmt, i), {}, {}, field);
+            return FromStorage(type, 0, sqlite3_column_double(stmt, i), {}, {}, field);
         case SQLITE_BLOB: {
             const void* p = sqlite3_column_blob(stmt, i);
             int n = sqlite3_column_bytes(stmt, i);
@@ -203,7 +202,7 @@ Value ReadColumn(sqlite3_stmt* stmt, int i, const TFieldDef& field) {
             int n = sqlite3_column_bytes(stmt, i);
             std::string text(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
             if (field.DataType == ftString || field.DataType == ftMemo) return Value::string(std::move(text));
-            return fromStored(type, 0, 0, text, {}, field);
+            return FromStorage(type, 0, 0, std::move(text), {}, field);
         }
     }
 }
@@ -217,12 +216,42 @@ Value ReadValue(sqlite3_value* v, const TFieldDef& field) {
         const void* p = sqlite3_value_blob(v);
         blob.assign(static_cast<const char*>(p), static_cast<std::size_t>(sqlite3_value_bytes(v)));
     }
-    return fromStored(type, sqlite3_value_int64(v), sqlite3_value_double(v), text, blob, field);
+    return FromStorage(type, sqlite3_value_int64(v), sqlite3_value_double(v), std::move(text), blob, field);
 }
 
 static std::string textOf(const Value& value) { return value.AsString(); }
 
-int BindValue(sqlite3_stmt* stmt, int i, const Value& value) {
+namespace {
+
+// A decimal's text as Decimal::toString() writes it, into `out` (32 bytes), for one of up to
+// nineteen digits and a scale below twenty; 0 for any other. Bound once per value of a move.
+std::size_t smallDecimalText(const Decimal& d, char* out) {
+    std::uint64_t magnitude = 0;
+    if (!d.smallMagnitude(magnitude) || d.scale() > 19) return 0;
+    char digits[24];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    const std::size_t scale = static_cast<std::size_t>(d.scale());
+    while (count < scale + 1) digits[count++] = '0';  // at least one digit before the point
+    char* p = out;
+    if (d.isNegative()) *p++ = '-';
+    for (std::size_t i = count; i-- > 0;) {
+        *p++ = digits[i];
+        if (i == scale && scale > 0) *p++ = '.';
+    }
+    return static_cast<std::size_t>(p - out);
+}
+
+}  // namespace
+
+namespace {
+
+// `keep` is how SQLite holds text and bytes: SQLITE_TRANSIENT copies them, SQLITE_STATIC uses
+// them where they are.
+int bind(sqlite3_stmt* stmt, int i, const Value& value, sqlite3_destructor_type keep) {
     switch (value.kind()) {
         case Value::Kind::Null: return sqlite3_bind_null(stmt, i);
         case Value::Kind::Integer: return sqlite3_bind_int64(stmt, i, value.integerValue());
@@ -230,18 +259,40 @@ int BindValue(sqlite3_stmt* stmt, int i, const Value& value) {
         case Value::Kind::Boolean: return sqlite3_bind_int(stmt, i, value.booleanValue() ? 1 : 0);
         case Value::Kind::Blob: {
             const std::string& b = value.blobValue();
-            return sqlite3_bind_blob64(stmt, i, b.data(), b.size(), SQLITE_TRANSIENT);
+            return sqlite3_bind_blob64(stmt, i, b.data(), b.size(), keep);
         }
         case Value::Kind::String: {
             const std::string& s = value.stringValue();
-            return sqlite3_bind_text64(stmt, i, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            return sqlite3_bind_text64(stmt, i, s.data(), s.size(), keep, SQLITE_UTF8);
         }
-        default: {
+        case Value::Kind::Date: {
+            const Date& d = value.dateValue();
+            if (d.year < 0 || d.year > 9999) break;
+            // As Date::toString writes it.
+            char text[10] = {static_cast<char>('0' + d.year / 1000), static_cast<char>('0' + d.year / 100 % 10),
+                             static_cast<char>('0' + d.year / 10 % 10), static_cast<char>('0' + d.year % 10), '-',
+                             static_cast<char>('0' + d.month / 10), static_cast<char>('0' + d.month % 10), '-',
+                             static_cast<char>('0' + d.day / 10), static_cast<char>('0' + d.day % 10)};
+            return sqlite3_bind_text64(stmt, i, text, sizeof text, SQLITE_TRANSIENT, SQLITE_UTF8);
+        }
+        case Value::Kind::Decimal: {
+            char text[32];
+            if (std::size_t n = smallDecimalText(value.decimalValue(), text))
+                return sqlite3_bind_text64(stmt, i, text, n, SQLITE_TRANSIENT, SQLITE_UTF8);
             std::string s = textOf(value);
             return sqlite3_bind_text64(stmt, i, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         }
+        default: break;
     }
+    std::string s = textOf(value);
+    return sqlite3_bind_text64(stmt, i, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
+
+}  // namespace
+
+int BindValue(sqlite3_stmt* stmt, int i, const Value& value) { return bind(stmt, i, value, SQLITE_TRANSIENT); }
+
+int BindKeptValue(sqlite3_stmt* stmt, int i, const Value& value) { return bind(stmt, i, value, SQLITE_STATIC); }
 
 void ResultValue(sqlite3_context* ctx, const Value& value) {
     switch (value.kind()) {

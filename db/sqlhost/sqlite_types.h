@@ -38,8 +38,14 @@ TFieldDef FieldDefForStorageClass(int storageClass);
 // The value of column `i` of the current row, read as the field's type where the stored value
 // allows (ISO text to dates, 0/1 to booleans, numbers to exact decimals); otherwise as stored.
 Value ReadColumn(sqlite3_stmt* stmt, int i, const TFieldDef& field);
+// A value stored in SQLite's storage class `type` (its integer `i`, real `r`, text or blob), read
+// as ReadColumn() reads it for the field.
+Value FromStorage(int type, long long i, double r, std::string text, const std::string& blob, const TFieldDef& field);
 // Binds a value to parameter `i` (1-based): decimals and dates as text, booleans as 0/1.
 int BindValue(sqlite3_stmt* stmt, int i, const Value& value);
+// Binds as BindValue() does a value that stays as it is until the statement has stepped: its
+// text and bytes are not copied.
+int BindKeptValue(sqlite3_stmt* stmt, int i, const Value& value);
 // The result of a function or virtual-table column.
 void ResultValue(sqlite3_context* context, const Value& value);
 // A value handed to a function or virtual-table method, read as the field's type.

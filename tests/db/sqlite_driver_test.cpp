@@ -4,6 +4,7 @@
 #include "db/core/dataset.h"
 #include "db/core/errors.h"
 #include "db/core/statement_progress.h"
+#include "db/sqlhost/sqlite_types.h"
 #include "tests/db/db_fixture.h"
 #include "tests/db/query_helpers.h"
 
@@ -73,6 +74,24 @@ TEST(SqliteDriver, ReadsValuesExactlyAsTheirFieldTypes) {
     EXPECT_TRUE((*row)[1].isNull());
     EXPECT_EQ((*row)[5], db::Value::string(""));
     EXPECT_EQ(q->RowAt(2), nullptr);
+}
+
+// A decimal is bound as its exact text, which SQLite's column affinity then makes a number.
+TEST(SqliteDriver, DecimalsAreBoundAsTheirExactText) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT ?", -1, &s, nullptr), SQLITE_OK);
+    for (const char* text : {"0", "0.00", "-0.05", "12.50", "-9999999999999999999", "1234567890.1234567891",
+                             "0.0000000000000000001", "12345678901234567890.5", "0.00000000000000000000001"}) {
+        const db::Decimal d = *db::Decimal::parse(text);
+        ASSERT_EQ(db::sqlite::BindValue(s, 1, db::Value::decimal(d)), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+        EXPECT_EQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), d.toString());
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
 }
 
 TEST(SqliteDriver, StatementsWithoutResultRunAndReportNoResultSet) {

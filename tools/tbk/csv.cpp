@@ -11,6 +11,8 @@ namespace {
 
 // Output goes out in pieces of this size: a million rows take a few dozen writes, not thousands.
 constexpr std::size_t kFlushBytes = 1 << 20;
+// Rows read from the result at a time.
+constexpr std::size_t kRunRows = 1024;
 
 // Text as a CSV field, quoted only when it holds a comma, a quote or a line end.
 void appendText(std::string& out, const std::string& text) {
@@ -114,15 +116,21 @@ void WriteCsv(db::TDataSet& dataSet, std::ostream& out) {
         buffer += db::CsvField(defs[i].Name);
     }
     buffer += "\r\n";
-    for (std::int64_t r = 0;; ++r) {
-        const db::Row* row = dataSet.RowAt(r);
-        if (!row) break;
-        for (std::size_t i = 0; i < defs.size(); ++i) {
-            if (i) buffer += ',';
-            appendValue(buffer, (*row)[i]);
+    // The rows are read in runs straight from the result, not through the dataset's window.
+    std::vector<db::Row> run;
+    for (std::int64_t next = 0;;) {
+        run.clear();
+        const std::size_t n = dataSet.ReadRows(next, kRunRows, run);
+        for (const db::Row& row : run) {
+            for (std::size_t i = 0; i < defs.size(); ++i) {
+                if (i) buffer += ',';
+                appendValue(buffer, row[i]);
+            }
+            buffer += "\r\n";
+            if (buffer.size() >= kFlushBytes) flush();
         }
-        buffer += "\r\n";
-        if (buffer.size() >= kFlushBytes) flush();
+        if (n < kRunRows) break;
+        next += static_cast<std::int64_t>(n);
     }
     flush();
 }

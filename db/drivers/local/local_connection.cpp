@@ -8,6 +8,7 @@
 
 #include "db/core/errors.h"
 #include "db/core/unit_of_work.h"
+#include "db/drivers/local/direct_scan.h"
 #include "db/drivers/local/format_errors.h"
 #include "db/drivers/local/journal_records.h"
 #include "db/drivers/local/keyed_write.h"
@@ -27,6 +28,7 @@ namespace db::local {
 namespace {
 
 sqlite::Handle openHost() {
+    sqlite::ConfigureSqliteOnce();
     sqlite3* raw = nullptr;
     if (sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         sqlite3_close(raw);
@@ -45,6 +47,22 @@ bool sameFields(const std::vector<TFieldDef>& a, const std::vector<TFieldDef>& b
     for (std::size_t i = 0; i < a.size(); ++i)
         if (a[i].Name != b[i].Name || a[i].DataType != b[i].DataType || a[i].Size != b[i].Size) return false;
     return true;
+}
+
+// A serial for a table file opened anew (TableHandle::serial).
+std::uint64_t nextSerial() {
+    static std::uint64_t last = 0;
+    return ++last;
+}
+
+// Whether a statement reads one table whole and as it is: SELECT * FROM table.
+bool readsWholeTable(const NamePassResult& pass) {
+    if (pass.tables.size() != 1) return false;
+    auto t = sql::SignificantTokens(pass.sql, sql::kSqlite);
+    if (!t.empty() && t.back().isPunct(';')) t.pop_back();
+    return t.size() == 4 && t[0].isKeyword("SELECT") && t[1].isPunct('*') && t[2].isKeyword("FROM") &&
+           (t[3].kind == sql::TokenKind::Word || t[3].kind == sql::TokenKind::QuotedIdentifier) &&
+           sql::IdentifierText(t[3]) == pass.tables.front();
 }
 
 std::string firstKeyword(const std::string& statement) {
@@ -116,6 +134,7 @@ void LocalConnection::attach(const std::string& fileName) {
     h->name = fileName;
     h->path = directory_.filePath(fileName);
     h->file = asDatabaseError([&] { return formats::openTable(h->path, codePages_.openOptions(fileName)); });
+    h->serial = nextSerial();
     ::stat(h->path.c_str(), &h->stamp);
     tables_[fileName] = std::move(h);
     ScopeFail notAttached([&] { tables_.erase(fileName); });
@@ -173,6 +192,7 @@ void LocalConnection::refreshIfChanged(TableHandle& table) {
     auto fresh = asDatabaseError([&] { return formats::openTable(table.path, codePages_.openOptions(table.name)); });
     bool sameShape = sameFields(fresh->fields(), table.file->fields());
     table.file = std::move(fresh);
+    table.serial = nextSerial();
     table.stamp = st;
     if (!sameShape) {
         table.gone = true;  // the virtual table declares the old fields: attach it again
@@ -191,6 +211,7 @@ void LocalConnection::reopenTouched() {
         }
         try {
             h->file = formats::openTable(h->path, codePages_.openOptions(name));
+            h->serial = nextSerial();
             h->stamp = st;
         } catch (...) {
             h->gone = true;
@@ -254,6 +275,8 @@ ExecResult LocalConnection::runOne(const std::string& statement, bool requestLiv
         else commitWrites();
     }
     throwRollbackFailure();
+    if (result.cursor && readsWholeTable(pass))
+        result.cursor = std::make_unique<DirectScanCursor>(std::move(result.cursor), *this, pass.tables.front());
     return result;
 }
 
@@ -284,7 +307,7 @@ std::unique_ptr<Cursor> LocalConnection::openTable(const std::string& table) {
     auto file = directory_.resolve(table);
     if (!file) throw EDatabaseError("Table does not exist: " + table);
     attach(*file);
-    return std::move(run("SELECT * FROM " + sql::QuoteIdentifier(*file), true).cursor);
+    return std::make_unique<DirectScanCursor>(run("SELECT * FROM " + sql::QuoteIdentifier(*file), true).cursor, *this, *file);
 }
 
 std::optional<bool> LocalConnection::statementReads(const std::string& sql, const std::string& table) {

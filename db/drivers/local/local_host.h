@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,7 @@ struct TableHandle {
     std::string name;  // the file name, which is also the SQL table name
     std::string path;
     std::unique_ptr<formats::TableFile> file;
+    std::uint64_t serial = 0;  // a number of its own each time `file` is opened, never used again
     struct stat stamp {};  // size and modification time when last opened or written by us
     bool gone = false;     // removed by a rollback; dropped at the next statement
     std::size_t warningsTaken = 0;  // the file's warnings already handed to the user

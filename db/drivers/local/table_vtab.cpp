@@ -8,6 +8,7 @@
 
 #include "db/drivers/local/decimal_sql.h"
 #include "db/drivers/local/scan_filter.h"
+#include "db/drivers/local/select_value.h"
 #include "db/drivers/local/value_coercion.h"
 #include "db/sql/lexer.h"
 #include "db/sqlhost/sqlite_handle.h"
@@ -114,7 +115,7 @@ int xDisconnect(sqlite3_vtab* v) {
 // text affinity with the DECIMAL collation: comparisons, ORDER BY, GROUP BY, min() and max()
 // then order them as numbers, arithmetic reads the text as a number, and no digit is lost on
 // the way through SQL.
-bool isDecimalColumn(TFieldType type) { return type == ftFloat || type == ftCurrency || type == ftBCD; }
+bool isDecimalColumn(TFieldType type) { return IsDecimalColumn(type); }
 
 // xBestIndex: a rowid equality reads one record; everything else is a full scan, told which
 // columns it must decode.

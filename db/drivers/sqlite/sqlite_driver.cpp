@@ -21,6 +21,7 @@ std::unique_ptr<Connection> SqliteDriver::connect(const AliasConfig& alias) {
     // read-only by itself.
     bool readOnly = AsciiUpper(alias.param("OPEN MODE")) == "READ ONLY";
     int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    ConfigureSqliteOnce();
     int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
     Handle handle(raw);
     if (rc != SQLITE_OK)
