@@ -2,6 +2,7 @@
 
 #include "db/drivers/local/format_errors.h"
 #include "db/drivers/local/select_value.h"
+#include "types/scope_guard.h"
 
 namespace db::local {
 
@@ -44,8 +45,9 @@ std::size_t DirectScanCursor::read(std::int64_t first, std::size_t count, std::v
     const std::size_t width = result.size();
     const bool live = keys && isLive();
     std::size_t n = 0;
-    try {
-        asDatabaseError([&] {
+    // Where the reader stopped after a failure is not known: a next read starts over.
+    ScopeFail forgetScan([&] { reader_.reset(); });
+    asDatabaseError([&] {
         formats::RecordId id = 0;
         for (; n < count; ++n) {
             if (!reader_->next(record_, id)) {
@@ -60,11 +62,7 @@ std::size_t DirectScanCursor::read(std::int64_t first, std::size_t count, std::v
             if (live) keys->push_back(RowKey{Value::integer(static_cast<std::int64_t>(id))});
         }
         return 0;
-        });
-    } catch (...) {
-        reader_.reset();  // where the reader stopped is not known: a next read starts over
-        throw;
-    }
+    });
     position_ += static_cast<std::int64_t>(n);
     return n;
 }
