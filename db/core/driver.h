@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,17 @@ public:
     // Writes the rows as the writer was made to (appends, or by key); answers the records
     // appended, updated or deleted.
     virtual std::int64_t write(const std::vector<Row>& rows) = 0;
+    // write() in two halves, so that the caller can read its next rows while the destination
+    // works: start() sends the rows and may answer before the destination has; finish() waits
+    // and answers (or throws) what write() would have. Between the two the caller uses nothing
+    // of the destination's connection, and one start() is finished before the next. The
+    // default writes at start().
+    virtual void start(const std::vector<Row>& rows);
+    virtual std::int64_t finish();
+
+private:
+    std::int64_t started_ = 0;
+    std::exception_ptr startFailure_;
 };
 
 // A table under construction that takes the place of another only when it is whole (see

@@ -5,6 +5,8 @@
 // server finds the records by the key in one pass instead of one statement a row.
 #include <cstdlib>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <unordered_set>
 
 #include "db/core/key_columns.h"
@@ -25,10 +27,46 @@ public:
     AppendWriter(std::shared_ptr<Session> session, std::string target, ColumnSet columns)
         : session_(std::move(session)), target_(std::move(target)), columns_(std::move(columns)) {}
 
+    ~AppendWriter() override {
+        // A batch started and never finished: its answer is taken and its unit given back, so
+        // that the connection can go on.
+        try {
+            finish();
+        } catch (...) {
+        }
+    }
+
     std::int64_t write(const std::vector<Row>& rows) override {
         if (rows.empty()) return 0;
         session_->unit([&] { CopyRows(*session_, target_, columns_, rows, buffer_); });
         return static_cast<std::int64_t>(rows.size());
+    }
+
+    // The COPY is sent whole and ended; its answer (outside a transaction, after the server's
+    // commit) is taken by finish(), while the caller reads its next rows.
+    void start(const std::vector<Row>& rows) override {
+        session_->beginUnit();
+        started_ = true;
+        count_ = static_cast<std::int64_t>(rows.size());
+        try {
+            refusal_ = SendCopy(*session_, target_, columns_, rows, buffer_);
+        } catch (const EDatabaseError& e) {
+            failure_ = e;
+        }
+    }
+
+    std::int64_t finish() override {
+        if (!started_) return 0;
+        started_ = false;
+        try {
+            if (failure_) throw *std::exchange(failure_, std::nullopt);
+            AwaitCopy(*session_, std::exchange(refusal_, std::nullopt));
+        } catch (...) {
+            session_->endUnit(true);
+            throw;
+        }
+        session_->endUnit(false);
+        return count_;
     }
 
 private:
@@ -36,6 +74,11 @@ private:
     std::string target_;  // the quoted table and its column list
     ColumnSet columns_;
     std::string buffer_;
+    // The batch under way between start() and finish().
+    bool started_ = false;
+    std::int64_t count_ = 0;
+    std::optional<EDatabaseError> refusal_;  // a value SendCopy could not send
+    std::optional<EDatabaseError> failure_;  // the COPY could not start or be sent
 };
 
 // The rows of each batch go into a temporary table whose column i holds the row's value i

@@ -35,6 +35,13 @@ struct ColumnSet {
 // the caller's unit. `buffer` is room for the text sent, kept by a caller that copies often.
 void CopyRows(Session& session, const std::string& target, const ColumnSet& columns, const std::vector<Row>& rows,
               std::string& buffer);
+// CopyRows() in two halves: SendCopy() sends the rows and ends the COPY without waiting for the
+// server, answering the refusal of a value that could not go (the COPY is then ended with an
+// error); AwaitCopy() takes the server's answer and throws the refusal or the server's failure.
+// Nothing else may run on the connection between them.
+std::optional<EDatabaseError> SendCopy(Session& session, const std::string& target, const ColumnSet& columns,
+                                       const std::vector<Row>& rows, std::string& buffer);
+void AwaitCopy(Session& session, std::optional<EDatabaseError> refusal);
 
 class PostgresConnection : public Connection {
 public:

@@ -86,9 +86,12 @@ public:
     // A temporary table name not used before on this connection.
     std::string newTableName() { return "tabulark_rows_" + std::to_string(++cursors_); }
 
-private:
+    // The two halves of unit(), for work that spans two calls (a write overlapped with the
+    // caller's reading): endUnit(failed) follows every beginUnit() that did not throw.
     void beginUnit();
     void endUnit(bool failed);
+
+private:
     // Waits for the result of what was sent (the last of several, or the first that failed),
     // reporting while the server works so that a long statement can be cancelled.
     Result awaitResult();
