@@ -88,6 +88,16 @@ private:
     bool rerunnable_;               // the query may run again for each read
     std::optional<std::int64_t> count_;
     RenamedKeys renamed_;  // after key edits
+    // The next rows of a long forward read of the held cursor, asked for before they are wanted
+    // (Session::sendAhead): `ahead_` once they came, for a read of aheadCount_ rows at aheadAt_.
+    bool aheadSent_ = false;
+    std::optional<Result> ahead_;
+    std::int64_t aheadAt_ = 0;
+    std::size_t aheadCount_ = 0;
+    // Asks for the next `count` rows from next_ on, when the reads go forward in long runs.
+    void readAhead(std::size_t count);
+    // The rows asked for ahead, when they are the ones a read at `first` of `count` wants.
+    std::optional<Result> takeAhead(std::int64_t first, std::size_t count);
 };
 
 // The rows of a statement that no cursor can hold (INSERT ... RETURNING, SHOW, EXPLAIN), as the
