@@ -224,6 +224,9 @@ std::int64_t TBatchMove::run() {
 
     TDatabase& database = Destination->Session().OpenDatabase(Destination->DatabaseName());
     Connection& connection = database.connection();
+    // A source in another database is read from end to end as its driver reads best.
+    std::unique_ptr<ReadThrough> readingThrough;
+    if (Source->Database() && Source->Database() != &database) readingThrough = Source->Database()->connection().readThrough();
     const std::string& table = Destination->TableName();
     table_ = table;
     std::vector<Mapping> mappings = resolveMappings(connection, table);

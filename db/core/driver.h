@@ -94,6 +94,13 @@ public:
     virtual void finish() = 0;
 };
 
+// Whatever a connection holds for the time of one read of a result from end to end (see
+// Connection::readThrough); it lets go when destroyed.
+class ReadThrough {
+public:
+    virtual ~ReadThrough() = default;
+};
+
 struct ExecResult {
     std::unique_ptr<Cursor> cursor;  // null when the statement produced no result set
     std::int64_t rowsAffected = 0;
@@ -162,6 +169,11 @@ public:
     // writeByKey()'s work. The default calls appendRows() or writeByKey() for each batch.
     virtual std::unique_ptr<BulkWriter> bulkWriter(const std::string& table, std::optional<KeyedWrite> how,
                                                    const std::vector<std::string>& fieldNames);
+
+    // Called before a result of this connection is read from its start to its end while the
+    // rows go elsewhere (the source of a batch move into another database); the answer, when
+    // there is one, is destroyed after the last read. The default does nothing.
+    virtual std::unique_ptr<ReadThrough> readThrough() { return nullptr; }
 
     // Fails with EDatabaseError for a level the database cannot hold.
     virtual void startTransaction(TTransIsolation isolation) = 0;

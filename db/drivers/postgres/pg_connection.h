@@ -64,6 +64,10 @@ public:
     std::unique_ptr<BulkWriter> bulkWriter(const std::string& table, std::optional<KeyedWrite> how,
                                            const std::vector<std::string>& fieldNames) override;
 
+    // Outside a transaction, reads inside one of its own, committed at the end: a cursor there
+    // streams the rows, where one that outlives its transaction (WITH HOLD) has the server run
+    // the whole query and keep every row before the first goes.
+    std::unique_ptr<ReadThrough> readThrough() override;
     void startTransaction(TTransIsolation isolation) override;
     void commit() override;
     void rollback() override;

@@ -223,9 +223,11 @@ std::size_t ServerCursor::read(std::int64_t first, std::size_t count, std::vecto
 }
 
 void ServerCursor::readAhead(std::size_t count) {
-    // Only long reads of a held cursor outside a transaction (a batch move's), where a FETCH
-    // changes nothing and its failure aborts nothing: the window's reads are short.
-    if (count < kReadAheadRows || !declared_ || !hold_ || session_->inTransaction()) return;
+    // Only long reads (a batch move's; the window's are short) where a failed FETCH aborts no
+    // transaction that anyone goes on with: of a held cursor outside a transaction, or in a
+    // transaction that only reads through.
+    if (count < kReadAheadRows || !declared_) return;
+    if (session_->inTransaction() ? !session_->readsThrough() : !hold_) return;
     aheadAt_ = next_;
     aheadCount_ = count;
     aheadSent_ = true;

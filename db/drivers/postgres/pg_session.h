@@ -65,6 +65,10 @@ public:
     // then (conn(), exec(), inTransaction()) first waits for the answer and hands it to
     // `deliver`, unchecked; so does settleAhead().
     void sendAhead(const std::string& sql, std::function<void(Result)> deliver);
+    // Whether the transaction under way only reads a result through for its reader
+    // (PostgresConnection::readThrough): a command that fails in it may abort it.
+    bool readsThrough() const { return readsThrough_ && inTransaction(); }
+    void setReadsThrough(bool on) { readsThrough_ = on; }
     void settleAhead() const;
 
     // Runs a command without parameters (several separated by ';' answer the last); throws
@@ -110,7 +114,8 @@ private:
     void waitWhileBusy(bool& cancelSent);
 
     PGconn* conn_;
-    mutable std::function<void(Result)> ahead_;  // takes the answer of the command sent ahead
+    mutable std::function<void(Result)> ahead_;
+    bool readsThrough_ = false;  // takes the answer of the command sent ahead
     bool wasInTransaction_ = false;
     std::uint64_t ended_ = 0;
     std::uint64_t cursors_ = 0;
