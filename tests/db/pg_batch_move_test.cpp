@@ -173,3 +173,53 @@ TEST(PgBatchMove, AConnectionLostWhileABatchIsUnderWayCountsOnlyTheCommittedBatc
     EXPECT_EQ(move.ProblemCount(), 0);
     EXPECT_EQ(pm.f.psql("SELECT count(*), max(n) FROM dest"), "5000|5000\n");
 }
+
+// Writes by the key overlap the same way: the statements that change the destination run while
+// the next batch is read. A refused record found then is found by itself; a connection lost then
+// counts only the batches whose commit came back.
+TEST(PgBatchMove, AKeyedMoveThatOverlapsItsReadsKeepsTheCountsExact) {
+    const char* schema =
+        "CREATE TABLE dest(id integer PRIMARY KEY, n integer CHECK (n <> 7000));"
+        "INSERT INTO dest SELECT i, 0 FROM generate_series(1, 6000) i;"
+        "CREATE FUNCTION end_at_9500() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+        " IF NEW.n = 9500 AND current_setting('application_name') <> 'psql' THEN"
+        " PERFORM pg_terminate_backend(pg_backend_pid()); END IF; RETURN NEW; END $$;";
+    {
+        SCOPED_TRACE("a refusal");
+        PgMove pm(schema, numbered({}));
+        auto move = pm.move();
+        move.Mode = db::batAppendUpdate;
+        move.Mappings.Add("id=N");
+        move.Mappings.Add("n=V");
+        EXPECT_EQ(move.Execute(), 11999);
+        ASSERT_EQ(move.ProblemCount(), 1);
+        EXPECT_EQ(move.RefusedRecords()[0].sourceRecord, 7000);
+        EXPECT_EQ(move.RefusedRecords()[0].code, "23514");
+        EXPECT_EQ(pm.f.psql("SELECT count(*), count(*) FILTER (WHERE id = n), sum(n) FROM dest"), "11999|11999|71999000\n");
+    }
+    {
+        SCOPED_TRACE("a connection lost");
+        PgMove pm(schema + std::string("CREATE TRIGGER end_at_9500 BEFORE INSERT OR UPDATE ON dest FOR EACH ROW"
+                                       " EXECUTE FUNCTION end_at_9500();"),
+                  numbered({}));
+        auto move = pm.move();
+        move.Mode = db::batAppendUpdate;
+        move.Mappings.Add("id=N");
+        move.Mappings.Add("n=V");
+        try {
+            move.Execute();
+            ADD_FAILURE() << "the move went on without its connection";
+        } catch (const db::EDatabaseError& e) {
+            EXPECT_EQ(e.Kind(), db::ErrorKind::ConnectionLost) << e.what();
+            // The second batch was refused for 7000 and went in halves: the first, 5001-7500, in
+            // its own halves but for 7000; the second lost the connection.
+            EXPECT_NE(std::string(e.what()).find("7499 record(s) moved into dest before the failure stay there"
+                                                 " (each batch was committed whole), 1 refused; source records"
+                                                 " from 7501 on were not moved"),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(move.MovedCount(), 7499);
+        EXPECT_EQ(pm.f.psql("SELECT count(*), count(*) FILTER (WHERE id = n), max(n) FROM dest"), "7499|7499|7500\n");
+    }
+}

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <unordered_set>
 
@@ -114,6 +115,10 @@ public:
 
     ~KeyedWriter() override {
         try {
+            finish();
+        } catch (...) {
+        }
+        try {
             if (PQstatus(session_->conn()) == CONNECTION_OK && PQtransactionStatus(session_->conn()) != PQTRANS_INERROR)
                 session_->unit([&] { session_->exec("DROP TABLE IF EXISTS " + staging_); });
         } catch (...) {
@@ -134,6 +139,67 @@ public:
             if (how_ == KeyedWrite::AppendUpdate) written += changedCount(session_->exec(insert_));
             return written;
         });
+    }
+
+    // The rows go into the staging table at start(); the statements that change the destination
+    // (and, in a transaction of the batch's own, its COMMIT) are sent without waiting, and their
+    // answers taken by finish().
+    void start(const std::vector<Row>& rows) override {
+        if (rows.empty() || (how_ != KeyedWrite::Delete && sharesAKey(rows))) {
+            BulkWriter::start(rows);
+            return;
+        }
+        ownTransaction_ = !session_->inTransaction();
+        if (ownTransaction_)
+            session_->exec("BEGIN");
+        else
+            session_->beginUnit();
+        started_ = true;
+        try {
+            session_->exec("TRUNCATE " + staging_);
+            CopyRows(*session_, copyTarget_, columns_, rows, buffer_);
+            std::string statements = change_;
+            if (how_ == KeyedWrite::AppendUpdate) statements += "; " + insert_;
+            if (ownTransaction_) statements += "; COMMIT";
+            if (!PQsendQuery(session_->conn(), statements.c_str()))
+                throw ServerError(nullptr, session_->conn(), ErrorMessage(nullptr, session_->conn()));
+        } catch (const EDatabaseError& e) {
+            failure_ = e;
+        }
+    }
+
+    std::int64_t finish() override {
+        if (!started_) return BulkWriter::finish();
+        started_ = false;
+        std::int64_t written = 0;
+        try {
+            if (failure_) throw *std::exchange(failure_, std::nullopt);
+            PGconn* conn = session_->conn();
+            std::optional<EDatabaseError> failed;
+            while (PGresult* raw = PQgetResult(conn)) {
+                Result r(raw);
+                if (failed) continue;
+                if (PQresultStatus(raw) != PGRES_COMMAND_OK)
+                    failed = ServerError(raw, conn, ErrorMessage(raw, conn));
+                else if (std::string_view(PQcmdStatus(raw)) != "COMMIT")
+                    written += changedCount(r);
+            }
+            session_->noteTransaction();
+            if (failed) throw *failed;
+            // A COMMIT that ended a failed transaction answers ROLLBACK.
+            if (ownTransaction_ && session_->inTransaction())
+                throw EDatabaseError("The batch's transaction did not commit", ErrorKind::Other);
+        } catch (...) {
+            if (ownTransaction_) {
+                Result r(PQexec(session_->conn(), "ROLLBACK"));
+                session_->noteTransaction();
+            } else {
+                session_->endUnit(true);
+            }
+            throw;
+        }
+        if (!ownTransaction_) session_->endUnit(false);
+        return written;
     }
 
 private:
@@ -190,6 +256,10 @@ private:
     std::string change_;
     std::string insert_;
     std::string buffer_;
+    // The batch under way between start() and finish().
+    bool started_ = false;
+    bool ownTransaction_ = false;
+    std::optional<EDatabaseError> failure_;
 };
 
 }  // namespace
