@@ -10,9 +10,12 @@
 // a transaction the first reads (and the count) each declare a cursor of their own in a short
 // transaction, move to the row, fetch, and close it before the end, so that the server runs only
 // as much of the query as the read needs; a reader that goes on (scrolling, a batch move) gets
-// one held cursor for the rest. A query that calls a function is declared at once instead: it
-// runs once, whatever the function does. A cursor that a transaction's end or a write
-// through it made stale is declared again at the next read.
+// one held cursor for the rest. (A batch move into another database reads inside a transaction
+// of its own instead: PostgresConnection::readThrough.) A query that calls a function is declared
+// at once instead: it runs once, whatever the function does. A cursor that a transaction's end or
+// a write through it made stale is declared again at the next read. Long forward reads ask for
+// the next run of rows as soon as they answer, so that the server makes them while the caller
+// works.
 //
 // A live result adds the table's primary key columns after the selected ones, and writes an
 // edited row back by their values.
