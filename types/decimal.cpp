@@ -1,6 +1,8 @@
 #include "types/decimal.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 
 namespace db {
@@ -14,6 +16,11 @@ unsigned __int128 pow10(int n) {
 }
 
 std::string digitsOf(unsigned __int128 v) {
+    // Division of a 128-bit number is a library call: most magnitudes fit 64 bits.
+    if (v <= UINT64_MAX) {
+        char digits[20];
+        return std::string(digits, std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(v)).ptr);
+    }
     std::string out;
     do {
         out += static_cast<char>('0' + static_cast<int>(v % 10));

@@ -89,8 +89,7 @@ std::vector<TBatchMove::Mapping> TBatchMove::pairFields(Connection& connection, 
     return out;
 }
 
-std::int64_t TBatchMove::write(Connection& connection, const std::string& table, const std::vector<std::string>& names,
-                               const std::vector<Row>& rows) {
+BulkWriter& TBatchMove::writer(Connection& connection, const std::string& table, const std::vector<std::string>& names) {
     // Made at the first batch, so that a move of no rows asks nothing of the destination.
     if (!writer_) {
         switch (Mode) {
@@ -111,17 +110,33 @@ std::int64_t TBatchMove::write(Connection& connection, const std::string& table,
                 break;
         }
     }
-    return writer_->write(rows);
+    return *writer_;
 }
 
-void TBatchMove::moveBatch(Connection& connection, const std::string& table, const std::vector<std::string>& names,
-                           std::vector<Row>& batch) {
+void TBatchMove::startBatch(Connection& connection, const std::string& table, const std::vector<std::string>& names,
+                            std::vector<Row>& batch) {
     if (batch.empty()) return;
     writing_ = true;
-    const std::int64_t first = handedOver_ + 1;
-    handedOver_ += static_cast<std::int64_t>(batch.size());
-    moveRows(connection, table, names, batch, first);
+    inFlight_.swap(batch);
     batch.clear();
+    inFlightFirst_ = handedOver_ + 1;
+    handedOver_ += static_cast<std::int64_t>(inFlight_.size());
+    try {
+        writer(connection, table, names).start(inFlight_);
+        pending_ = true;
+    } catch (const EDatabaseError& e) {
+        refuseOrFail(e, connection, table, names, inFlight_, inFlightFirst_);
+    }
+}
+
+void TBatchMove::settle(Connection& connection, const std::string& table, const std::vector<std::string>& names) {
+    if (!pending_) return;
+    pending_ = false;
+    try {
+        movedCount_ += writer_->finish();
+    } catch (const EDatabaseError& e) {
+        refuseOrFail(e, connection, table, names, inFlight_, inFlightFirst_);
+    }
 }
 
 bool TBatchMove::stopsAt(ErrorKind kind) const { return kind == ErrorKind::Constraint ? AbortOnKeyViol : AbortOnProblem; }
@@ -129,27 +144,32 @@ bool TBatchMove::stopsAt(ErrorKind kind) const { return kind == ErrorKind::Const
 void TBatchMove::moveRows(Connection& connection, const std::string& table, const std::vector<std::string>& names,
                           const std::vector<Row>& rows, std::int64_t first) {
     try {
-        movedCount_ += write(connection, table, names, rows);
+        movedCount_ += writer(connection, table, names).write(rows);
     } catch (const EDatabaseError& e) {
-        // Only a refused record is looked for; anything else would fail every record alike.
-        if (!e.RefusedRow()) fail(e, first);
-        if (rows.size() == 1) {
-            refused_.push_back({first, rows.front(), e.Kind(), e.Code(), e.what()});
-            if (stopsAt(e.Kind()))
-                fail(EDatabaseError(std::string("Source record ") + std::to_string(first) + " was refused: " + e.what(),
-                                    e.Kind(), e.Code()),
-                     first + 1);
-            return;
-        }
-        // The rows went in all together or not at all: their halves are tried in turn, and so on
-        // down to the refused records, so that a few refused records of a large batch cost a few
-        // writes each rather than one write for every record of the batch. The halves go in order,
-        // so that a move stopped at a refused record has moved every record before it.
-        const std::size_t half = rows.size() / 2;
-        const auto middle = rows.begin() + static_cast<std::ptrdiff_t>(half);
-        moveRows(connection, table, names, std::vector<Row>(rows.begin(), middle), first);
-        moveRows(connection, table, names, std::vector<Row>(middle, rows.end()), first + static_cast<std::int64_t>(half));
+        refuseOrFail(e, connection, table, names, rows, first);
     }
+}
+
+void TBatchMove::refuseOrFail(const EDatabaseError& e, Connection& connection, const std::string& table,
+                              const std::vector<std::string>& names, const std::vector<Row>& rows, std::int64_t first) {
+    // Only a refused record is looked for; anything else would fail every record alike.
+    if (!e.RefusedRow()) fail(e, first);
+    if (rows.size() == 1) {
+        refused_.push_back({first, rows.front(), e.Kind(), e.Code(), e.what()});
+        if (stopsAt(e.Kind()))
+            fail(EDatabaseError(std::string("Source record ") + std::to_string(first) + " was refused: " + e.what(), e.Kind(),
+                                e.Code()),
+                 first + 1);
+        return;
+    }
+    // The rows went in all together or not at all: their halves are tried in turn, and so on
+    // down to the refused records, so that a few refused records of a large batch cost a few
+    // writes each rather than one write for every record of the batch. The halves go in order,
+    // so that a move stopped at a refused record has moved every record before it.
+    const std::size_t half = rows.size() / 2;
+    const auto middle = rows.begin() + static_cast<std::ptrdiff_t>(half);
+    moveRows(connection, table, names, std::vector<Row>(rows.begin(), middle), first);
+    moveRows(connection, table, names, std::vector<Row>(middle, rows.end()), first + static_cast<std::int64_t>(half));
 }
 
 std::string TBatchMove::outcome(std::int64_t firstUnmoved) const {
@@ -178,7 +198,7 @@ std::int64_t TBatchMove::Execute() {
 #endif
     movedCount_ = 0;
     handedOver_ = 0;
-    writing_ = failed_ = described_ = false;
+    writing_ = failed_ = described_ = pending_ = false;
     refused_.clear();
     cancelled_ = false;
     try {
@@ -204,6 +224,9 @@ std::int64_t TBatchMove::run() {
 
     TDatabase& database = Destination->Session().OpenDatabase(Destination->DatabaseName());
     Connection& connection = database.connection();
+    // A source in another database is read from end to end as its driver reads best.
+    std::unique_ptr<ReadThrough> readingThrough;
+    if (Source->Database() && Source->Database() != &database) readingThrough = Source->Database()->connection().readThrough();
     const std::string& table = Destination->TableName();
     table_ = table;
     std::vector<Mapping> mappings = resolveMappings(connection, table);
@@ -277,26 +300,44 @@ std::int64_t TBatchMove::run() {
     const ScopeExit buildInUse([this, &finished] {
         if (build_ && !finished) movedCount_ = 0;
         build_ = nullptr;
+        pending_ = false;
         writer_.reset();
+        inFlight_ = {};
     });
     const auto stopped = [&] { return build ? 0 : movedCount_; };
 
+    // While the destination takes one batch, the next is read from the source, unless reading it
+    // would use the destination's connection. Only a batch whose outcome has come back counts as
+    // moved; one under way is settled before any failure or cancel goes on.
+    const bool readWhileWriting = spool || Source->Database() != &database;
+    const auto read = [&](Row& row) { return spool ? spool->read(row) : nextRow(row); };
+    // Reads up to a batch; answers whether it is full (more may follow).
     std::vector<Row> batch;
-    const auto add = [&](Row row) {
-        batch.push_back(std::move(row));
-        if (batch.size() < kBatchRows) return true;
-        moveBatch(connection, table, names, batch);
-        cancelled_ = OnProgress && !OnProgress(movedCount_);
+    const auto fill = [&] {
+        try {
+            for (Row row; batch.size() < kBatchRows && read(row);) batch.push_back(std::move(row));
+        } catch (...) {
+            settle(connection, table, names);
+            throw;
+        }
+        return batch.size() == kBatchRows;
+    };
+    // Settles the batch under way; a full one is a step of the progress. False when cancelled.
+    const auto settled = [&] {
+        if (!pending_) return true;
+        const bool full = inFlight_.size() == kBatchRows;
+        settle(connection, table, names);
+        if (!full || !OnProgress) return true;
+        cancelled_ = !OnProgress(movedCount_);
         return !cancelled_;
     };
-    if (spool) {
-        for (Row row; spool->read(row);)
-            if (!add(std::move(row))) return stopped();
-    } else {
-        for (Row row; nextRow(row);)
-            if (!add(std::move(row))) return stopped();
+    for (bool more = true; more;) {
+        more = fill();
+        if (!settled()) return stopped();
+        startBatch(connection, table, names, batch);
+        if (!readWhileWriting && !settled()) return stopped();
     }
-    moveBatch(connection, table, names, batch);
+    if (!settled()) return stopped();
     // The writer's work is done before a copy's new table takes the old one's place.
     writer_.reset();
     if (build) {

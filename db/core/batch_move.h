@@ -87,20 +87,28 @@ private:
     // What the run did so far, for the message of a failure.
     std::string outcome(std::int64_t firstUnmoved) const;
     [[noreturn]] void fail(const EDatabaseError& error, std::int64_t firstUnmoved);
-    // Writes rows in the mode; answers the records written.
-    std::int64_t write(Connection& connection, const std::string& table, const std::vector<std::string>& names,
-                       const std::vector<Row>& rows);
-    void moveBatch(Connection& connection, const std::string& table, const std::vector<std::string>& names,
-                   std::vector<Row>& batch);
+    // The writer of the run, made at its first batch.
+    BulkWriter& writer(Connection& connection, const std::string& table, const std::vector<std::string>& names);
+    // Hands the batch to the writer as the batch under way (inFlight_); settle() takes its
+    // outcome.
+    void startBatch(Connection& connection, const std::string& table, const std::vector<std::string>& names,
+                    std::vector<Row>& batch);
+    void settle(Connection& connection, const std::string& table, const std::vector<std::string>& names);
     // Writes the rows, the first of which is source record `first`; when the destination refuses
     // one of them, their halves in turn, down to the single records refused.
     void moveRows(Connection& connection, const std::string& table, const std::vector<std::string>& names,
                   const std::vector<Row>& rows, std::int64_t first);
+    // After the rows failed with `e`: fails the move, or keeps a refused record, or tries halves.
+    void refuseOrFail(const EDatabaseError& e, Connection& connection, const std::string& table,
+                      const std::vector<std::string>& names, const std::vector<Row>& rows, std::int64_t first);
 
     // The new table of a copy while it is built.
     TableBuild* build_ = nullptr;
     // Writes the batches of the run under way.
     std::unique_ptr<BulkWriter> writer_;
+    std::vector<Row> inFlight_;      // the batch started and not yet settled
+    std::int64_t inFlightFirst_ = 0;  // its first source record
+    bool pending_ = false;
     std::int64_t movedCount_ = 0;
     std::int64_t handedOver_ = 0;  // source records given to moveBatch
     bool writing_ = false;

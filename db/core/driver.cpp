@@ -1,6 +1,7 @@
 #include "db/core/driver.h"
 
 #include <map>
+#include <utility>
 
 #include "db/core/errors.h"
 
@@ -60,6 +61,21 @@ private:
 std::unique_ptr<BulkWriter> Connection::bulkWriter(const std::string& table, std::optional<KeyedWrite> how,
                                                    const std::vector<std::string>& fieldNames) {
     return std::make_unique<PerBatchWriter>(*this, table, how, fieldNames);
+}
+
+void BulkWriter::start(const std::vector<Row>& rows) {
+    started_ = 0;
+    startFailure_ = nullptr;
+    try {
+        started_ = write(rows);
+    } catch (...) {
+        startFailure_ = std::current_exception();
+    }
+}
+
+std::int64_t BulkWriter::finish() {
+    if (std::exception_ptr failure = std::exchange(startFailure_, nullptr)) std::rethrow_exception(failure);
+    return std::exchange(started_, 0);
 }
 
 std::unique_ptr<BulkWriter> TableBuild::appender(const std::vector<std::string>& fieldNames) {

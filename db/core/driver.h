@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,17 @@ public:
     // Writes the rows as the writer was made to (appends, or by key); answers the records
     // appended, updated or deleted.
     virtual std::int64_t write(const std::vector<Row>& rows) = 0;
+    // write() in two halves, so that the caller can read its next rows while the destination
+    // works: start() sends the rows and may answer before the destination has; finish() waits
+    // and answers (or throws) what write() would have. Between the two the caller uses nothing
+    // of the destination's connection, and one start() is finished before the next. The
+    // default writes at start().
+    virtual void start(const std::vector<Row>& rows);
+    virtual std::int64_t finish();
+
+private:
+    std::int64_t started_ = 0;
+    std::exception_ptr startFailure_;
 };
 
 // A table under construction that takes the place of another only when it is whole (see
@@ -80,6 +92,13 @@ public:
     virtual std::unique_ptr<BulkWriter> appender(const std::vector<std::string>& fieldNames);
     // Puts the new table in the place of the old one (or under its name when there was none).
     virtual void finish() = 0;
+};
+
+// Whatever a connection holds for the time of one read of a result from end to end (see
+// Connection::readThrough); it lets go when destroyed.
+class ReadThrough {
+public:
+    virtual ~ReadThrough() = default;
 };
 
 struct ExecResult {
@@ -150,6 +169,11 @@ public:
     // writeByKey()'s work. The default calls appendRows() or writeByKey() for each batch.
     virtual std::unique_ptr<BulkWriter> bulkWriter(const std::string& table, std::optional<KeyedWrite> how,
                                                    const std::vector<std::string>& fieldNames);
+
+    // Called before a result of this connection is read from its start to its end while the
+    // rows go elsewhere (the source of a batch move into another database); the answer, when
+    // there is one, is destroyed after the last read. The default does nothing.
+    virtual std::unique_ptr<ReadThrough> readThrough() { return nullptr; }
 
     // Fails with EDatabaseError for a level the database cannot hold.
     virtual void startTransaction(TTransIsolation isolation) = 0;

@@ -2,6 +2,7 @@
 // terminated during a move ends it as a lost connection that says what stays, not as refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "db/core/batch_move.h"
@@ -86,4 +87,139 @@ TEST(PgBatchMove, ABackendTerminatedDuringAMoveEndsItAsALostConnectionSayingWhat
     EXPECT_EQ(move.MovedCount(), 5000);
     EXPECT_EQ(move.ProblemCount(), 0);
     EXPECT_EQ(pm.f.psql("SELECT count(*) FROM dest"), "5000\n");
+}
+
+namespace {
+
+// 12,000 records N = 1.., V = N as text but for the records `bad`, whose V is "x".
+std::vector<db::Row> numbered(const std::vector<int>& bad) {
+    std::vector<db::Row> rows;
+    for (int i = 1; i <= 12000; ++i) {
+        const bool refused = std::find(bad.begin(), bad.end(), i) != bad.end();
+        rows.push_back({db::Value::integer(i), db::Value::string(refused ? "x" : std::to_string(i))});
+    }
+    return rows;
+}
+
+}  // namespace
+
+// The next batch is read from the source while the server takes the one before: a record refused
+// in the second batch, found after the third was read, still refuses only itself or stops the move
+// right at it, in or out of the user's transaction, and the counts are what the table holds.
+TEST(PgBatchMove, ARefusalInABatchFoundWhileTheNextIsReadKeepsTheCountsExact) {
+    struct Case {
+        const char* name;
+        bool stop;
+        bool inTransaction;
+        std::int64_t moved;
+        const char* held;  // count, max(n) after the move
+        const char* message;
+    };
+    const Case cases[] = {
+        {"going on", false, false, 11999, "11999|12000\n", nullptr},
+        {"stopping", true, false, 6999, "6999|6999\n", "source records from 7001 on were not moved"},
+        {"going on in a transaction", false, true, 11999, "11999|12000\n", nullptr},
+        {"stopping in a transaction", true, true, 6999, "6999|6999\n", "source records from 7001 on were not moved"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PgMove pm("CREATE TABLE dest(id integer, n integer);", numbered({7000}));
+        auto move = pm.move();
+        move.Mappings.Add("id=N");
+        move.Mappings.Add("n=V");
+        move.AbortOnProblem = c.stop;
+        db::Connection& pg = pm.f.session().OpenDatabase("PGDB").connection();
+        if (c.inTransaction) pg.startTransaction(db::tiReadCommitted);
+        try {
+            EXPECT_EQ(move.Execute(), c.moved);
+            EXPECT_EQ(c.message, nullptr);
+        } catch (const db::EDatabaseError& e) {
+            ASSERT_NE(c.message, nullptr) << e.what();
+            EXPECT_EQ(e.Kind(), db::ErrorKind::BadValue);
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(move.MovedCount(), c.moved);
+        ASSERT_EQ(move.ProblemCount(), 1);
+        EXPECT_EQ(move.RefusedRecords()[0].sourceRecord, 7000);
+        EXPECT_EQ(move.RefusedRecords()[0].code, "22P02");
+        if (c.inTransaction) {
+            EXPECT_TRUE(pg.inTransaction());
+            pg.commit();
+        }
+        EXPECT_EQ(pm.f.psql("SELECT count(*), max(n) FROM dest WHERE id = n"), c.held);
+    }
+}
+
+// The server's connection ends while a batch is under way and the next is being read: only the
+// batches whose commit came back count, and they are what the table holds.
+TEST(PgBatchMove, AConnectionLostWhileABatchIsUnderWayCountsOnlyTheCommittedBatches) {
+    PgMove pm("CREATE TABLE dest(n integer, v text);"
+              "CREATE FUNCTION end_at_7500() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+              " IF NEW.n = 7500 THEN PERFORM pg_terminate_backend(pg_backend_pid()); END IF; RETURN NEW; END $$;"
+              "CREATE TRIGGER end_at_7500 BEFORE INSERT ON dest FOR EACH ROW EXECUTE FUNCTION end_at_7500();",
+              numbered({}));
+    auto move = pm.move();
+    try {
+        move.Execute();
+        ADD_FAILURE() << "the move went on without its connection";
+    } catch (const db::EDatabaseError& e) {
+        EXPECT_EQ(e.Kind(), db::ErrorKind::ConnectionLost) << e.what();
+        EXPECT_NE(std::string(e.what()).find("5000 record(s) moved into dest before the failure stay there"),
+                  std::string::npos)
+            << e.what();
+        EXPECT_NE(std::string(e.what()).find("source records from 5001 on were not moved"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(move.MovedCount(), 5000);
+    EXPECT_EQ(move.ProblemCount(), 0);
+    EXPECT_EQ(pm.f.psql("SELECT count(*), max(n) FROM dest"), "5000|5000\n");
+}
+
+// Writes by the key overlap the same way: the statements that change the destination run while
+// the next batch is read. A refused record found then is found by itself; a connection lost then
+// counts only the batches whose commit came back.
+TEST(PgBatchMove, AKeyedMoveThatOverlapsItsReadsKeepsTheCountsExact) {
+    const char* schema =
+        "CREATE TABLE dest(id integer PRIMARY KEY, n integer CHECK (n <> 7000));"
+        "INSERT INTO dest SELECT i, 0 FROM generate_series(1, 6000) i;"
+        "CREATE FUNCTION end_at_9500() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+        " IF NEW.n = 9500 AND current_setting('application_name') <> 'psql' THEN"
+        " PERFORM pg_terminate_backend(pg_backend_pid()); END IF; RETURN NEW; END $$;";
+    {
+        SCOPED_TRACE("a refusal");
+        PgMove pm(schema, numbered({}));
+        auto move = pm.move();
+        move.Mode = db::batAppendUpdate;
+        move.Mappings.Add("id=N");
+        move.Mappings.Add("n=V");
+        EXPECT_EQ(move.Execute(), 11999);
+        ASSERT_EQ(move.ProblemCount(), 1);
+        EXPECT_EQ(move.RefusedRecords()[0].sourceRecord, 7000);
+        EXPECT_EQ(move.RefusedRecords()[0].code, "23514");
+        EXPECT_EQ(pm.f.psql("SELECT count(*), count(*) FILTER (WHERE id = n), sum(n) FROM dest"), "11999|11999|71999000\n");
+    }
+    {
+        SCOPED_TRACE("a connection lost");
+        PgMove pm(schema + std::string("CREATE TRIGGER end_at_9500 BEFORE INSERT OR UPDATE ON dest FOR EACH ROW"
+                                       " EXECUTE FUNCTION end_at_9500();"),
+                  numbered({}));
+        auto move = pm.move();
+        move.Mode = db::batAppendUpdate;
+        move.Mappings.Add("id=N");
+        move.Mappings.Add("n=V");
+        try {
+            move.Execute();
+            ADD_FAILURE() << "the move went on without its connection";
+        } catch (const db::EDatabaseError& e) {
+            EXPECT_EQ(e.Kind(), db::ErrorKind::ConnectionLost) << e.what();
+            // The second batch was refused for 7000 and went in halves: the first, 5001-7500, in
+            // its own halves but for 7000; the second lost the connection.
+            EXPECT_NE(std::string(e.what()).find("7499 record(s) moved into dest before the failure stay there"
+                                                 " (each batch was committed whole), 1 refused; source records"
+                                                 " from 7501 on were not moved"),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(move.MovedCount(), 7499);
+        EXPECT_EQ(pm.f.psql("SELECT count(*), count(*) FILTER (WHERE id = n), max(n) FROM dest"), "7499|7499|7500\n");
+    }
 }

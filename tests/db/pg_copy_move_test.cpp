@@ -149,3 +149,52 @@ TEST(PgCopyMove, ACopyIntoTableFilesKeepsEveryBigintAndAnIntegerStaysALong) {
         destination.Close();
     }
 }
+
+// A move out of PostgreSQL into another database reads its source inside a transaction of its
+// own, where the cursor streams the rows (and they are read ahead) rather than the server keeping
+// the whole result first; it ends with the move, and a transaction of the user's is left as it is.
+TEST(PgCopyMove, AMoveOutOfPostgreSqlReadsInATransactionOfItsOwnThatEndsWithIt) {
+    PgDatabaseFixture f("CREATE TABLE big AS SELECT n, 'name ' || n AS name FROM generate_series(1, 30000) n;",
+                        "[FILES]\nDRIVER=STANDARD\nPATH=files\n");
+    std::filesystem::create_directories(f.dir().file("files"));
+    db::TDatabase& pg = f.session().OpenDatabase("PGDB");
+    db::TQuery source;
+    source.SetSession(&f.session());
+    source.SetDatabaseName("PGDB");
+    source.SQL().Add("SELECT n, name FROM big ORDER BY n");
+    source.Open();
+    ASSERT_EQ(source.RowAt(500)->at(0).AsInteger(), 501);
+    db::TTable destination;
+    destination.SetSession(&f.session());
+    destination.SetDatabaseName("FILES");
+    for (bool userTransaction : {false, true}) {
+        SCOPED_TRACE(userTransaction ? "in the user's transaction" : "outside a transaction");
+        if (userTransaction) pg.StartTransaction();
+        destination.SetTableName(userTransaction ? "inside.dbf" : "outside.dbf");
+        db::TBatchMove move;
+        move.Source = &source;
+        move.Destination = &destination;
+        move.Mode = db::batCopy;
+        std::vector<bool> inTransaction;
+        move.OnProgress = [&](std::int64_t) {
+            inTransaction.push_back(pg.InTransaction());
+            return true;
+        };
+        EXPECT_EQ(move.Execute(), 30000);
+        EXPECT_EQ(inTransaction, std::vector<bool>(7, true));
+        EXPECT_EQ(pg.InTransaction(), userTransaction);
+        if (userTransaction) pg.Rollback();
+        destination.Open();
+        std::int64_t count = 0, sum = 0;
+        for (std::int64_t i = 0; const db::Row* row = destination.RowAt(i); ++i, ++count) {
+            sum += row->at(0).AsInteger();
+            ASSERT_EQ(row->at(1).AsString(), "name " + std::to_string(i + 1));
+        }
+        destination.Close();
+        EXPECT_EQ(count, 30000);
+        EXPECT_EQ(sum, 450015000);
+        // The source goes on reading, its cursor declared again where the move's transaction ended it.
+        EXPECT_EQ(source.RowAt(20000)->at(0).AsInteger(), 20001);
+        EXPECT_EQ(source.RowAt(500)->at(0).AsInteger(), 501);
+    }
+}

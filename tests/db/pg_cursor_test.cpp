@@ -3,6 +3,7 @@
 // rows are the same at any position, and a reader that goes on from the start gets every row.
 #include <gtest/gtest.h>
 
+#include "db/core/batch_move.h"
 #include "db/core/session.h"
 #include "tests/db/pg_fixture.h"
 
@@ -58,4 +59,51 @@ TEST(PgCursor, ALookAtABigResultRunsOnlyWhatItReads) {
     EXPECT_EQ(readAll(*plain, 5000), all);
     c.rollback();
     EXPECT_EQ(readAll(*c.execute("SELECT n FROM big ORDER BY n", false).cursor, 7000), all);
+}
+
+// Long forward reads have the next rows asked for ahead: whatever else runs on the connection
+// before the next read (another result's reads, a write, a transaction, its count), and wherever
+// that read goes, it answers the rows of its position.
+TEST(PgCursor, RowsAskedForAheadAreTheRowsOfTheNextReadWhateverRunsBetween) {
+    PgDatabaseFixture f("CREATE TABLE big AS SELECT n FROM generate_series(1, 60000) n; CREATE TABLE log(n int);");
+    db::Connection& c = f.session().OpenDatabase("PGDB").connection();
+    auto cursor = c.execute("SELECT n FROM big ORDER BY n", false).cursor;
+    auto other = c.execute("SELECT n FROM big ORDER BY n DESC", false).cursor;
+    std::vector<db::Row> rows, others;
+    const auto at = [&](std::size_t i) { return rows.at(i).at(0).integerValue(); };
+    // Past the first reads, each of which runs the query anew, the held cursor reads ahead.
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(cursor->read(i * 5000, 5000, rows, nullptr), 5000u);
+    ASSERT_EQ(other->read(0, 5000, others, nullptr), 5000u);
+    c.execute("INSERT INTO log VALUES (1)", false);
+    ASSERT_EQ(cursor->read(25000, 5000, rows, nullptr), 5000u);
+    c.startTransaction(db::tiReadCommitted);
+    c.execute("INSERT INTO log VALUES (2)", false);
+    c.commit();
+    ASSERT_EQ(cursor->read(30000, 5000, rows, nullptr), 5000u);
+    // Elsewhere than ahead, then the count, then on from where it left off.
+    ASSERT_EQ(cursor->read(10, 5000, rows, nullptr), 5000u);
+    EXPECT_EQ(cursor->rowCount(), 60000);
+    ASSERT_EQ(cursor->read(35000, 5000, rows, nullptr), 5000u);
+    ASSERT_EQ(cursor->read(40000, 25000, rows, nullptr), 20000u);
+    ASSERT_EQ(rows.size(), 65000u);
+    for (std::size_t i = 0; i < 35000; ++i) ASSERT_EQ(at(i), static_cast<std::int64_t>(i) + 1) << i;
+    for (std::size_t i = 0; i < 5000; ++i) ASSERT_EQ(at(35000 + i), static_cast<std::int64_t>(i) + 11) << i;
+    for (std::size_t i = 40000; i < 65000; ++i) ASSERT_EQ(at(i), static_cast<std::int64_t>(i) - 4999) << i;
+    EXPECT_EQ(others.back().at(0).integerValue(), 55001);
+    EXPECT_EQ(f.psql("SELECT string_agg(n::text, ',' ORDER BY n) FROM log"), "1,2\n");
+    // A move within the database reads ahead while the same connection takes the batches.
+    c.execute("CREATE TABLE copy AS SELECT n FROM big WHERE false", false);
+    db::TQuery source;
+    source.SetSession(&f.session());
+    source.SetDatabaseName("PGDB");
+    source.SQL().Add("SELECT n FROM big ORDER BY n");
+    db::TTable destination;
+    destination.SetSession(&f.session());
+    destination.SetDatabaseName("PGDB");
+    destination.SetTableName("copy");
+    db::TBatchMove move;
+    move.Source = &source;
+    move.Destination = &destination;
+    EXPECT_EQ(move.Execute(), 60000);
+    EXPECT_EQ(f.psql("SELECT count(*), count(DISTINCT n), sum(n) FROM copy"), "60000|60000|1800030000\n");
 }

@@ -50,8 +50,8 @@ ColumnSet PostgresConnection::resolveColumns(const TableRef& table, const std::v
     return set;
 }
 
-void CopyRows(Session& session, const std::string& target, const ColumnSet& columns, const std::vector<Row>& rows,
-              std::string& buffer) {
+std::optional<EDatabaseError> SendCopy(Session& session, const std::string& target, const ColumnSet& columns,
+                                       const std::vector<Row>& rows, std::string& buffer) {
     static const Value kNull;
     const std::size_t fieldCount = columns.types.size();
     PGconn* conn = session.conn();
@@ -81,6 +81,11 @@ void CopyRows(Session& session, const std::string& target, const ColumnSet& colu
     }
     // A row refused here ends the COPY with an error, so that none of the rows lands.
     PQputCopyEnd(conn, refusal ? refusal->what() : nullptr);
+    return refusal;
+}
+
+void AwaitCopy(Session& session, std::optional<EDatabaseError> refusal) {
+    PGconn* conn = session.conn();
     std::optional<EDatabaseError> failure;
     while (PGresult* raw = PQgetResult(conn)) {
         Result r(raw);
@@ -93,6 +98,11 @@ void CopyRows(Session& session, const std::string& target, const ColumnSet& colu
     session.noteTransaction();
     if (refusal) throw *refusal;
     if (failure) throw *failure;
+}
+
+void CopyRows(Session& session, const std::string& target, const ColumnSet& columns, const std::vector<Row>& rows,
+              std::string& buffer) {
+    AwaitCopy(session, SendCopy(session, target, columns, rows, buffer));
 }
 
 void PostgresConnection::appendRows(const std::string& table, const std::vector<std::string>& fieldNames,

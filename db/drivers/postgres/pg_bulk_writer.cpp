@@ -5,6 +5,9 @@
 // server finds the records by the key in one pass instead of one statement a row.
 #include <cstdlib>
 #include <functional>
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <unordered_set>
 
 #include "db/core/key_columns.h"
@@ -25,10 +28,46 @@ public:
     AppendWriter(std::shared_ptr<Session> session, std::string target, ColumnSet columns)
         : session_(std::move(session)), target_(std::move(target)), columns_(std::move(columns)) {}
 
+    ~AppendWriter() override {
+        // A batch started and never finished: its answer is taken and its unit given back, so
+        // that the connection can go on.
+        try {
+            finish();
+        } catch (...) {
+        }
+    }
+
     std::int64_t write(const std::vector<Row>& rows) override {
         if (rows.empty()) return 0;
         session_->unit([&] { CopyRows(*session_, target_, columns_, rows, buffer_); });
         return static_cast<std::int64_t>(rows.size());
+    }
+
+    // The COPY is sent whole and ended; its answer (outside a transaction, after the server's
+    // commit) is taken by finish(), while the caller reads its next rows.
+    void start(const std::vector<Row>& rows) override {
+        session_->beginUnit();
+        started_ = true;
+        count_ = static_cast<std::int64_t>(rows.size());
+        try {
+            refusal_ = SendCopy(*session_, target_, columns_, rows, buffer_);
+        } catch (const EDatabaseError& e) {
+            failure_ = e;
+        }
+    }
+
+    std::int64_t finish() override {
+        if (!started_) return 0;
+        started_ = false;
+        try {
+            if (failure_) throw *std::exchange(failure_, std::nullopt);
+            AwaitCopy(*session_, std::exchange(refusal_, std::nullopt));
+        } catch (...) {
+            session_->endUnit(true);
+            throw;
+        }
+        session_->endUnit(false);
+        return count_;
     }
 
 private:
@@ -36,6 +75,11 @@ private:
     std::string target_;  // the quoted table and its column list
     ColumnSet columns_;
     std::string buffer_;
+    // The batch under way between start() and finish().
+    bool started_ = false;
+    std::int64_t count_ = 0;
+    std::optional<EDatabaseError> refusal_;  // a value SendCopy could not send
+    std::optional<EDatabaseError> failure_;  // the COPY could not start or be sent
 };
 
 // The rows of each batch go into a temporary table whose column i holds the row's value i
@@ -71,6 +115,10 @@ public:
 
     ~KeyedWriter() override {
         try {
+            finish();
+        } catch (...) {
+        }
+        try {
             if (PQstatus(session_->conn()) == CONNECTION_OK && PQtransactionStatus(session_->conn()) != PQTRANS_INERROR)
                 session_->unit([&] { session_->exec("DROP TABLE IF EXISTS " + staging_); });
         } catch (...) {
@@ -91,6 +139,67 @@ public:
             if (how_ == KeyedWrite::AppendUpdate) written += changedCount(session_->exec(insert_));
             return written;
         });
+    }
+
+    // The rows go into the staging table at start(); the statements that change the destination
+    // (and, in a transaction of the batch's own, its COMMIT) are sent without waiting, and their
+    // answers taken by finish().
+    void start(const std::vector<Row>& rows) override {
+        if (rows.empty() || (how_ != KeyedWrite::Delete && sharesAKey(rows))) {
+            BulkWriter::start(rows);
+            return;
+        }
+        ownTransaction_ = !session_->inTransaction();
+        if (ownTransaction_)
+            session_->exec("BEGIN");
+        else
+            session_->beginUnit();
+        started_ = true;
+        try {
+            session_->exec("TRUNCATE " + staging_);
+            CopyRows(*session_, copyTarget_, columns_, rows, buffer_);
+            std::string statements = change_;
+            if (how_ == KeyedWrite::AppendUpdate) statements += "; " + insert_;
+            if (ownTransaction_) statements += "; COMMIT";
+            if (!PQsendQuery(session_->conn(), statements.c_str()))
+                throw ServerError(nullptr, session_->conn(), ErrorMessage(nullptr, session_->conn()));
+        } catch (const EDatabaseError& e) {
+            failure_ = e;
+        }
+    }
+
+    std::int64_t finish() override {
+        if (!started_) return BulkWriter::finish();
+        started_ = false;
+        std::int64_t written = 0;
+        try {
+            if (failure_) throw *std::exchange(failure_, std::nullopt);
+            PGconn* conn = session_->conn();
+            std::optional<EDatabaseError> failed;
+            while (PGresult* raw = PQgetResult(conn)) {
+                Result r(raw);
+                if (failed) continue;
+                if (PQresultStatus(raw) != PGRES_COMMAND_OK)
+                    failed = ServerError(raw, conn, ErrorMessage(raw, conn));
+                else if (std::string_view(PQcmdStatus(raw)) != "COMMIT")
+                    written += changedCount(r);
+            }
+            session_->noteTransaction();
+            if (failed) throw *failed;
+            // A COMMIT that ended a failed transaction answers ROLLBACK.
+            if (ownTransaction_ && session_->inTransaction())
+                throw EDatabaseError("The batch's transaction did not commit", ErrorKind::Other);
+        } catch (...) {
+            if (ownTransaction_) {
+                Result r(PQexec(session_->conn(), "ROLLBACK"));
+                session_->noteTransaction();
+            } else {
+                session_->endUnit(true);
+            }
+            throw;
+        }
+        if (!ownTransaction_) session_->endUnit(false);
+        return written;
     }
 
 private:
@@ -147,6 +256,10 @@ private:
     std::string change_;
     std::string insert_;
     std::string buffer_;
+    // The batch under way between start() and finish().
+    bool started_ = false;
+    bool ownTransaction_ = false;
+    std::optional<EDatabaseError> failure_;
 };
 
 }  // namespace

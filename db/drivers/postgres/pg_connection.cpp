@@ -223,6 +223,34 @@ void PostgresConnection::renameTable(const std::string& from, const std::string&
     session_->unit([&] { session_->exec("ALTER TABLE " + ref.quoted() + " RENAME TO " + QuoteIdentifier(name)); });
 }
 
+namespace {
+
+class TransactionOfTheRead : public ReadThrough {
+public:
+    explicit TransactionOfTheRead(std::shared_ptr<Session> session) : session_(std::move(session)) {
+        session_->exec("BEGIN");
+        session_->setReadsThrough(true);
+    }
+    ~TransactionOfTheRead() override {
+        session_->setReadsThrough(false);
+        // It only read; a connection gone or a transaction ended meanwhile leaves nothing to end.
+        try {
+            if (PQstatus(session_->conn()) == CONNECTION_OK && session_->inTransaction()) session_->exec("COMMIT");
+        } catch (...) {
+        }
+    }
+
+private:
+    std::shared_ptr<Session> session_;
+};
+
+}  // namespace
+
+std::unique_ptr<ReadThrough> PostgresConnection::readThrough() {
+    if (inTransaction()) return nullptr;
+    return std::make_unique<TransactionOfTheRead>(session_);
+}
+
 void PostgresConnection::startTransaction(TTransIsolation isolation) {
     if (inTransaction()) throw EDatabaseError("A transaction is already active on the database " + alias_);
     // PostgreSQL reads nothing uncommitted: dirty read runs as read committed, which holds more.

@@ -35,6 +35,13 @@ struct ColumnSet {
 // the caller's unit. `buffer` is room for the text sent, kept by a caller that copies often.
 void CopyRows(Session& session, const std::string& target, const ColumnSet& columns, const std::vector<Row>& rows,
               std::string& buffer);
+// CopyRows() in two halves: SendCopy() sends the rows and ends the COPY without waiting for the
+// server, answering the refusal of a value that could not go (the COPY is then ended with an
+// error); AwaitCopy() takes the server's answer and throws the refusal or the server's failure.
+// Nothing else may run on the connection between them.
+std::optional<EDatabaseError> SendCopy(Session& session, const std::string& target, const ColumnSet& columns,
+                                       const std::vector<Row>& rows, std::string& buffer);
+void AwaitCopy(Session& session, std::optional<EDatabaseError> refusal);
 
 class PostgresConnection : public Connection {
 public:
@@ -57,6 +64,10 @@ public:
     std::unique_ptr<BulkWriter> bulkWriter(const std::string& table, std::optional<KeyedWrite> how,
                                            const std::vector<std::string>& fieldNames) override;
 
+    // Outside a transaction, reads inside one of its own, committed at the end: a cursor there
+    // streams the rows, where one that outlives its transaction (WITH HOLD) has the server run
+    // the whole query and keep every row before the first goes.
+    std::unique_ptr<ReadThrough> readThrough() override;
     void startTransaction(TTransIsolation isolation) override;
     void commit() override;
     void rollback() override;

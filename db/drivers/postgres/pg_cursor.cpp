@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "db/drivers/postgres/pg_types.h"
 #include "db/sql/lexer.h"
@@ -18,6 +19,9 @@ const char* kGone = "Record not found: another user changed or deleted it.";
 // takes over: enough for a first screen, its count and a look at the end, few enough that a
 // query that must sort its whole result is not sorted again and again.
 constexpr int kBriefReads = 3;
+// Reads of this many rows or more, forward one after the other, have the next read's rows asked
+// for while the caller works on theirs.
+constexpr std::size_t kReadAheadRows = 1000;
 
 // Whether a query calls no function by name: one that does may have effects beyond its rows
 // (nextval, a function that writes), which a query run anew for each read would repeat. A name
@@ -94,6 +98,7 @@ void ServerCursor::describe(const std::string& cursor) {
 
 ServerCursor::~ServerCursor() {
     try {
+        session_->settleAhead();
         close();
     } catch (...) {
         // The connection may be gone; the server drops its cursors with it.
@@ -119,6 +124,8 @@ void ServerCursor::ensureDeclared() {
 }
 
 void ServerCursor::close() {
+    session_->settleAhead();
+    ahead_.reset();
     if (!declared_) return;
     declared_ = false;
     if (!hold_ && declaredIn_ != session_->transactionsEnded()) return;
@@ -180,6 +187,9 @@ std::size_t ServerCursor::read(std::int64_t first, std::size_t count, std::vecto
     Result r;
     if (readsBriefly()) {
         r = readBriefly(fetch);
+    } else if (auto ahead = takeAhead(first, count)) {
+        r = std::move(*ahead);
+        session_->check(r.get());
     } else {
         ensureDeclared();
         std::string sql;
@@ -207,8 +217,37 @@ std::size_t ServerCursor::read(std::int64_t first, std::size_t count, std::vecto
         next_ = -1;  // past the end
     } else {
         next_ = first + n;
+        readAhead(count);
     }
     return static_cast<std::size_t>(n);
+}
+
+void ServerCursor::readAhead(std::size_t count) {
+    // Only long reads (a batch move's; the window's are short) where a failed FETCH aborts no
+    // transaction that anyone goes on with: of a held cursor outside a transaction, or in a
+    // transaction that only reads through.
+    if (count < kReadAheadRows || !declared_) return;
+    if (session_->inTransaction() ? !session_->readsThrough() : !hold_) return;
+    aheadAt_ = next_;
+    aheadCount_ = count;
+    aheadSent_ = true;
+    session_->sendAhead("FETCH FORWARD " + std::to_string(count) + " FROM " + name_, [this](Result r) {
+        // The server's cursor moved by what it answered.
+        const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+        next_ = status == PGRES_TUPLES_OK && static_cast<std::size_t>(PQntuples(r.get())) == aheadCount_
+                    ? aheadAt_ + static_cast<std::int64_t>(aheadCount_)
+                    : -1;
+        ahead_ = std::move(r);
+    });
+}
+
+std::optional<Result> ServerCursor::takeAhead(std::int64_t first, std::size_t count) {
+    if (!aheadSent_) return std::nullopt;
+    aheadSent_ = false;
+    session_->settleAhead();
+    std::optional<Result> ahead = std::exchange(ahead_, std::nullopt);
+    if (!ahead || first != aheadAt_ || count != aheadCount_ || !declared_) return std::nullopt;
+    return ahead;
 }
 
 std::int64_t ServerCursor::rowCount() {

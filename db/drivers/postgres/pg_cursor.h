@@ -10,9 +10,12 @@
 // a transaction the first reads (and the count) each declare a cursor of their own in a short
 // transaction, move to the row, fetch, and close it before the end, so that the server runs only
 // as much of the query as the read needs; a reader that goes on (scrolling, a batch move) gets
-// one held cursor for the rest. A query that calls a function is declared at once instead: it
-// runs once, whatever the function does. A cursor that a transaction's end or a write
-// through it made stale is declared again at the next read.
+// one held cursor for the rest. (A batch move into another database reads inside a transaction
+// of its own instead: PostgresConnection::readThrough.) A query that calls a function is declared
+// at once instead: it runs once, whatever the function does. A cursor that a transaction's end or
+// a write through it made stale is declared again at the next read. Long forward reads ask for
+// the next run of rows as soon as they answer, so that the server makes them while the caller
+// works.
 //
 // A live result adds the table's primary key columns after the selected ones, and writes an
 // edited row back by their values.
@@ -88,6 +91,16 @@ private:
     bool rerunnable_;               // the query may run again for each read
     std::optional<std::int64_t> count_;
     RenamedKeys renamed_;  // after key edits
+    // The next rows of a long forward read of the held cursor, asked for before they are wanted
+    // (Session::sendAhead): `ahead_` once they came, for a read of aheadCount_ rows at aheadAt_.
+    bool aheadSent_ = false;
+    std::optional<Result> ahead_;
+    std::int64_t aheadAt_ = 0;
+    std::size_t aheadCount_ = 0;
+    // Asks for the next `count` rows from next_ on, when the reads go forward in long runs.
+    void readAhead(std::size_t count);
+    // The rows asked for ahead, when they are the ones a read at `first` of `count` wants.
+    std::optional<Result> takeAhead(std::int64_t first, std::size_t count);
 };
 
 // The rows of a statement that no cursor can hold (INSERT ... RETURNING, SHOW, EXPLAIN), as the

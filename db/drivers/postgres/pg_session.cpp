@@ -71,7 +71,31 @@ void Session::noteTransaction() {
     wasInTransaction_ = now;
 }
 
+void Session::sendAhead(const std::string& sql, std::function<void(Result)> deliver) {
+    settleAhead();
+    if (!PQsendQuery(conn_, sql.c_str())) {
+        // Nothing went: the answer is the failure, as exec() would have found it.
+        deliver(Result());
+        return;
+    }
+    ahead_ = std::move(deliver);
+}
+
+void Session::settleAhead() const {
+    if (!ahead_) return;
+    std::function<void(Result)> deliver = std::move(ahead_);
+    ahead_ = nullptr;
+    Result last;
+    while (PGresult* next = PQgetResult(conn_)) {
+        Result r(next);
+        if (!last || PQresultStatus(last.get()) == PGRES_COMMAND_OK || PQresultStatus(last.get()) == PGRES_TUPLES_OK)
+            last = std::move(r);
+    }
+    deliver(std::move(last));
+}
+
 Result Session::exec(const std::string& sql) {
+    settleAhead();
     Result r = PQsendQuery(conn_, sql.c_str()) ? awaitResult() : Result();
     noteTransaction();
     check(r.get());
@@ -79,6 +103,7 @@ Result Session::exec(const std::string& sql) {
 }
 
 Result Session::exec(const std::string& sql, const Params& params) {
+    settleAhead();
     Result r =
         PQsendQueryParams(conn_, sql.c_str(), params.count(), nullptr, params.values(), params.lengths(), params.formats(), 0)
             ? awaitResult()
@@ -142,6 +167,7 @@ char Session::typeCategory(Oid type) {
 }
 
 bool Session::inTransaction() const {
+    settleAhead();
     PGTransactionStatusType s = PQtransactionStatus(conn_);
     return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
 }
@@ -162,6 +188,7 @@ void Session::endUnit(bool failed) {
     savepointTaken_ = false;
     // The work may itself have ended the transaction (a COMMIT among the user's statements).
     if (!inTransaction()) return;
+    settleAhead();
     const std::string sql = failed ? std::string("ROLLBACK TO SAVEPOINT ") + kSavepoint + "; RELEASE SAVEPOINT " + kSavepoint
                                    : std::string("RELEASE SAVEPOINT ") + kSavepoint;
     Result r(PQexec(conn_, sql.c_str()));

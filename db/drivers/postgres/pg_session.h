@@ -7,6 +7,7 @@
 #include <libpq-fe.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,7 +54,22 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    PGconn* conn() const { return conn_; }
+    // The connection, free for the caller's commands: a command sent ahead is answered first.
+    PGconn* conn() const {
+        settleAhead();
+        return conn_;
+    }
+
+    // Sends a command whose answer is wanted later (a cursor's next rows), so that the server
+    // works on it while the caller does other work. Anything that uses the connection before
+    // then (conn(), exec(), inTransaction()) first waits for the answer and hands it to
+    // `deliver`, unchecked; so does settleAhead().
+    void sendAhead(const std::string& sql, std::function<void(Result)> deliver);
+    // Whether the transaction under way only reads a result through for its reader
+    // (PostgresConnection::readThrough): a command that fails in it may abort it.
+    bool readsThrough() const { return readsThrough_ && inTransaction(); }
+    void setReadsThrough(bool on) { readsThrough_ = on; }
+    void settleAhead() const;
 
     // Runs a command without parameters (several separated by ';' answer the last); throws
     // EDatabaseError with the server's message on failure.
@@ -86,15 +102,20 @@ public:
     // A temporary table name not used before on this connection.
     std::string newTableName() { return "tabulark_rows_" + std::to_string(++cursors_); }
 
-private:
+    // The two halves of unit(), for work that spans two calls (a write overlapped with the
+    // caller's reading): endUnit(failed) follows every beginUnit() that did not throw.
     void beginUnit();
     void endUnit(bool failed);
+
+private:
     // Waits for the result of what was sent (the last of several, or the first that failed),
     // reporting while the server works so that a long statement can be cancelled.
     Result awaitResult();
     void waitWhileBusy(bool& cancelSent);
 
     PGconn* conn_;
+    mutable std::function<void(Result)> ahead_;
+    bool readsThrough_ = false;  // takes the answer of the command sent ahead
     bool wasInTransaction_ = false;
     std::uint64_t ended_ = 0;
     std::uint64_t cursors_ = 0;
@@ -116,7 +137,7 @@ auto Session::atomic(F work) -> decltype(work()) {
     if (inTransaction()) return unit(work);
     return RunAsUnit(UnitSteps{[this] { exec("BEGIN"); }, [this] { exec("COMMIT"); },
                                [this] {
-                                   Result r(PQexec(conn_, "ROLLBACK"));
+                                   Result r(PQexec(conn(), "ROLLBACK"));
                                    noteTransaction();
                                }},
                      work);
