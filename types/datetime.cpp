@@ -49,23 +49,28 @@ Date Date::fromJulianDay(std::int64_t jdn) {
     return out;
 }
 
-std::string Date::toString() const {
-    if (year < 0 || year > 9999) {
-        char buf[24];
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year, month, day);
-        return buf;
-    }
+bool Date::toChars(char (&out)[10]) const {
+    if (year < 0 || year > 9999) return false;
     // Formatted by hand: dates are written once per row on every scan.
-    std::string out = "0000-00-00";
     out[0] = static_cast<char>('0' + year / 1000);
     out[1] = static_cast<char>('0' + year / 100 % 10);
     out[2] = static_cast<char>('0' + year / 10 % 10);
     out[3] = static_cast<char>('0' + year % 10);
+    out[4] = '-';
     out[5] = static_cast<char>('0' + month / 10);
     out[6] = static_cast<char>('0' + month % 10);
+    out[7] = '-';
     out[8] = static_cast<char>('0' + day / 10);
     out[9] = static_cast<char>('0' + day % 10);
-    return out;
+    return true;
+}
+
+std::string Date::toString() const {
+    char text[10];
+    if (toChars(text)) return std::string(text, sizeof text);
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year, month, day);
+    return buf;
 }
 
 std::optional<Date> Date::parse(std::string_view text) {

@@ -26,6 +26,9 @@ struct Date {
     static Date fromJulianDay(std::int64_t jdn);
     // YYYY-MM-DD; parse also accepts that form only.
     std::string toString() const;
+    // toString()'s text written into `out`, for a year of four digits (0-9999); false for
+    // another year. For the hot paths that format a date per row.
+    bool toChars(char (&out)[10]) const;
     static std::optional<Date> parse(std::string_view text);
     friend auto operator<=>(const Date&, const Date&) = default;
 };

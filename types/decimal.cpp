@@ -136,6 +136,34 @@ std::string Decimal::toString() const {
     return out;
 }
 
+std::size_t Decimal::toChars(char (&out)[kShortTextSize]) const {
+    if (big_ || scale_ > 19) return 0;
+    char digits[kShortTextSize];
+    std::size_t count = 0;
+    std::uint64_t rest = small_;
+    do {
+        digits[count++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    const std::size_t scale = static_cast<std::size_t>(scale_);
+    while (count < scale + 1) digits[count++] = '0';  // at least one digit before the point
+    char* p = out;
+    if (negative_) *p++ = '-';
+    for (std::size_t i = count; i-- > 0;) {
+        *p++ = digits[i];
+        if (i == scale && scale > 0) *p++ = '.';
+    }
+    return static_cast<std::size_t>(p - out);
+}
+
+void Decimal::appendTo(std::string& out) const {
+    char text[kShortTextSize];
+    if (std::size_t n = toChars(text))
+        out.append(text, n);
+    else
+        out += toString();
+}
+
 double Decimal::toDouble() const {
     // Below 2^53 the integer and the power of ten are exact doubles, so one division rounds
     // correctly; longer numbers go through the text.

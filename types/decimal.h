@@ -3,6 +3,7 @@
 // longer ones keep their digits as text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,6 +50,13 @@ public:
 
     // Plain text: "-12.50" keeps the scale's trailing zeros.
     std::string toString() const;
+    // toString()'s text written into `out`, for a value of up to nineteen digits and a scale
+    // below twenty; answers its length, 0 for any other value. For the hot paths that format a
+    // decimal per row.
+    static constexpr std::size_t kShortTextSize = 24;
+    std::size_t toChars(char (&out)[kShortTextSize]) const;
+    // toString()'s text appended to `out`, without a string of its own for a short value.
+    void appendTo(std::string& out) const;
     double toDouble() const;
     // The value scaled to `scale` digits after the point, rounded half away from zero;
     // nothing when it does not fit 128 bits.

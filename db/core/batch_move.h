@@ -110,7 +110,7 @@ private:
     std::int64_t inFlightFirst_ = 0;  // its first source record
     bool pending_ = false;
     std::int64_t movedCount_ = 0;
-    std::int64_t handedOver_ = 0;  // source records given to moveBatch
+    std::int64_t handedOver_ = 0;  // source records handed to the writer so far
     bool writing_ = false;
     bool failed_ = false;
     bool described_ = false;  // the failure's message already says what stays

@@ -223,32 +223,6 @@ static std::string textOf(const Value& value) { return value.AsString(); }
 
 namespace {
 
-// A decimal's text as Decimal::toString() writes it, into `out` (32 bytes), for one of up to
-// nineteen digits and a scale below twenty; 0 for any other. Bound once per value of a move.
-std::size_t smallDecimalText(const Decimal& d, char* out) {
-    std::uint64_t magnitude = 0;
-    if (!d.smallMagnitude(magnitude) || d.scale() > 19) return 0;
-    char digits[24];
-    std::size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    const std::size_t scale = static_cast<std::size_t>(d.scale());
-    while (count < scale + 1) digits[count++] = '0';  // at least one digit before the point
-    char* p = out;
-    if (d.isNegative()) *p++ = '-';
-    for (std::size_t i = count; i-- > 0;) {
-        *p++ = digits[i];
-        if (i == scale && scale > 0) *p++ = '.';
-    }
-    return static_cast<std::size_t>(p - out);
-}
-
-}  // namespace
-
-namespace {
-
 // `keep` is how SQLite holds text and bytes: SQLITE_TRANSIENT copies them, SQLITE_STATIC uses
 // them where they are.
 int bind(sqlite3_stmt* stmt, int i, const Value& value, sqlite3_destructor_type keep) {
@@ -266,18 +240,13 @@ int bind(sqlite3_stmt* stmt, int i, const Value& value, sqlite3_destructor_type 
             return sqlite3_bind_text64(stmt, i, s.data(), s.size(), keep, SQLITE_UTF8);
         }
         case Value::Kind::Date: {
-            const Date& d = value.dateValue();
-            if (d.year < 0 || d.year > 9999) break;
-            // As Date::toString writes it.
-            char text[10] = {static_cast<char>('0' + d.year / 1000), static_cast<char>('0' + d.year / 100 % 10),
-                             static_cast<char>('0' + d.year / 10 % 10), static_cast<char>('0' + d.year % 10), '-',
-                             static_cast<char>('0' + d.month / 10), static_cast<char>('0' + d.month % 10), '-',
-                             static_cast<char>('0' + d.day / 10), static_cast<char>('0' + d.day % 10)};
+            char text[10];
+            if (!value.dateValue().toChars(text)) break;
             return sqlite3_bind_text64(stmt, i, text, sizeof text, SQLITE_TRANSIENT, SQLITE_UTF8);
         }
         case Value::Kind::Decimal: {
-            char text[32];
-            if (std::size_t n = smallDecimalText(value.decimalValue(), text))
+            char text[Decimal::kShortTextSize];
+            if (std::size_t n = value.decimalValue().toChars(text))
                 return sqlite3_bind_text64(stmt, i, text, n, SQLITE_TRANSIENT, SQLITE_UTF8);
             std::string s = textOf(value);
             return sqlite3_bind_text64(stmt, i, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);

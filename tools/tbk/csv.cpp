@@ -33,31 +33,6 @@ void appendText(std::string& out, const std::string& text) {
     out += db::CsvField(text);
 }
 
-// A decimal of up to nineteen digits without going through a string of its own.
-bool appendSmallDecimal(std::string& out, const db::Decimal& d) {
-    std::uint64_t magnitude = 0;
-    if (!d.smallMagnitude(magnitude)) return false;
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
-    const std::size_t count = static_cast<std::size_t>(end - digits);
-    const std::size_t scale = static_cast<std::size_t>(d.scale());
-    if (d.isNegative()) out += '-';
-    // At least one digit before the point: "0.05" for 5 at scale 2.
-    if (count <= scale) {
-        out += '0';
-        if (scale > 0) out += '.';
-        out.append(scale - count, '0');
-        out.append(digits, count);
-        return true;
-    }
-    out.append(digits, count - scale);
-    if (scale > 0) {
-        out += '.';
-        out.append(digits + count - scale, scale);
-    }
-    return true;
-}
-
 // The value as CsvValue() has it, appended to `out`; the kinds of most fields without a string
 // of their own.
 void appendValue(std::string& out, const db::Value& value) {
@@ -70,24 +45,11 @@ void appendValue(std::string& out, const db::Value& value) {
             return;
         case db::Value::Kind::String: appendText(out, value.stringValue()); return;
         case db::Value::Kind::Boolean: out += value.booleanValue() ? "true" : "false"; return;
-        case db::Value::Kind::Decimal:
-            if (appendSmallDecimal(out, value.decimalValue())) return;
-            break;
+        case db::Value::Kind::Decimal: value.decimalValue().appendTo(out); return;
         case db::Value::Kind::Date: {
-            const db::Date& d = value.dateValue();
-            if (d.year < 0 || d.year > 9999) break;
-            char* p = buffer;
-            *p++ = static_cast<char>('0' + d.year / 1000);
-            *p++ = static_cast<char>('0' + d.year / 100 % 10);
-            *p++ = static_cast<char>('0' + d.year / 10 % 10);
-            *p++ = static_cast<char>('0' + d.year % 10);
-            *p++ = '-';
-            *p++ = static_cast<char>('0' + d.month / 10);
-            *p++ = static_cast<char>('0' + d.month % 10);
-            *p++ = '-';
-            *p++ = static_cast<char>('0' + d.day / 10);
-            *p++ = static_cast<char>('0' + d.day % 10);
-            out.append(buffer, 10);
+            char text[10];
+            if (!value.dateValue().toChars(text)) break;
+            out.append(text, sizeof text);
             return;
         }
         default: break;

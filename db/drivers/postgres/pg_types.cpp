@@ -271,31 +271,6 @@ void appendCopyText(std::string& line, std::string_view text) {
     line.append(text, from, std::string_view::npos);
 }
 
-// Decimal::toString() of a value whose magnitude fits 64 bits, without a string of its own;
-// false for a longer one.
-bool appendDecimal(std::string& line, const Decimal& d) {
-    std::uint64_t magnitude = 0;
-    if (!d.smallMagnitude(magnitude)) return false;
-    char digits[24];
-    const std::size_t count = static_cast<std::size_t>(std::to_chars(digits, digits + 20, magnitude).ptr - digits);
-    const std::size_t scale = static_cast<std::size_t>(d.scale());
-    if (d.isNegative()) line += '-';
-    // At least one digit before the point: "0.05".
-    if (count <= scale) {
-        line += '0';
-        if (scale > 0) line += '.';
-        line.append(scale - count, '0');
-        line.append(digits, count);
-        return true;
-    }
-    line.append(digits, count - scale);
-    if (scale > 0) {
-        line += '.';
-        line.append(digits + (count - scale), scale);
-    }
-    return true;
-}
-
 }  // namespace
 
 void AppendCopyField(std::string& line, const Value& value, Oid target) {
@@ -331,7 +306,10 @@ void AppendCopyField(std::string& line, const Value& value, Oid target) {
         // The texts ParameterText gives to a column that is not an integer one, written in
         // place; none holds a character that COPY escapes.
         case Value::Kind::Decimal:
-            if (!isIntegerType(target) && appendDecimal(line, value.decimalValue())) return;
+            if (!isIntegerType(target)) {
+                value.decimalValue().appendTo(line);
+                return;
+            }
             break;
         case Value::Kind::Date:
             if (!isIntegerType(target)) {
