@@ -333,6 +333,7 @@ std::int64_t TBatchMove::run() {
     };
     for (bool more = true; more;) {
         more = fill();
+        if (pending_ && !batch.empty()) writer_->prepare(batch);
         if (!settled()) return stopped();
         startBatch(connection, table, names, batch);
         if (!readWhileWriting && !settled()) return stopped();

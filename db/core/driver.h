@@ -74,6 +74,10 @@ public:
     // default writes at start().
     virtual void start(const std::vector<Row>& rows);
     virtual std::int64_t finish();
+    // Work on the next rows that needs nothing of the destination's connection (making what
+    // start() sends), called while the batch before them is under way; the start() that follows
+    // is of the same rows and uses it. The default does nothing.
+    virtual void prepare(const std::vector<Row>& rows) { (void)rows; }
 
 private:
     std::int64_t started_ = 0;

@@ -7,6 +7,7 @@
 #include "db/core/errors.h"
 #include "db/core/password_prompt.h"
 #include "db/core/statement_progress.h"
+#include "db/drivers/postgres/pg_session.h"
 #include "tests/db/pg_fixture.h"
 #include "tests/db/query_helpers.h"
 
@@ -421,6 +422,30 @@ TEST(PgDriver, ResultsStayOnTheServerAndAreReadInBatchesAtAnyPosition) {
     table.Open();
     table.Last();
     EXPECT_EQ(table.RecordCount(), 50001);
+}
+
+// A unit whose savepoint cannot be released (its work left the transaction aborted without
+// saying so) fails and gives its work back; the units after it still take savepoints of their
+// own, so that their failures leave the transaction usable.
+TEST(PgSession, AUnitWhoseReleaseFailsLeavesTheTransactionUsable) {
+    PgDatabaseFixture f("CREATE TABLE t(n int);");
+    db::postgres::Session s(PQconnectdb(
+        ("host=127.0.0.1 port=" + PgCluster::get().port + " dbname=" + f.database() + " user=tabulark").c_str()));
+    ASSERT_EQ(PQstatus(s.conn()), CONNECTION_OK);
+    s.exec("BEGIN");
+    s.exec("INSERT INTO t VALUES (1)");
+    EXPECT_THROW(s.unit([&] {
+        s.exec("INSERT INTO t VALUES (2)");
+        try {
+            s.exec("SELECT 1/0");
+        } catch (const db::EDatabaseError&) {
+        }
+    }),
+                 db::EDatabaseError);
+    EXPECT_THROW(s.unit([&] { s.exec("SELECT 1/0"); }), db::EDatabaseError);
+    s.unit([&] { s.exec("INSERT INTO t VALUES (3)"); });
+    s.exec("COMMIT");
+    EXPECT_EQ(f.psql("SELECT string_agg(n::text, ',' ORDER BY n) FROM t"), "1,3\n");
 }
 
 TEST(PgDriver, CopyAppendsAllOfABatchOrNothing) {

@@ -7,6 +7,7 @@
 #include "db/core/config.h"
 #include "db/core/key_columns.h"
 #include "db/drivers/postgres/pg_connection.h"
+#include "db/drivers/postgres/pg_copy_binary.h"
 #include "db/drivers/postgres/pg_types.h"
 #include "db/sql/lexer.h"
 
@@ -51,17 +52,31 @@ ColumnSet PostgresConnection::resolveColumns(const TableRef& table, const std::v
 }
 
 std::optional<EDatabaseError> SendCopy(Session& session, const std::string& target, const ColumnSet& columns,
-                                       const std::vector<Row>& rows, std::string& buffer) {
+                                       const std::vector<Row>& rows, std::string& buffer, const std::string* binary) {
     static const Value kNull;
     const std::size_t fieldCount = columns.types.size();
     PGconn* conn = session.conn();
+    // The binary form where every value has one, made before the COPY starts; else text, sent
+    // as it is made.
+    if (!binary) {
+        buffer.clear();
+        if (BinaryCopyTypes(columns.types) && AppendCopyBinary(buffer, rows, columns.types)) binary = &buffer;
+    }
     // COPY is one statement: the server takes every row of it or none.
-    Result start(PQexec(conn, ("COPY " + target + " FROM STDIN").c_str()));
+    Result start(PQexec(conn, ("COPY " + target + (binary ? " FROM STDIN (FORMAT binary)" : " FROM STDIN")).c_str()));
     if (PQresultStatus(start.get()) != PGRES_COPY_IN) session.check(start.get());
+    bool sent = true;
+    if (binary) {
+        for (std::size_t at = 0; sent && at < binary->size(); at += kCopyChunk) {
+            const std::size_t size = std::min(kCopyChunk, binary->size() - at);
+            sent = PQputCopyData(conn, binary->data() + at, static_cast<int>(size)) == 1;
+        }
+        PQputCopyEnd(conn, nullptr);
+        return std::nullopt;
+    }
     buffer.clear();
     buffer.reserve(kCopyChunk + 4096);
     std::optional<EDatabaseError> refusal;
-    bool sent = true;
     const auto flush = [&] {
         if (sent && !buffer.empty()) sent = PQputCopyData(conn, buffer.data(), static_cast<int>(buffer.size())) == 1;
         buffer.clear();

@@ -12,6 +12,7 @@
 
 #include "db/core/key_columns.h"
 #include "db/drivers/postgres/pg_connection.h"
+#include "db/drivers/postgres/pg_copy_binary.h"
 #include "db/drivers/postgres/pg_types.h"
 #include "db/sql/lexer.h"
 
@@ -43,14 +44,21 @@ public:
         return static_cast<std::int64_t>(rows.size());
     }
 
+    // The rows' binary form is made while the batch before them is under way.
+    void prepare(const std::vector<Row>& rows) override {
+        prepared_.clear();
+        hasPrepared_ = BinaryCopyTypes(columns_.types) && AppendCopyBinary(prepared_, rows, columns_.types);
+    }
+
     // The COPY is sent whole and ended; its answer (outside a transaction, after the server's
     // commit) is taken by finish(), while the caller reads its next rows.
     void start(const std::vector<Row>& rows) override {
         session_->beginUnit();
         started_ = true;
         count_ = static_cast<std::int64_t>(rows.size());
+        const std::string* binary = std::exchange(hasPrepared_, false) ? &prepared_ : nullptr;
         try {
-            refusal_ = SendCopy(*session_, target_, columns_, rows, buffer_);
+            refusal_ = SendCopy(*session_, target_, columns_, rows, buffer_, binary);
         } catch (const EDatabaseError& e) {
             failure_ = e;
         }
@@ -75,6 +83,8 @@ private:
     std::string target_;  // the quoted table and its column list
     ColumnSet columns_;
     std::string buffer_;
+    std::string prepared_;  // the next batch's binary form, when prepare() made one
+    bool hasPrepared_ = false;
     // The batch under way between start() and finish().
     bool started_ = false;
     std::int64_t count_ = 0;

@@ -30,7 +30,8 @@ struct ColumnSet {
 };
 
 // Sends the rows through one COPY ... FROM STDIN into `target` (a quoted table and its column
-// list), each value in the text form for its column's type. Throws for a value that cannot go
+// list), in the binary format where every value has a sure binary form (pg_copy_binary.h), else
+// each value in the text form for its column's type. Throws for a value that cannot go
 // (and then ends the COPY so that none of the rows lands) or for the server's refusal; runs in
 // the caller's unit. `buffer` is room for the text sent, kept by a caller that copies often.
 void CopyRows(Session& session, const std::string& target, const ColumnSet& columns, const std::vector<Row>& rows,
@@ -38,9 +39,11 @@ void CopyRows(Session& session, const std::string& target, const ColumnSet& colu
 // CopyRows() in two halves: SendCopy() sends the rows and ends the COPY without waiting for the
 // server, answering the refusal of a value that could not go (the COPY is then ended with an
 // error); AwaitCopy() takes the server's answer and throws the refusal or the server's failure.
-// Nothing else may run on the connection between them.
+// Nothing else may run on the connection between them. `binary`, when given, is the rows'
+// binary form made beforehand (AppendCopyBinary), sent as it is.
 std::optional<EDatabaseError> SendCopy(Session& session, const std::string& target, const ColumnSet& columns,
-                                       const std::vector<Row>& rows, std::string& buffer);
+                                       const std::vector<Row>& rows, std::string& buffer,
+                                       const std::string* binary = nullptr);
 void AwaitCopy(Session& session, std::optional<EDatabaseError> refusal);
 
 class PostgresConnection : public Connection {

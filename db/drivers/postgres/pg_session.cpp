@@ -194,7 +194,12 @@ void Session::endUnit(bool failed) {
     Result r(PQexec(conn_, sql.c_str()));
     noteTransaction();
     // A failure here must not hide the work's own error.
-    if (!failed) check(r.get());
+    if (failed || PQresultStatus(r.get()) == PGRES_COMMAND_OK) return;
+    // The release failed (the work left the transaction aborted): the unit's work is given
+    // back, so that the transaction goes on as it was before the unit.
+    Result back(PQexec(conn_, (std::string("ROLLBACK TO SAVEPOINT ") + kSavepoint + "; RELEASE SAVEPOINT " + kSavepoint).c_str()));
+    noteTransaction();
+    check(r.get());
 }
 
 }  // namespace db::postgres

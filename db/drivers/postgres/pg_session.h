@@ -103,7 +103,8 @@ public:
     std::string newTableName() { return "tabulark_rows_" + std::to_string(++cursors_); }
 
     // The two halves of unit(), for work that spans two calls (a write overlapped with the
-    // caller's reading): endUnit(failed) follows every beginUnit() that did not throw.
+    // caller's reading): endUnit(failed) follows every beginUnit() that did not throw, once.
+    // endUnit(false) whose savepoint cannot be released gives the unit's work back and throws.
     void beginUnit();
     void endUnit(bool failed);
 
@@ -129,7 +130,17 @@ std::string ErrorMessage(const PGresult* result, PGconn* conn);
 
 template <class F>
 auto Session::unit(F work) -> decltype(work()) {
-    return RunAsUnit(UnitSteps{[this] { beginUnit(); }, [this] { endUnit(false); }, [this] { endUnit(true); }}, work);
+    // endUnit() ends the unit whether it succeeds or throws: a failed end is not ended again.
+    bool ending = false;
+    return RunAsUnit(UnitSteps{[this] { beginUnit(); },
+                               [this, &ending] {
+                                   ending = true;
+                                   endUnit(false);
+                               },
+                               [this, &ending] {
+                                   if (!ending) endUnit(true);
+                               }},
+                     work);
 }
 
 template <class F>
