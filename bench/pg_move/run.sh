@@ -39,6 +39,9 @@ tbk=$build/tools/tbk/tbk
 maker=$build/bench/pg_move/pg_move_table
 opener=$build/bench/pg_move/pg_move_open
 open_rows=${OPEN_ROWS:-5000000}
+# JOBS (default all) names the groups to run: copy append update appendupdate todbf open.
+jobs=" ${JOBS:-copy append update appendupdate todbf open} "
+wanted() { [[ "$jobs" == *" $1 "* ]]; }
 work=$(mktemp -d /tmp/tabulark-pgmove.XXXXXX)
 chmod 755 "$work"
 
@@ -94,7 +97,7 @@ q -c "CREATE TABLE t_app ($columns); CREATE TABLE t_app_peer ($columns);
       CREATE TABLE t_upd ($columns, PRIMARY KEY (id)); CREATE TABLE t_upd_peer ($columns, PRIMARY KEY (id));
       CREATE TABLE t_au ($columns, PRIMARY KEY (id)); CREATE TABLE t_au_peer ($columns, PRIMARY KEY (id));"
 for t in t_upd t_upd_peer t_au t_au_peer t_app; do q -c "\\copy $t FROM '$work/big.csv' CSV HEADER"; done
-q -c "CREATE TABLE big5 AS SELECT n::bigint AS id, 'Customer ' || n AS name, (n::bigint * 7919 % 100000) / 100.0 AS amount,
+wanted open && q -c "CREATE TABLE big5 AS SELECT n::bigint AS id, 'Customer ' || n AS name, (n::bigint * 7919 % 100000) / 100.0 AS amount,
       DATE '2000-01-01' + n % 9000 AS born FROM generate_series(1, $open_rows) n; ALTER TABLE big5 ADD PRIMARY KEY (id)"
 q -c "VACUUM ANALYZE" -c CHECKPOINT
 
@@ -173,32 +176,42 @@ COMMIT;
 SQL
 
 for run in $(seq "$runs"); do
+  if wanted copy; then
   timed copy:ours "$tbk" move --mode copy FILES big.dbf PG t_copy
   check copy t_copy "$want_big"
   timed copy:pgdbf-psql bash -c "$pgdbf_psql"
   check copy big "$want_big"
+  fi
 
+  # The move to dBASE reads t_app, which the append fills.
+  if wanted append || wanted todbf; then
   q -c "TRUNCATE t_app_peer" -c CHECKPOINT
   timed append:psql-copy-csv psql -X -q -v ON_ERROR_STOP=1 -c "$copy_peer"
   check append t_app_peer "$want_big"
   q -c "TRUNCATE t_app" -c CHECKPOINT
   timed append:ours "$tbk" move --mode append FILES big.dbf PG t_app
   check append t_app "$want_big"
+  fi
 
+  if wanted update; then
   q -c "VACUUM t_upd" -c CHECKPOINT
   timed update:ours "$tbk" move --mode update FILES upd.dbf PG t_upd
   check update t_upd "$want_upd"
   q -c "VACUUM t_upd_peer" -c CHECKPOINT
   timed update:psql-update-from psql -X -q -v ON_ERROR_STOP=1 -f "$work/update.sql"
   check update t_upd_peer "$want_upd"
+  fi
 
+  if wanted appendupdate; then
   q -c "DELETE FROM t_au_peer WHERE id > $rows" -c "VACUUM t_au_peer" -c CHECKPOINT
   timed appendupdate:psql-update-insert psql -X -q -v ON_ERROR_STOP=1 -f "$work/appendupdate.sql"
   check appendupdate t_au_peer "$want_au"
   q -c "DELETE FROM t_au WHERE id > $rows" -c "VACUUM t_au" -c CHECKPOINT
   timed appendupdate:ours "$tbk" move --mode appendupdate FILES au.dbf PG t_au
   check appendupdate t_au "$want_au"
+  fi
 
+  if wanted todbf; then
   rm -f "$work/out.dbf" "$work/ogr.dbf" "$work/plain.dbf"
   timed todbf:ours "$tbk" move --mode copy PG t_app FILES out.dbf
   timed todbf:ogr2ogr ogr2ogr -f "ESRI Shapefile" "$work/ogr.dbf" "PG:host=127.0.0.1 port=$port user=bench dbname=postgres" t_app
@@ -212,13 +225,16 @@ for r in dbfread.DBF(sys.argv[1], encoding='cp1252', char_decode_errors='strict'
     n += 1; ids += int(r['ID']); amount += Decimal(str(r['AMOUNT']))
 print(f'{n}|{ids}|{amount:.2f}|0')" "$work/out.dbf")
   if [ "$got" != "$want_big" ]; then echo "WRONG RESULT of todbf: $got, must be $want_big" >&2; exit 1; fi
+  fi
 done
 
 # The opens: ours must find the first row and the count that psql finds.
 filter="amount > 990"
-want_all=$(q -c "SELECT count(*) FROM big5")
-want_filter=$(q -c "SELECT count(*) FROM big5 WHERE $filter")
-for run in $(seq "$runs"); do
+if wanted open; then
+  want_all=$(q -c "SELECT count(*) FROM big5")
+  want_filter=$(q -c "SELECT count(*) FROM big5 WHERE $filter")
+fi
+wanted open && for run in $(seq "$runs"); do
   timed open:ours "$opener" PG "select * from big5" "select count(*) from big5"
   timed open:odbc "$opener" ODBCPG "select * from big5" "select count(*) from big5"
   timed open:psql psql -X -q -c "select count(*) from big5" -c "select * from big5 limit 50"
@@ -226,7 +242,7 @@ for run in $(seq "$runs"); do
   timed filter:odbc "$opener" ODBCPG "select * from big5 where $filter" "select count(*) from big5 where $filter"
   timed filter:psql psql -X -q -c "select count(*) from big5 where $filter" -c "select * from big5 where $filter limit 50"
 done
-for db in PG ODBCPG; do
+wanted open && for db in PG ODBCPG; do
   for where in "" "where $filter"; do
     set -- $("$opener" "$db" "select * from big5 $where" "select count(*) from big5 $where")
     want=$want_all
@@ -253,6 +269,7 @@ for job, runs_ in t.items():
     print(f'{job:<36}{wall:>9.2f}{cpu:>9.2f}{rss:>14}')
 print()
 def ratio(name, ours, peer):
+    if ours not in med or peer not in med: return
     print(f'{name:<52} ours/peer {med[ours] / med[peer]:.2f}')
 ratio('.dbf -> PostgreSQL copy vs pgdbf | psql', 'copy:ours', 'copy:pgdbf-psql')
 ratio('.dbf -> PostgreSQL append vs pgdbf | psql', 'append:ours', 'copy:pgdbf-psql')

@@ -97,7 +97,7 @@ BulkWriter& TBatchMove::writer(Connection& connection, const std::string& table,
                 writer_ = connection.bulkWriter(table, std::nullopt, names);
                 break;
             case batCopy:
-                writer_ = build_->appender(names);
+                writer_ = build_->appender(names, stream_);
                 break;
             case batUpdate:
                 writer_ = connection.bulkWriter(table, KeyedWrite::Update, names);
@@ -154,6 +154,8 @@ void TBatchMove::refuseOrFail(const EDatabaseError& e, Connection& connection, c
                               const std::vector<std::string>& names, const std::vector<Row>& rows, std::int64_t first) {
     // Only a refused record is looked for; anything else would fail every record alike.
     if (!e.RefusedRow()) fail(e, first);
+    // A stream holds every batch so far: the copy starts again without one.
+    if (writer_ && writer_->streams()) throw StreamRefused{};
     if (rows.size() == 1) {
         refused_.push_back({first, rows.front(), e.Kind(), e.Code(), e.what()});
         if (stopsAt(e.Kind()))
@@ -252,6 +254,11 @@ std::int64_t TBatchMove::run() {
     std::vector<Row> run;
     std::size_t runAt = 0;
     std::int64_t next = 0;  // the source row that nextRow() answers
+    const auto rewind = [&] {
+        run.clear();
+        runAt = 0;
+        next = 0;
+    };
     const auto nextRow = [&](Row& row) {
         if (runAt == run.size()) {
             run.clear();
@@ -279,6 +286,29 @@ std::int64_t TBatchMove::run() {
             }
         }
     }
+    // While the destination takes one batch, the next is read from the source, unless reading it
+    // would use the destination's connection.
+    const bool readsWhileWriting = spool || Source->Database() != &database;
+    // A copy from another database streams its rows into the new table where the destination
+    // can (one statement for the whole move, which holds the destination's connection until its
+    // end); a record refused there starts the copy again from the source's first row, batch by
+    // batch, so that refused records are found and passed over as always.
+    for (stream_ = Mode == batCopy && readsWhileWriting;; stream_ = false) {
+        try {
+            return attempt(connection, table, names, mappings, spool ? &*spool : nullptr, readsWhileWriting, nextRow);
+        } catch (const StreamRefused&) {
+            movedCount_ = 0;
+            handedOver_ = 0;
+            refused_.clear();
+            writing_ = false;
+            rewind();
+        }
+    }
+}
+
+std::int64_t TBatchMove::attempt(Connection& connection, const std::string& table, const std::vector<std::string>& names,
+                                 const std::vector<Mapping>& mappings, RowSpool* spool, bool readWhileWriting,
+                                 const std::function<bool(Row&)>& nextRow) {
     std::unique_ptr<TableBuild> build;
     if (Mode == batCopy) {
         std::vector<TFieldDef> fields;
@@ -309,7 +339,6 @@ std::int64_t TBatchMove::run() {
     // While the destination takes one batch, the next is read from the source, unless reading it
     // would use the destination's connection. Only a batch whose outcome has come back counts as
     // moved; one under way is settled before any failure or cancel goes on.
-    const bool readWhileWriting = spool || Source->Database() != &database;
     const auto read = [&](Row& row) { return spool ? spool->read(row) : nextRow(row); };
     // Reads up to a batch; answers whether it is full (more may follow).
     std::vector<Row> batch;
@@ -340,6 +369,14 @@ std::int64_t TBatchMove::run() {
     }
     if (!settled()) return stopped();
     // The writer's work is done before a copy's new table takes the old one's place.
+    if (writer_) {
+        try {
+            writer_->close();
+        } catch (const EDatabaseError& e) {
+            if (e.RefusedRow() && writer_->streams()) throw StreamRefused{};
+            fail(e, handedOver_ + 1);
+        }
+    }
     writer_.reset();
     if (build) {
         build->finish();

@@ -82,6 +82,13 @@ private:
     std::vector<Mapping> resolveMappings(Connection& connection, const std::string& table);
     std::vector<Mapping> pairFields(Connection& connection, const std::string& table) const;
     std::int64_t run();
+    // One pass over the source's rows into the destination (a copy makes its new table here).
+    std::int64_t attempt(Connection& connection, const std::string& table, const std::vector<std::string>& names,
+                         const std::vector<Mapping>& mappings, class RowSpool* spool, bool readWhileWriting,
+                         const std::function<bool(Row&)>& nextRow);
+    // Thrown when a record is refused in a stream (BulkWriter::streams): the pass is undone and
+    // made again without one.
+    struct StreamRefused {};
     // Whether a refused record of this kind stops the move.
     bool stopsAt(ErrorKind kind) const;
     // What the run did so far, for the message of a failure.
@@ -104,6 +111,7 @@ private:
 
     // The new table of a copy while it is built.
     TableBuild* build_ = nullptr;
+    bool stream_ = false;  // the pass under way asks for a stream
     // Writes the batches of the run under way.
     std::unique_ptr<BulkWriter> writer_;
     std::vector<Row> inFlight_;      // the batch started and not yet settled

@@ -78,7 +78,7 @@ std::int64_t BulkWriter::finish() {
     return std::exchange(started_, 0);
 }
 
-std::unique_ptr<BulkWriter> TableBuild::appender(const std::vector<std::string>& fieldNames) {
+std::unique_ptr<BulkWriter> TableBuild::appender(const std::vector<std::string>& fieldNames, bool) {
     return std::make_unique<BuildAppender>(*this, fieldNames);
 }
 

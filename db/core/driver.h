@@ -78,6 +78,12 @@ public:
     // start() sends), called while the batch before them is under way; the start() that follows
     // is of the same rows and uses it. The default does nothing.
     virtual void prepare(const std::vector<Row>& rows) { (void)rows; }
+    // Whether the writer streams: every batch goes into one statement that only close() ends,
+    // finish() answering a batch as handed over. A record refused anywhere fails the stream
+    // whole, at finish() or close(), and the caller moves the rows again without a stream.
+    virtual bool streams() const { return false; }
+    // Ends a stream and takes its outcome (throws what finish() would have); nothing otherwise.
+    virtual void close() {}
 
 private:
     std::int64_t started_ = 0;
@@ -92,8 +98,9 @@ public:
     virtual ~TableBuild() = default;
     // Appends rows to the new table, all of them or, on failure, none.
     virtual void appendRows(const std::vector<std::string>& fieldNames, const std::vector<Row>& rows) = 0;
-    // A writer that appends batch after batch to the new table; the default calls appendRows().
-    virtual std::unique_ptr<BulkWriter> appender(const std::vector<std::string>& fieldNames);
+    // A writer that appends batch after batch to the new table; with `stream`, one that streams
+    // where the driver can (BulkWriter::streams). The default calls appendRows().
+    virtual std::unique_ptr<BulkWriter> appender(const std::vector<std::string>& fieldNames, bool stream = false);
     // Puts the new table in the place of the old one (or under its name when there was none).
     virtual void finish() = 0;
 };
@@ -173,6 +180,14 @@ public:
     // writeByKey()'s work. The default calls appendRows() or writeByKey() for each batch.
     virtual std::unique_ptr<BulkWriter> bulkWriter(const std::string& table, std::optional<KeyedWrite> how,
                                                    const std::vector<std::string>& fieldNames);
+    // A writer that appends every batch of a move through one statement (BulkWriter::streams),
+    // for a table that holds nothing anyone sees until the move's end; null where the driver
+    // has none.
+    virtual std::unique_ptr<BulkWriter> streamWriter(const std::string& table, const std::vector<std::string>& fieldNames) {
+        (void)table;
+        (void)fieldNames;
+        return nullptr;
+    }
 
     // Called before a result of this connection is read from its start to its end while the
     // rows go elsewhere (the source of a batch move into another database); the answer, when

@@ -47,7 +47,9 @@ public:
         connection_.appendRows(aside_, fieldNames, rows);
     }
 
-    std::unique_ptr<BulkWriter> appender(const std::vector<std::string>& fieldNames) override {
+    std::unique_ptr<BulkWriter> appender(const std::vector<std::string>& fieldNames, bool stream) override {
+        if (stream)
+            if (auto writer = connection_.streamWriter(aside_, fieldNames)) return writer;
         return connection_.bulkWriter(aside_, std::nullopt, fieldNames);
     }
 

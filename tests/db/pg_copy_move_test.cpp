@@ -2,10 +2,12 @@
 // files; sources that read their destination.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "db/core/batch_move.h"
 #include "db/core/errors.h"
+#include "tests/db/db_fixture.h"
 #include "tests/db/pg_fixture.h"
 
 using testsupport::PgDatabaseFixture;
@@ -197,4 +199,89 @@ TEST(PgCopyMove, AMoveOutOfPostgreSqlReadsInATransactionOfItsOwnThatEndsWithIt) 
         EXPECT_EQ(source.RowAt(20000)->at(0).AsInteger(), 20001);
         EXPECT_EQ(source.RowAt(500)->at(0).AsInteger(), 501);
     }
+}
+
+// A copy from another database streams every batch into one COPY. A record the server refuses
+// there (a name too long for the column its field makes) starts the copy again batch by batch:
+// the refused record is passed over as always and every other row goes in; stopped at the
+// refusal instead, the copy leaves nothing, not even its new table aside.
+TEST(PgCopyMove, ACopyFromAnotherDatabaseStartsAgainBatchByBatchAtARefusal) {
+    PgDatabaseFixture f("CREATE TABLE dest(id int); INSERT INTO dest VALUES (1);", "[LITE]\nDRIVER=SQLITE\nPATH=lite.sqlite\n");
+    testsupport::Sqlite3(f.dir().file("lite.sqlite"),
+                         "CREATE TABLE src(id INTEGER, name VARCHAR(6), born DATE);"
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12000)"
+                         " INSERT INTO src SELECT i, CASE i WHEN 7000 THEN 'too long' ELSE 'n' || (i % 1000) END,"
+                         " date('2000-01-01', '+' || i || ' days') FROM n;");
+    db::TTable source, destination;
+    source.SetSession(&f.session());
+    source.SetDatabaseName("LITE");
+    source.SetTableName("src");
+    destination.SetSession(&f.session());
+    destination.SetDatabaseName("PGDB");
+    destination.SetTableName("dest");
+    db::TBatchMove move;
+    move.Source = &source;
+    move.Destination = &destination;
+    move.Mode = db::batCopy;
+    move.AbortOnProblem = true;
+    const std::string tables = "dest\n";
+    EXPECT_THROW(move.Execute(), db::EDatabaseError);
+    EXPECT_EQ(move.MovedCount(), 0);
+    EXPECT_EQ(f.psql("SELECT string_agg(relname, ',') FROM pg_class WHERE relkind = 'r' AND relnamespace = 'public'::regnamespace"),
+              tables);
+    EXPECT_EQ(f.psql("SELECT count(*) FROM dest"), "1\n");
+
+    move.AbortOnProblem = false;
+    std::vector<std::int64_t> seen;
+    move.OnProgress = [&](std::int64_t moved) {
+        seen.push_back(moved);
+        return true;
+    };
+    EXPECT_EQ(move.Execute(), 11999);
+    // The stream's steps, then the same again from the start, batch by batch.
+    EXPECT_FALSE(std::is_sorted(seen.begin(), seen.end())) << ::testing::PrintToString(seen);
+    EXPECT_EQ(seen.back(), 11999);
+    ASSERT_EQ(move.ProblemCount(), 1);
+    EXPECT_EQ(move.RefusedRecords()[0].sourceRecord, 7000);
+    EXPECT_EQ(move.RefusedRecords()[0].kind, db::ErrorKind::BadValue);
+    EXPECT_EQ(f.psql("SELECT count(*), sum(\"id\"), count(DISTINCT \"born\"), max(\"born\") FROM dest"),
+              "11999|71999000|11999|2032-11-08\n");
+    EXPECT_EQ(f.psql("SELECT string_agg(relname, ',') FROM pg_class WHERE relkind = 'r' AND relnamespace = 'public'::regnamespace"),
+              tables);
+}
+
+// The stream itself: binary batches go into one COPY, a batch without a binary form goes as a
+// text COPY of its own between them, and nothing of it lands before close() or without it.
+TEST(PgCopyMove, AStreamTakesBinaryAndTextBatchesInOrderAndOnlyWhenClosed) {
+    PgDatabaseFixture f("CREATE TABLE t(n int, v text);");
+    db::TDatabase& database = f.session().OpenDatabase("PGDB");
+    db::Connection& c = database.connection();
+    const auto rows = [](int from, int count) {
+        std::vector<db::Row> out;
+        for (int i = from; i < from + count; ++i) out.push_back({db::Value::integer(i), db::Value::string("v" + std::to_string(i))});
+        return out;
+    };
+    database.StartTransaction();
+    {
+        auto writer = c.streamWriter("t", {"n", "v"});
+        ASSERT_TRUE(writer);
+        EXPECT_TRUE(writer->streams());
+        writer->start(rows(1, 100));
+        EXPECT_EQ(writer->finish(), 100);
+        std::vector<db::Row> text = rows(101, 100);
+        text[50][0] = db::Value::string("151");  // the server reads it from text
+        writer->prepare(text);
+        writer->start(text);
+        EXPECT_EQ(writer->finish(), 100);
+        writer->start(rows(201, 100));
+        EXPECT_EQ(writer->finish(), 100);
+        writer->close();
+        // Dropped without close(): its rows go.
+        auto dropped = c.streamWriter("t", {"n", "v"});
+        dropped->start(rows(1000, 10));
+        dropped->finish();
+    }
+    database.Commit();
+    EXPECT_EQ(f.psql("SELECT count(*), count(DISTINCT n), min(n), max(n), sum(n) FROM t"), "300|300|1|300|45150\n");
+    EXPECT_EQ(f.psql("SELECT v FROM t WHERE n = 151"), "v151\n");
 }

@@ -92,6 +92,141 @@ private:
     std::optional<EDatabaseError> failure_;  // the COPY could not start or be sent
 };
 
+// Every batch of a move into a table that no one sees before the move's end (a copy's new
+// table) through one COPY: the server fills the table through one bulk write, where a COPY a
+// batch costs it a new one each time (on a fresh connection, the first touch of as many shared
+// buffers: half a second a million rows). A batch without a binary form goes as a text COPY
+// of its own between two binary ones.
+class StreamWriter : public BulkWriter {
+public:
+    StreamWriter(std::shared_ptr<Session> session, std::string target, ColumnSet columns)
+        : session_(std::move(session)),
+          target_(std::move(target)),
+          columns_(std::move(columns)),
+          binary_(BinaryCopyTypes(columns_.types)) {}
+
+    ~StreamWriter() override {
+        // Not closed: the COPY under way ends with an error, so that none of its rows lands.
+        try {
+            if (copying_) {
+                PGconn* conn = session_->conn();
+                PQputCopyEnd(conn, "The move stopped before its end");
+                while (PGresult* raw = PQgetResult(conn)) PQclear(raw);
+                session_->noteTransaction();
+            }
+            if (unit_) session_->endUnit(true);
+        } catch (...) {
+        }
+    }
+
+    bool streams() const override { return true; }
+
+    std::int64_t write(const std::vector<Row>& rows) override {
+        start(rows);
+        return finish();
+    }
+
+    void prepare(const std::vector<Row>& rows) override {
+        prepared_.clear();
+        preparedBinary_ = binary_ && AppendCopyBinaryTuples(prepared_, rows, columns_.types);
+    }
+
+    // The batch goes into the COPY under way; the server's answer comes at close().
+    void start(const std::vector<Row>& rows) override {
+        count_ = static_cast<std::int64_t>(rows.size());
+        if (failure_) return;
+        try {
+            if (!unit_) {
+                session_->beginUnit();
+                unit_ = true;
+            }
+            bool binary = false;
+            if (preparedBinary_) {
+                binary = *std::exchange(preparedBinary_, std::nullopt);
+            } else if (binary_) {
+                prepared_.clear();
+                binary = AppendCopyBinaryTuples(prepared_, rows, columns_.types);
+            }
+            if (binary) {
+                if (!copying_) open();
+                send(prepared_);
+            } else {
+                if (copying_) end();
+                CopyRows(*session_, target_, columns_, rows, buffer_);
+            }
+        } catch (const EDatabaseError& e) {
+            failure_ = e;
+        }
+    }
+
+    std::int64_t finish() override {
+        if (failure_) throw *failure_;
+        return count_;
+    }
+
+    void close() override {
+        if (failure_) throw *failure_;
+        if (!unit_) return;
+        try {
+            if (copying_) end();
+        } catch (...) {
+            unit_ = false;
+            session_->endUnit(true);
+            throw;
+        }
+        unit_ = false;
+        session_->endUnit(false);
+    }
+
+private:
+    void open() {
+        PGconn* conn = session_->conn();
+        Result start(PQexec(conn, ("COPY " + target_ + " FROM STDIN (FORMAT binary)").c_str()));
+        if (PQresultStatus(start.get()) != PGRES_COPY_IN) session_->check(start.get());
+        copying_ = true;
+        std::string header;
+        AppendCopyBinaryHeader(header);
+        send(header);
+    }
+
+    void send(const std::string& bytes) {
+        PGconn* conn = session_->conn();
+        constexpr std::size_t kChunk = 256 * 1024;
+        for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
+            const std::size_t size = std::min(kChunk, bytes.size() - at);
+            // A COPY that the server ended (a refused row) or a lost connection: its error is
+            // the answer to the COPY.
+            if (PQputCopyData(conn, bytes.data() + at, static_cast<int>(size)) != 1) {
+                end();
+                throw EDatabaseError("The COPY ended before all of its rows were sent", ErrorKind::ConnectionLost);
+            }
+        }
+    }
+
+    // Ends the COPY under way and takes its answer.
+    void end() {
+        copying_ = false;
+        std::string trailer;
+        AppendCopyBinaryTrailer(trailer);
+        PGconn* conn = session_->conn();
+        PQputCopyData(conn, trailer.data(), static_cast<int>(trailer.size()));
+        PQputCopyEnd(conn, nullptr);
+        AwaitCopy(*session_, std::nullopt);
+    }
+
+    std::shared_ptr<Session> session_;
+    std::string target_;  // the quoted table and its column list
+    ColumnSet columns_;
+    bool binary_;  // every column has a binary form
+    std::string buffer_;
+    std::string prepared_;                // the next batch's tuples in the binary form
+    std::optional<bool> preparedBinary_;  // whether prepare() made them
+    bool unit_ = false;                   // the stream's unit is begun
+    bool copying_ = false;                // a binary COPY is under way
+    std::int64_t count_ = 0;
+    std::optional<EDatabaseError> failure_;
+};
+
 // The rows of each batch go into a temporary table whose column i holds the row's value i
 // (named c1, c2, ... and typed as the destination's column), then one statement a mode
 // changes the destination from it.
@@ -273,6 +408,14 @@ private:
 };
 
 }  // namespace
+
+std::unique_ptr<BulkWriter> PostgresConnection::streamWriter(const std::string& table,
+                                                             const std::vector<std::string>& fieldNames) {
+    const TableRef ref = requireTable(table);
+    ColumnSet columns = resolveColumns(ref, fieldNames);
+    std::string target = ref.quoted() + " (" + columns.quotedList() + ")";
+    return std::make_unique<StreamWriter>(session_, std::move(target), std::move(columns));
+}
 
 std::unique_ptr<BulkWriter> PostgresConnection::bulkWriter(const std::string& table, std::optional<KeyedWrite> how,
                                                            const std::vector<std::string>& fieldNames) {

@@ -66,6 +66,7 @@ public:
                             const std::vector<Row>& rows) override;
     std::unique_ptr<BulkWriter> bulkWriter(const std::string& table, std::optional<KeyedWrite> how,
                                            const std::vector<std::string>& fieldNames) override;
+    std::unique_ptr<BulkWriter> streamWriter(const std::string& table, const std::vector<std::string>& fieldNames) override;
 
     // Outside a transaction, reads inside one of its own, committed at the end: a cursor there
     // streams the rows, where one that outlives its transaction (WITH HOLD) has the server run

@@ -190,12 +190,15 @@ bool BinaryCopyTypes(const std::vector<Oid>& types) {
     return types.size() <= 0x7FFF;
 }
 
-bool AppendCopyBinary(std::string& out, const std::vector<Row>& rows, const std::vector<Oid>& types) {
-    static const Value kNull;
-    const std::size_t start = out.size();
+void AppendCopyBinaryHeader(std::string& out) {
     out.append("PGCOPY\n\377\r\n\0", 11);
     put32(out, 0);  // flags: no OIDs
     put32(out, 0);  // no header extension
+}
+
+bool AppendCopyBinaryTuples(std::string& out, const std::vector<Row>& rows, const std::vector<Oid>& types) {
+    static const Value kNull;
+    const std::size_t start = out.size();
     const std::size_t fieldCount = types.size();
     for (const Row& row : rows) {
         put16(out, static_cast<std::uint16_t>(fieldCount));
@@ -206,7 +209,19 @@ bool AppendCopyBinary(std::string& out, const std::vector<Row>& rows, const std:
             }
         }
     }
-    put16(out, 0xFFFF);
+    return true;
+}
+
+void AppendCopyBinaryTrailer(std::string& out) { put16(out, 0xFFFF); }
+
+bool AppendCopyBinary(std::string& out, const std::vector<Row>& rows, const std::vector<Oid>& types) {
+    const std::size_t start = out.size();
+    AppendCopyBinaryHeader(out);
+    if (!AppendCopyBinaryTuples(out, rows, types)) {
+        out.resize(start);
+        return false;
+    }
+    AppendCopyBinaryTrailer(out);
     return true;
 }
 

@@ -25,5 +25,10 @@ bool BinaryCopyTypes(const std::vector<Oid>& types);
 // going to a column of types[i] (a row shorter than the columns gives nulls). Answers false and
 // leaves `out` as it was when a value has no sure binary form for its column.
 bool AppendCopyBinary(std::string& out, const std::vector<Row>& rows, const std::vector<Oid>& types);
+// The three parts of that stream, for one COPY that takes many batches: the header, the rows of
+// a batch (false, `out` as it was, as above), the trailer.
+void AppendCopyBinaryHeader(std::string& out);
+bool AppendCopyBinaryTuples(std::string& out, const std::vector<Row>& rows, const std::vector<Oid>& types);
+void AppendCopyBinaryTrailer(std::string& out);
 
 }  // namespace db::postgres
