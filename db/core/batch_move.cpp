@@ -336,9 +336,8 @@ std::int64_t TBatchMove::attempt(Connection& connection, const std::string& tabl
     });
     const auto stopped = [&] { return build ? 0 : movedCount_; };
 
-    // While the destination takes one batch, the next is read from the source, unless reading it
-    // would use the destination's connection. Only a batch whose outcome has come back counts as
-    // moved; one under way is settled before any failure or cancel goes on.
+    // Only a batch whose outcome has come back counts as moved; one under way is settled before
+    // any failure or cancel goes on.
     const auto read = [&](Row& row) { return spool ? spool->read(row) : nextRow(row); };
     // Reads up to a batch; answers whether it is full (more may follow).
     std::vector<Row> batch;

@@ -14,6 +14,8 @@
 
 namespace db {
 
+class RowSpool;
+
 enum TBatchMode : std::uint8_t { batAppend, batUpdate, batAppendUpdate, batDelete, batCopy };
 
 // A source record that the destination would not take: the values it offered and why.
@@ -84,7 +86,7 @@ private:
     std::int64_t run();
     // One pass over the source's rows into the destination (a copy makes its new table here).
     std::int64_t attempt(Connection& connection, const std::string& table, const std::vector<std::string>& names,
-                         const std::vector<Mapping>& mappings, class RowSpool* spool, bool readWhileWriting,
+                         const std::vector<Mapping>& mappings, RowSpool* spool, bool readWhileWriting,
                          const std::function<bool(Row&)>& nextRow);
     // Thrown when a record is refused in a stream (BulkWriter::streams): the pass is undone and
     // made again without one.

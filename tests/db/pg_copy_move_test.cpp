@@ -204,7 +204,7 @@ TEST(PgCopyMove, AMoveOutOfPostgreSqlReadsInATransactionOfItsOwnThatEndsWithIt) 
 // A copy from another database streams every batch into one COPY. A record the server refuses
 // there (a name too long for the column its field makes) starts the copy again batch by batch:
 // the refused record is passed over as always and every other row goes in; stopped at the
-// refusal instead, the copy leaves nothing, not even its new table aside.
+// refusal instead, or cancelled, the copy leaves nothing, not even its new table aside.
 TEST(PgCopyMove, ACopyFromAnotherDatabaseStartsAgainBatchByBatchAtARefusal) {
     PgDatabaseFixture f("CREATE TABLE dest(id int); INSERT INTO dest VALUES (1);", "[LITE]\nDRIVER=SQLITE\nPATH=lite.sqlite\n");
     testsupport::Sqlite3(f.dir().file("lite.sqlite"),
@@ -223,8 +223,16 @@ TEST(PgCopyMove, ACopyFromAnotherDatabaseStartsAgainBatchByBatchAtARefusal) {
     move.Source = &source;
     move.Destination = &destination;
     move.Mode = db::batCopy;
-    move.AbortOnProblem = true;
     const std::string tables = "dest\n";
+    // Cancelled in the stream: nothing of the copy stays.
+    move.OnProgress = [](std::int64_t) { return false; };
+    EXPECT_EQ(move.Execute(), 0);
+    EXPECT_TRUE(move.Cancelled());
+    EXPECT_EQ(f.psql("SELECT string_agg(relname, ',') FROM pg_class WHERE relkind = 'r' AND relnamespace = 'public'::regnamespace"),
+              tables);
+    EXPECT_EQ(f.psql("SELECT count(*) FROM dest"), "1\n");
+    move.OnProgress = nullptr;
+    move.AbortOnProblem = true;
     EXPECT_THROW(move.Execute(), db::EDatabaseError);
     EXPECT_EQ(move.MovedCount(), 0);
     EXPECT_EQ(f.psql("SELECT string_agg(relname, ',') FROM pg_class WHERE relkind = 'r' AND relnamespace = 'public'::regnamespace"),
