@@ -261,7 +261,7 @@ TEST(PgCopyMove, ACopyFromAnotherDatabaseStartsAgainBatchByBatchAtARefusal) {
 // The stream itself: binary batches go into one COPY, a batch without a binary form goes as a
 // text COPY of its own between them, and nothing of it lands before close() or without it.
 TEST(PgCopyMove, AStreamTakesBinaryAndTextBatchesInOrderAndOnlyWhenClosed) {
-    PgDatabaseFixture f("CREATE TABLE t(n int, v text);");
+    PgDatabaseFixture f("CREATE TABLE t(n int, v text); CREATE TABLE m(n int, price money, note text);");
     db::TDatabase& database = f.session().OpenDatabase("PGDB");
     db::Connection& c = database.connection();
     const auto rows = [](int from, int count) {
@@ -292,4 +292,29 @@ TEST(PgCopyMove, AStreamTakesBinaryAndTextBatchesInOrderAndOnlyWhenClosed) {
     database.Commit();
     EXPECT_EQ(f.psql("SELECT count(*), count(DISTINCT n), min(n), max(n), sum(n) FROM t"), "300|300|1|300|45150\n");
     EXPECT_EQ(f.psql("SELECT v FROM t WHERE n = 151"), "v151\n");
+
+    // A table with a column that has no binary form (money) streams text; a value the text
+    // cannot carry fails the stream as a refused record.
+    const auto priced = [](int n, const char* price) {
+        return db::Row{db::Value::integer(n), db::Value::decimal(*db::Decimal::parse(price)), db::Value::string("a\tb")};
+    };
+    database.StartTransaction();
+    {
+        auto writer = c.streamWriter("m", {"n", "price", "note"});
+        writer->start({priced(1, "1.50"), {db::Value::integer(2)}});
+        EXPECT_EQ(writer->finish(), 2);
+        writer->start({priced(3, "2")});
+        EXPECT_EQ(writer->finish(), 1);
+        writer->close();
+        auto refused = c.streamWriter("m", {"n", "price", "note"});
+        refused->start({priced(4, "1"), {db::Value::integer(5), db::Value(), db::Value::string(std::string("a\0b", 3))}});
+        try {
+            refused->finish();
+            ADD_FAILURE() << "a NUL went into the stream";
+        } catch (const db::EDatabaseError& e) {
+            EXPECT_TRUE(e.RefusedRow()) << e.what();
+        }
+    }
+    database.Commit();
+    EXPECT_EQ(f.psql("SELECT n, price::numeric, note FROM m ORDER BY n"), "1|1.50|a\tb\n2||\n3|2.00|a\tb\n");
 }

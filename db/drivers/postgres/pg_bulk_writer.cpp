@@ -96,7 +96,7 @@ private:
 // table) through one COPY: the server fills the table through one bulk write, where a COPY a
 // batch costs it a new one each time (on a fresh connection, the first touch of as many shared
 // buffers: half a second a million rows). A batch without a binary form goes as a text COPY
-// of its own between two binary ones.
+// of its own between two binary ones; a table with a column that has none streams text.
 class StreamWriter : public BulkWriter {
 public:
     StreamWriter(std::shared_ptr<Session> session, std::string target, ColumnSet columns)
@@ -131,7 +131,8 @@ public:
         preparedBinary_ = binary_ && AppendCopyBinaryTuples(prepared_, rows, columns_.types);
     }
 
-    // The batch goes into the COPY under way; the server's answer comes at close().
+    // The batch goes into the COPY under way; the server's answer comes at close(). A value
+    // the text cannot carry fails the stream as a refused record.
     void start(const std::vector<Row>& rows) override {
         count_ = static_cast<std::int64_t>(rows.size());
         if (failure_) return;
@@ -140,10 +141,18 @@ public:
                 session_->beginUnit();
                 unit_ = true;
             }
+            if (!binary_) {
+                // A column without a binary form: the stream is text.
+                prepared_.clear();
+                AppendCopyLines(prepared_, rows, columns_.types);
+                if (!copying_) open();
+                send(prepared_);
+                return;
+            }
             bool binary = false;
             if (preparedBinary_) {
                 binary = *std::exchange(preparedBinary_, std::nullopt);
-            } else if (binary_) {
+            } else {
                 prepared_.clear();
                 binary = AppendCopyBinaryTuples(prepared_, rows, columns_.types);
             }
@@ -181,9 +190,10 @@ public:
 private:
     void open() {
         PGconn* conn = session_->conn();
-        Result start(PQexec(conn, ("COPY " + target_ + " FROM STDIN (FORMAT binary)").c_str()));
+        Result start(PQexec(conn, ("COPY " + target_ + (binary_ ? " FROM STDIN (FORMAT binary)" : " FROM STDIN")).c_str()));
         if (PQresultStatus(start.get()) != PGRES_COPY_IN) session_->check(start.get());
         copying_ = true;
+        if (!binary_) return;
         std::string header;
         AppendCopyBinaryHeader(header);
         send(header);
@@ -206,10 +216,12 @@ private:
     // Ends the COPY under way and takes its answer.
     void end() {
         copying_ = false;
-        std::string trailer;
-        AppendCopyBinaryTrailer(trailer);
         PGconn* conn = session_->conn();
-        PQputCopyData(conn, trailer.data(), static_cast<int>(trailer.size()));
+        if (binary_) {
+            std::string trailer;
+            AppendCopyBinaryTrailer(trailer);
+            PQputCopyData(conn, trailer.data(), static_cast<int>(trailer.size()));
+        }
         PQputCopyEnd(conn, nullptr);
         AwaitCopy(*session_, std::nullopt);
     }
@@ -217,7 +229,7 @@ private:
     std::shared_ptr<Session> session_;
     std::string target_;  // the quoted table and its column list
     ColumnSet columns_;
-    bool binary_;  // every column has a binary form
+    bool binary_;  // every column has a binary form: the stream is binary, else text
     std::string buffer_;
     std::string prepared_;                // the next batch's tuples in the binary form
     std::optional<bool> preparedBinary_;  // whether prepare() made them

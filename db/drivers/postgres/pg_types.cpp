@@ -329,6 +329,17 @@ void AppendCopyField(std::string& line, const Value& value, Oid target) {
     appendCopyText(line, ParameterText(value, target));
 }
 
+void AppendCopyLines(std::string& out, const std::vector<Row>& rows, const std::vector<Oid>& types) {
+    static const Value kNull;
+    for (const Row& row : rows) {
+        for (std::size_t i = 0; i < types.size(); ++i) {
+            if (i) out += '\t';
+            AppendCopyField(out, i < row.size() ? row[i] : kNull, types[i]);
+        }
+        out += '\n';
+    }
+}
+
 std::string ColumnTypeFor(const TFieldDef& field) {
     switch (field.DataType) {
         case ftString:

@@ -36,6 +36,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "types/field_type.h"
 #include "types/value.h"
@@ -67,6 +68,9 @@ std::string ParameterText(const Value& value, Oid target = 0);
 // One field of a COPY ... FROM STDIN text row: \N for null, the text with backslash, tab,
 // newline and carriage return escaped, bytea in its hex form.
 void AppendCopyField(std::string& line, const Value& value, Oid target);
+// The rows as COPY text lines, value i of a row to a column of types[i] (a short row gives
+// nulls); throws as AppendCopyField does.
+void AppendCopyLines(std::string& out, const std::vector<Row>& rows, const std::vector<Oid>& types);
 
 // The column type to create a field as.
 std::string ColumnTypeFor(const TFieldDef& field);
