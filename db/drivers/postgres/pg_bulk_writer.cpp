@@ -234,7 +234,7 @@ private:
     std::string prepared_;                // the next batch's tuples in the binary form
     std::optional<bool> preparedBinary_;  // whether prepare() made them
     bool unit_ = false;                   // the stream's unit is begun
-    bool copying_ = false;                // a binary COPY is under way
+    bool copying_ = false;                // the stream's COPY is under way
     std::int64_t count_ = 0;
     std::optional<EDatabaseError> failure_;
 };
