@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <span>
 
 #include "db/core/config.h"
 #include "db/core/key_columns.h"
@@ -53,8 +54,6 @@ ColumnSet PostgresConnection::resolveColumns(const TableRef& table, const std::v
 
 std::optional<EDatabaseError> SendCopy(Session& session, const std::string& target, const ColumnSet& columns,
                                        const std::vector<Row>& rows, std::string& buffer, const std::string* binary) {
-    static const Value kNull;
-    const std::size_t fieldCount = columns.types.size();
     PGconn* conn = session.conn();
     // The binary form where every value has one, made before the COPY starts; else text, sent
     // as it is made.
@@ -82,12 +81,11 @@ std::optional<EDatabaseError> SendCopy(Session& session, const std::string& targ
         buffer.clear();
     };
     try {
-        for (const Row& row : rows) {
-            for (std::size_t i = 0; i < fieldCount; ++i) {
-                if (i) buffer += '\t';
-                AppendCopyField(buffer, i < row.size() ? row[i] : kNull, columns.types[i]);
-            }
-            buffer += '\n';
+        // In runs of rows, each sent once the text is a chunk long.
+        constexpr std::size_t kRun = 256;
+        const std::span<const Row> all(rows);
+        for (std::size_t at = 0; at < all.size(); at += kRun) {
+            AppendCopyLines(buffer, all.subspan(at, std::min(kRun, all.size() - at)), columns.types);
             if (buffer.size() >= kCopyChunk) flush();
         }
         flush();

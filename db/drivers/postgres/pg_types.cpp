@@ -329,7 +329,7 @@ void AppendCopyField(std::string& line, const Value& value, Oid target) {
     appendCopyText(line, ParameterText(value, target));
 }
 
-void AppendCopyLines(std::string& out, const std::vector<Row>& rows, const std::vector<Oid>& types) {
+void AppendCopyLines(std::string& out, std::span<const Row> rows, const std::vector<Oid>& types) {
     static const Value kNull;
     for (const Row& row : rows) {
         for (std::size_t i = 0; i < types.size(); ++i) {

@@ -35,6 +35,7 @@
 #include <libpq-fe.h>
 
 #include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -70,7 +71,7 @@ std::string ParameterText(const Value& value, Oid target = 0);
 void AppendCopyField(std::string& line, const Value& value, Oid target);
 // The rows as COPY text lines, value i of a row to a column of types[i] (a short row gives
 // nulls); throws as AppendCopyField does.
-void AppendCopyLines(std::string& out, const std::vector<Row>& rows, const std::vector<Oid>& types);
+void AppendCopyLines(std::string& out, std::span<const Row> rows, const std::vector<Oid>& types);
 
 // The column type to create a field as.
 std::string ColumnTypeFor(const TFieldDef& field);
