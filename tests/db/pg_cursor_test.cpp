@@ -107,3 +107,47 @@ TEST(PgCursor, RowsAskedForAheadAreTheRowsOfTheNextReadWhateverRunsBetween) {
     EXPECT_EQ(move.Execute(), 60000);
     EXPECT_EQ(f.psql("SELECT count(*), count(DISTINCT n), sum(n) FROM copy"), "60000|60000|1800030000\n");
 }
+
+// The long forward reads of a move take the rows in the server's binary forms: every value is
+// the one the text of the same row gives, special values included (rows n and n + 1000 hold
+// the same values; the first 1000 come as text, the next by the read sent ahead, binary).
+TEST(PgCursor, RowsReadInBinaryAreTheRowsReadAsText) {
+    PgDatabaseFixture f(
+        "CREATE TABLE t AS SELECT n,"
+        " (ARRAY[-32768, 32767, 0, NULL]::int2[])[n % 20 % 4 + 1] AS a,"
+        " (ARRAY[-2147483648, 2147483647, 7]::int4[])[n % 20 % 3 + 1] AS b,"
+        " (ARRAY[-9223372036854775808, 9223372036854775807, 0, -1, NULL]::int8[])[n % 20 % 5 + 1] AS c,"
+        " (ARRAY['0', '0.00', '-1.5', '123456789012345678901234567890.123456789', '0.000001', '1e-20', '10000',"
+        "  'NaN', 'Infinity', '-Infinity', '-0.0001', '99999999.99990000', '12345678.5', '100000000', '0.5', NULL,"
+        "  '-9999.0001', '1', '10000.0001', '0.12345678901234567890']::numeric[])[n % 20 + 1] AS d,"
+        " (ARRAY['0.1', '-0', 'NaN', 'Infinity', '-Infinity', '1e-310', '1.7976931348623157e308', '3', NULL,"
+        "  '-2.5e-5']::float8[])[n % 20 % 10 + 1] AS e,"
+        " (ARRAY['2000-01-01', '1999-12-31', '0001-01-01', '9999-12-31', '10000-01-01', '0001-12-31 BC',"
+        "  '4713-01-01 BC', 'infinity', '-infinity', '5874897-12-31', '2024-02-29', NULL, '1900-03-01',"
+        "  '0044-03-15 BC', '1582-10-15', '2000-02-29', '0100-01-01', '1970-01-01', '2038-01-19', '3000-12-31']::date[])[n % 20 + 1] AS f,"
+        " (ARRAY[true, false, NULL])[n % 20 % 2 + 1] AS g,"
+        " (ARRAY[E'tab\\there', E'new\\nline', 'é ✓', '', NULL])[n % 20 % 5 + 1] AS h,"
+        " (ARRAY['ab', 'abcde', NULL]::char(5)[])[n % 20 % 3 + 1]::char(5) AS j,"
+        " (ARRAY['\\x00ff10'::bytea, '\\x'::bytea, NULL])[n % 20 % 3 + 1] AS m,"
+        " (n % 20 % 7)::varchar(3) AS v"
+        " FROM generate_series(0, 1999) n;");
+    db::Connection& c = f.session().OpenDatabase("PGDB").connection();
+    auto through = c.readThrough();
+    db::ExecResult result = c.execute("SELECT * FROM t ORDER BY n", false);
+    ASSERT_TRUE(result.cursor);
+    std::vector<db::Row> rows;
+    ASSERT_EQ(result.cursor->read(0, 1000, rows, nullptr), 1000u);
+    ASSERT_EQ(result.cursor->read(1000, 1000, rows, nullptr), 1000u);
+    for (std::size_t i = 0; i < 1000; ++i) {
+        ASSERT_EQ(rows[i + 1000].at(0).integerValue(), static_cast<std::int64_t>(i + 1000));
+        for (std::size_t col = 1; col < rows[i].size(); ++col) {
+            const db::Value& text = rows[i][col];
+            const db::Value& binary = rows[i + 1000][col];
+            EXPECT_EQ(binary.kind(), text.kind()) << "row " << i << " column " << col << ": " << text.AsString();
+            EXPECT_EQ(binary.AsString(), text.AsString()) << "row " << i << " column " << col;
+            if (text.kind() == db::Value::Kind::Decimal) {
+                EXPECT_EQ(binary.decimalValue().scale(), text.decimalValue().scale()) << text.AsString();
+            }
+        }
+    }
+}

@@ -71,9 +71,11 @@ void Session::noteTransaction() {
     wasInTransaction_ = now;
 }
 
-void Session::sendAhead(const std::string& sql, std::function<void(Result)> deliver) {
+void Session::sendAhead(const std::string& sql, std::function<void(Result)> deliver, bool binaryResult) {
     settleAhead();
-    if (!PQsendQuery(conn_, sql.c_str())) {
+    const int sent = binaryResult ? PQsendQueryParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1)
+                                  : PQsendQuery(conn_, sql.c_str());
+    if (!sent) {
         // Nothing went: the answer is the failure, as exec() would have found it.
         deliver(Result());
         return;

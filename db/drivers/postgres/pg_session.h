@@ -64,7 +64,8 @@ public:
     // works on it while the caller does other work. Anything that uses the connection before
     // then (conn(), exec(), inTransaction()) first waits for the answer and hands it to
     // `deliver`, unchecked; so does settleAhead().
-    void sendAhead(const std::string& sql, std::function<void(Result)> deliver);
+    // With `binaryResult`, the rows come in the server's binary forms (one statement only).
+    void sendAhead(const std::string& sql, std::function<void(Result)> deliver, bool binaryResult = false);
     // Whether the transaction under way only reads a result through for its reader
     // (PostgresConnection::readThrough): a command that fails in it may abort it.
     bool readsThrough() const { return readsThrough_ && inTransaction(); }
