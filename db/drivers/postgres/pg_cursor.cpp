@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <utility>
 
-#include "db/drivers/postgres/pg_read_binary.h"
 #include "db/drivers/postgres/pg_types.h"
 #include "db/sql/lexer.h"
 
@@ -145,13 +144,12 @@ Row ServerCursor::readRow(const PGresult* result, int row, int from) const {
     out.reserve(fields_.size());
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         int col = from + static_cast<int>(i);
-        if (PQgetisnull(result, row, col)) {
+        if (PQgetisnull(result, row, col))
             out.emplace_back();
-            continue;
-        }
-        const std::string_view bytes(PQgetvalue(result, row, col), static_cast<std::size_t>(PQgetlength(result, row, col)));
-        out.push_back(PQfformat(result, col) == 1 ? ReadBinary(bytes, PQftype(result, col))
-                                                  : ReadText(bytes, PQftype(result, col), fields_[i]));
+        else
+            out.push_back(
+                ReadText(std::string_view(PQgetvalue(result, row, col), static_cast<std::size_t>(PQgetlength(result, row, col))),
+                         PQftype(result, col), fields_[i]));
     }
     return out;
 }
@@ -233,20 +231,14 @@ void ServerCursor::readAhead(std::size_t count) {
     aheadAt_ = next_;
     aheadCount_ = count;
     aheadSent_ = true;
-    // The rows come in their binary forms where every column has one read here (keys, which
-    // only a live result reads, stay text).
-    const bool binary = !live_ && BinaryReadTypes(types_);
-    session_->sendAhead(
-        "FETCH FORWARD " + std::to_string(count) + " FROM " + name_,
-        [this](Result r) {
-            // The server's cursor moved by what it answered.
-            const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-            next_ = status == PGRES_TUPLES_OK && static_cast<std::size_t>(PQntuples(r.get())) == aheadCount_
-                        ? aheadAt_ + static_cast<std::int64_t>(aheadCount_)
-                        : -1;
-            ahead_ = std::move(r);
-        },
-        binary);
+    session_->sendAhead("FETCH FORWARD " + std::to_string(count) + " FROM " + name_, [this](Result r) {
+        // The server's cursor moved by what it answered.
+        const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+        next_ = status == PGRES_TUPLES_OK && static_cast<std::size_t>(PQntuples(r.get())) == aheadCount_
+                    ? aheadAt_ + static_cast<std::int64_t>(aheadCount_)
+                    : -1;
+        ahead_ = std::move(r);
+    });
 }
 
 std::optional<Result> ServerCursor::takeAhead(std::int64_t first, std::size_t count) {

@@ -71,11 +71,9 @@ void Session::noteTransaction() {
     wasInTransaction_ = now;
 }
 
-void Session::sendAhead(const std::string& sql, std::function<void(Result)> deliver, bool binaryResult) {
+void Session::sendAhead(const std::string& sql, std::function<void(Result)> deliver) {
     settleAhead();
-    const int sent = binaryResult ? PQsendQueryParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1)
-                                  : PQsendQuery(conn_, sql.c_str());
-    if (!sent) {
+    if (!PQsendQuery(conn_, sql.c_str())) {
         // Nothing went: the answer is the failure, as exec() would have found it.
         deliver(Result());
         return;

@@ -64,8 +64,7 @@ public:
     // works on it while the caller does other work. Anything that uses the connection before
     // then (conn(), exec(), inTransaction()) first waits for the answer and hands it to
     // `deliver`, unchecked; so does settleAhead().
-    // With `binaryResult`, the rows come in the server's binary forms (one statement only).
-    void sendAhead(const std::string& sql, std::function<void(Result)> deliver, bool binaryResult = false);
+    void sendAhead(const std::string& sql, std::function<void(Result)> deliver);
     // Whether the transaction under way only reads a result through for its reader
     // (PostgresConnection::readThrough): a command that fails in it may abort it.
     bool readsThrough() const { return readsThrough_ && inTransaction(); }
