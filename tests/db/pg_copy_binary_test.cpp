@@ -1,13 +1,14 @@
 // Appends through COPY's binary format (the pg_cluster fixture): each value lands as the server
 // reads the same value from an SQL literal, and a batch with a value that has no binary form
 // goes as text, with the server's own conversions and refusals.
+#include "db/drivers/postgres/pg_copy_binary.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "db/core/errors.h"
-#include "db/drivers/postgres/pg_copy_binary.h"
 #include "db/drivers/postgres/pg_types.h"
 #include "tests/db/pg_fixture.h"
 #include "tests/db/query_helpers.h"
@@ -75,9 +76,11 @@ TEST(PgCopyBinary, EveryValueLandsAsItsLiteralWould) {
         {"date", oid::kDate, db::Value::date({9999, 12, 31}), "'9999-12-31'"},
         {"date", oid::kDate, db::Value::date({2024, 2, 29}), "'2024-02-29'"},
         {"time", oid::kTime, db::Value::time(db::Time::fromParts(23, 59, 59, 999999)), "'23:59:59.999999'"},
-        {"timestamp", oid::kTimestamp, db::Value::timestamp({{1969, 7, 20}, db::Time::fromParts(20, 17, 40, 5)}), "'1969-07-20 20:17:40.000005'"},
+        {"timestamp", oid::kTimestamp, db::Value::timestamp({{1969, 7, 20}, db::Time::fromParts(20, 17, 40, 5)}),
+         "'1969-07-20 20:17:40.000005'"},
         {"timestamp", oid::kTimestamp, db::Value::timestamp({{1, 1, 1}, {}}), "'0001-01-01 00:00:00'"},
-        {"bytea", oid::kBytea, db::Value::blob(allBytes()), "(SELECT decode(string_agg(lpad(to_hex(i), 2, '0'), '' ORDER BY i), 'hex') FROM generate_series(0, 255) i)"},
+        {"bytea", oid::kBytea, db::Value::blob(allBytes()),
+         "(SELECT decode(string_agg(lpad(to_hex(i), 2, '0'), '' ORDER BY i), 'hex') FROM generate_series(0, 255) i)"},
         {"integer", oid::kInt4, db::Value(), "NULL"},
     };
     std::string schema;
@@ -93,9 +96,9 @@ TEST(PgCopyBinary, EveryValueLandsAsItsLiteralWould) {
         ASSERT_TRUE(db::postgres::AppendCopyBinary(binary, rows, {cases[i].oid})) << i;
         c.appendRows(table, {"v"}, rows);
         const std::string literal = cases[i].literal;
-        check += (check.empty() ? "" : " UNION ALL ") + std::string("SELECT ") + std::to_string(i) +
-                 ", (SELECT count(*) FROM " + table + "), (SELECT v::text FROM " + table + ") IS NOT DISTINCT FROM (" +
-                 literal + ")::" + cases[i].type + "::text";
+        check += (check.empty() ? "" : " UNION ALL ") + std::string("SELECT ") + std::to_string(i) + ", (SELECT count(*) FROM " +
+                 table + "), (SELECT v::text FROM " + table + ") IS NOT DISTINCT FROM (" + literal + ")::" + cases[i].type +
+                 "::text";
     }
     std::string want;
     for (std::size_t i = 0; i < std::size(cases); ++i) want += std::to_string(i) + "|1|t\n";
@@ -146,8 +149,9 @@ TEST(PgCopyBinary, ABatchWithoutABinaryFormGoesAsText) {
                   {db::Value::string(" 2"), db::Value::real(0.125), db::Value::string("b")}});
     EXPECT_EQ(f.psql("SELECT id, amount, name FROM t ORDER BY id"), "1|2.50|a\n2|0.13|b\n");
     const std::string message = ErrorOf([&] {
-        c.appendRows("t", {"id", "amount", "name"},
-                     {{db::Value::integer(3), dec("1"), db::Value::string("c")}, {db::Value::integer(40000), dec("1"), db::Value()}});
+        c.appendRows(
+            "t", {"id", "amount", "name"},
+            {{db::Value::integer(3), dec("1"), db::Value::string("c")}, {db::Value::integer(40000), dec("1"), db::Value()}});
     });
     EXPECT_NE(message.find("out of range"), std::string::npos) << message;
     // A value too long for its column is refused by the server in the binary form too.

@@ -40,9 +40,7 @@ void putInteger(std::string& out, std::int64_t v, Oid type) {
             put32(out, 4);
             put32(out, static_cast<std::uint32_t>(v));
             return;
-        default:
-            put32(out, 8);
-            put64(out, static_cast<std::uint64_t>(v));
+        default: put32(out, 8); put64(out, static_cast<std::uint64_t>(v));
     }
 }
 
@@ -84,9 +82,7 @@ bool isTextType(Oid type) { return type == oid::kText || type == oid::kVarchar |
 // Appends the field (its length and bytes); false when it has no sure binary form.
 bool putField(std::string& out, const Value& value, Oid type) {
     switch (value.kind()) {
-        case Value::Kind::Null:
-            put32(out, 0xFFFFFFFFu);
-            return true;
+        case Value::Kind::Null: put32(out, 0xFFFFFFFFu); return true;
         case Value::Kind::Integer: {
             const std::int64_t v = value.integerValue();
             if (type == oid::kNumeric) {
@@ -181,10 +177,8 @@ bool BinaryCopyTypes(const std::vector<Oid>& types) {
             case oid::kDate:
             case oid::kTime:
             case oid::kTimestamp:
-            case oid::kBytea:
-                break;
-            default:
-                return false;
+            case oid::kBytea: break;
+            default: return false;
         }
     }
     return types.size() <= 0x7FFF;

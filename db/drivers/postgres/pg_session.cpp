@@ -197,7 +197,8 @@ void Session::endUnit(bool failed) {
     if (failed || PQresultStatus(r.get()) == PGRES_COMMAND_OK) return;
     // The release failed (the work left the transaction aborted): the unit's work is given
     // back, so that the transaction goes on as it was before the unit.
-    Result back(PQexec(conn_, (std::string("ROLLBACK TO SAVEPOINT ") + kSavepoint + "; RELEASE SAVEPOINT " + kSavepoint).c_str()));
+    const std::string giveBack = std::string("ROLLBACK TO SAVEPOINT ") + kSavepoint + "; RELEASE SAVEPOINT " + kSavepoint;
+    Result back(PQexec(conn_, giveBack.c_str()));
     noteTransaction();
     check(r.get());
 }

@@ -34,8 +34,8 @@
 
 #include <libpq-fe.h>
 
-#include <string>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
