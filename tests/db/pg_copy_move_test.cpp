@@ -256,6 +256,23 @@ TEST(PgCopyMove, ACopyFromAnotherDatabaseStartsAgainBatchByBatchAtARefusal) {
               "11999|71999000|11999|2032-11-08\n");
     EXPECT_EQ(f.psql("SELECT string_agg(relname, ',') FROM pg_class WHERE relkind = 'r' AND relnamespace = 'public'::regnamespace"),
               tables);
+
+    // Inside the user's transaction the stream and its restart leave the transaction usable:
+    // the copy is there for the commit, and gone with a rollback.
+    db::TDatabase& database = f.session().OpenDatabase("PGDB");
+    destination.SetTableName("dest2");
+    for (const bool commit : {false, true}) {
+        database.StartTransaction();
+        EXPECT_EQ(move.Execute(), 11999);
+        EXPECT_EQ(move.ProblemCount(), 1);
+        if (commit)
+            database.Commit();
+        else
+            database.Rollback();
+        EXPECT_EQ(f.psql("SELECT count(*) FROM pg_class WHERE relname = 'dest2'"), commit ? "1\n" : "0\n");
+    }
+    EXPECT_EQ(f.psql("SELECT count(*), sum(\"id\") FROM dest2"), "11999|71999000\n");
+    EXPECT_EQ(f.psql("SELECT count(*) FROM pg_class WHERE relname LIKE 'tabulark_new%'"), "0\n");
 }
 
 // The stream itself: binary batches go into one COPY, a batch without a binary form goes as a
