@@ -52,32 +52,44 @@ ColumnSet PostgresConnection::resolveColumns(const TableRef& table, const std::v
     return set;
 }
 
-std::optional<EDatabaseError> SendCopy(Session& session, const std::string& target, const ColumnSet& columns,
-                                       const std::vector<Row>& rows, std::string& buffer, const std::string* binary) {
+void BeginCopy(Session& session, const std::string& target, bool binary) {
+    // COPY is one statement: the server takes every row of it or none.
+    Result start(PQexec(session.conn(), ("COPY " + target + (binary ? " FROM STDIN (FORMAT binary)" : " FROM STDIN")).c_str()));
+    if (PQresultStatus(start.get()) != PGRES_COPY_IN) session.check(start.get());
+}
+
+bool PutCopyData(PGconn* conn, std::string_view bytes) {
+    for (std::size_t at = 0; at < bytes.size(); at += kCopyChunk) {
+        const std::size_t size = std::min(kCopyChunk, bytes.size() - at);
+        if (PQputCopyData(conn, bytes.data() + at, static_cast<int>(size)) != 1) return false;
+    }
+    return true;
+}
+
+void SendCopyBinary(Session& session, const std::string& target, const std::string& binary) {
+    BeginCopy(session, target, true);
     PGconn* conn = session.conn();
+    PutCopyData(conn, binary);
+    PQputCopyEnd(conn, nullptr);
+}
+
+std::optional<EDatabaseError> SendCopy(Session& session, const std::string& target, const ColumnSet& columns,
+                                       const std::vector<Row>& rows, std::string& buffer, CopyFormat format) {
     // The binary form where every value has one, made before the COPY starts; else text, sent
     // as it is made.
-    if (!binary) {
-        buffer.clear();
-        if (BinaryCopyTypes(columns.types) && AppendCopyBinary(buffer, rows, columns.types)) binary = &buffer;
-    }
-    // COPY is one statement: the server takes every row of it or none.
-    Result start(PQexec(conn, ("COPY " + target + (binary ? " FROM STDIN (FORMAT binary)" : " FROM STDIN")).c_str()));
-    if (PQresultStatus(start.get()) != PGRES_COPY_IN) session.check(start.get());
-    bool sent = true;
-    if (binary) {
-        for (std::size_t at = 0; sent && at < binary->size(); at += kCopyChunk) {
-            const std::size_t size = std::min(kCopyChunk, binary->size() - at);
-            sent = PQputCopyData(conn, binary->data() + at, static_cast<int>(size)) == 1;
-        }
-        PQputCopyEnd(conn, nullptr);
+    buffer.clear();
+    if (format == CopyFormat::BinaryWherePossible && BinaryCopyTypes(columns.types) &&
+        AppendCopyBinary(buffer, rows, columns.types)) {
+        SendCopyBinary(session, target, buffer);
         return std::nullopt;
     }
-    buffer.clear();
+    BeginCopy(session, target, false);
+    PGconn* conn = session.conn();
     buffer.reserve(kCopyChunk + 4096);
     std::optional<EDatabaseError> refusal;
+    bool sent = true;
     const auto flush = [&] {
-        if (sent && !buffer.empty()) sent = PQputCopyData(conn, buffer.data(), static_cast<int>(buffer.size())) == 1;
+        if (sent) sent = PutCopyData(conn, buffer);
         buffer.clear();
     };
     try {
@@ -114,8 +126,8 @@ void AwaitCopy(Session& session, std::optional<EDatabaseError> refusal) {
 }
 
 void CopyRows(Session& session, const std::string& target, const ColumnSet& columns, const std::vector<Row>& rows,
-              std::string& buffer) {
-    AwaitCopy(session, SendCopy(session, target, columns, rows, buffer));
+              std::string& buffer, CopyFormat format) {
+    AwaitCopy(session, SendCopy(session, target, columns, rows, buffer, format));
 }
 
 void PostgresConnection::appendRows(const std::string& table, const std::vector<std::string>& fieldNames,

@@ -1,8 +1,9 @@
 // The writers of batch moves into PostgreSQL. The destination's columns and key are read from
-// the catalog once for the whole move. Appends send each batch as one COPY. Writes by key send
-// each batch by COPY into a temporary table of the move's own and change the destination with
-// one statement per batch (UPDATE ... FROM, INSERT ... SELECT, DELETE ... USING), so that the
-// server finds the records by the key in one pass instead of one statement a row.
+// the catalog once for the whole move. Appends send each batch as one COPY; a copy's new table
+// takes every batch through one COPY (StreamWriter). Writes by key send each batch by COPY into
+// a temporary table of the move's own and change the destination with one statement per batch
+// (UPDATE ... FROM, INSERT ... SELECT, DELETE ... USING), so that the server finds the records
+// by the key in one pass instead of one statement a row.
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -27,7 +28,10 @@ std::int64_t changedCount(const Result& r) { return std::strtoll(PQcmdTuples(r.g
 class AppendWriter : public BulkWriter {
 public:
     AppendWriter(std::shared_ptr<Session> session, std::string target, ColumnSet columns)
-        : session_(std::move(session)), target_(std::move(target)), columns_(std::move(columns)) {}
+        : session_(std::move(session)),
+          target_(std::move(target)),
+          columns_(std::move(columns)),
+          binary_(BinaryCopyTypes(columns_.types)) {}
 
     ~AppendWriter() override {
         // A batch started and never finished: its answer is taken and its unit given back, so
@@ -47,7 +51,7 @@ public:
     // The rows' binary form is made while the batch before them is under way.
     void prepare(const std::vector<Row>& rows) override {
         prepared_.clear();
-        hasPrepared_ = BinaryCopyTypes(columns_.types) && AppendCopyBinary(prepared_, rows, columns_.types);
+        preparedBinary_ = binary_ && AppendCopyBinary(prepared_, rows, columns_.types);
     }
 
     // The COPY is sent whole and ended; its answer (outside a transaction, after the server's
@@ -56,9 +60,14 @@ public:
         session_->beginUnit();
         started_ = true;
         count_ = static_cast<std::int64_t>(rows.size());
-        const std::string* binary = std::exchange(hasPrepared_, false) ? &prepared_ : nullptr;
+        // Rows that prepare() found without a binary form go as text straight away.
+        const std::optional<bool> prepared = std::exchange(preparedBinary_, std::nullopt);
         try {
-            refusal_ = SendCopy(*session_, target_, columns_, rows, buffer_, binary);
+            if (prepared.value_or(false))
+                SendCopyBinary(*session_, target_, prepared_);
+            else
+                refusal_ = SendCopy(*session_, target_, columns_, rows, buffer_,
+                                    prepared ? CopyFormat::Text : CopyFormat::BinaryWherePossible);
         } catch (const EDatabaseError& e) {
             failure_ = e;
         }
@@ -82,9 +91,10 @@ private:
     std::shared_ptr<Session> session_;
     std::string target_;  // the quoted table and its column list
     ColumnSet columns_;
+    bool binary_;  // every column has a binary form
     std::string buffer_;
-    std::string prepared_;  // the next batch's binary form, when prepare() made one
-    bool hasPrepared_ = false;
+    std::string prepared_;                // the next batch's binary form
+    std::optional<bool> preparedBinary_;  // whether prepare() made it
     // The batch under way between start() and finish().
     bool started_ = false;
     std::int64_t count_ = 0;
@@ -161,7 +171,7 @@ public:
                 send(prepared_);
             } else {
                 if (copying_) end();
-                CopyRows(*session_, target_, columns_, rows, buffer_);
+                CopyRows(*session_, target_, columns_, rows, buffer_, CopyFormat::Text);
             }
         } catch (const EDatabaseError& e) {
             failure_ = e;
@@ -189,9 +199,7 @@ public:
 
 private:
     void open() {
-        PGconn* conn = session_->conn();
-        Result start(PQexec(conn, ("COPY " + target_ + (binary_ ? " FROM STDIN (FORMAT binary)" : " FROM STDIN")).c_str()));
-        if (PQresultStatus(start.get()) != PGRES_COPY_IN) session_->check(start.get());
+        BeginCopy(*session_, target_, binary_);
         copying_ = true;
         if (!binary_) return;
         std::string header;
@@ -200,17 +208,11 @@ private:
     }
 
     void send(const std::string& bytes) {
-        PGconn* conn = session_->conn();
-        constexpr std::size_t kChunk = 256 * 1024;
-        for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
-            const std::size_t size = std::min(kChunk, bytes.size() - at);
-            // A COPY that the server ended (a refused row) or a lost connection: its error is
-            // the answer to the COPY.
-            if (PQputCopyData(conn, bytes.data() + at, static_cast<int>(size)) != 1) {
-                end();
-                throw EDatabaseError("The COPY ended before all of its rows were sent", ErrorKind::ConnectionLost);
-            }
-        }
+        // A COPY that the server ended (a refused row) or a lost connection: its error is the
+        // answer to the COPY.
+        if (PutCopyData(session_->conn(), bytes)) return;
+        end();
+        throw EDatabaseError("The COPY ended before all of its rows were sent", ErrorKind::ConnectionLost);
     }
 
     // Ends the COPY under way and takes its answer.

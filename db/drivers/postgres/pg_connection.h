@@ -3,9 +3,11 @@
 // bulk appends with COPY, keyed writes and transactions.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/core/driver.h"
@@ -29,21 +31,31 @@ struct ColumnSet {
     std::string quotedList() const;
 };
 
+// How a batch's values go: in COPY's binary format where every one has a sure binary form
+// (pg_copy_binary.h), else as text; or as text.
+enum class CopyFormat : std::uint8_t { BinaryWherePossible, Text };
+
 // Sends the rows through one COPY ... FROM STDIN into `target` (a quoted table and its column
-// list), in the binary format where every value has a sure binary form (pg_copy_binary.h), else
-// each value in the text form for its column's type. Throws for a value that cannot go
-// (and then ends the COPY so that none of the rows lands) or for the server's refusal; runs in
-// the caller's unit. `buffer` is room for the text sent, kept by a caller that copies often.
+// list), in `format`, each text value in the text form for its column's type. Throws for a value
+// that cannot go (and then ends the COPY so that none of the rows lands) or for the server's
+// refusal; runs in the caller's unit. `buffer` is room for what is sent, kept by a caller that
+// copies often.
 void CopyRows(Session& session, const std::string& target, const ColumnSet& columns, const std::vector<Row>& rows,
-              std::string& buffer);
+              std::string& buffer, CopyFormat format = CopyFormat::BinaryWherePossible);
 // CopyRows() in two halves: SendCopy() sends the rows and ends the COPY without waiting for the
 // server, answering the refusal of a value that could not go (the COPY is then ended with an
 // error); AwaitCopy() takes the server's answer and throws the refusal or the server's failure.
-// Nothing else may run on the connection between them. `binary`, when given, is the rows'
-// binary form made beforehand (AppendCopyBinary), sent as it is.
+// Nothing else may run on the connection between them.
 std::optional<EDatabaseError> SendCopy(Session& session, const std::string& target, const ColumnSet& columns,
                                        const std::vector<Row>& rows, std::string& buffer,
-                                       const std::string* binary = nullptr);
+                                       CopyFormat format = CopyFormat::BinaryWherePossible);
+// SendCopy() of rows already in the binary format (AppendCopyBinary).
+void SendCopyBinary(Session& session, const std::string& target, const std::string& binary);
+// Starts COPY ... FROM STDIN into `target`, binary or text; throws the server's refusal.
+void BeginCopy(Session& session, const std::string& target, bool binary);
+// Sends bytes of the COPY under way in chunks; false once the COPY or the connection ended (the
+// COPY's answer then says why).
+bool PutCopyData(PGconn* conn, std::string_view bytes);
 void AwaitCopy(Session& session, std::optional<EDatabaseError> refusal);
 
 class PostgresConnection : public Connection {
