@@ -94,21 +94,15 @@ BulkWriter& TBatchMove::writer(Connection& connection, const std::string& table,
     if (!writer_) {
         switch (Mode) {
             case batAppend:
-                writer_ = connection.bulkWriter(table, std::nullopt, names);
+                if (stream_) writer_ = connection.streamWriter(table, names);
+                if (!writer_) writer_ = connection.bulkWriter(table, std::nullopt, names);
                 break;
-            case batCopy:
-                writer_ = build_->appender(names, stream_);
-                break;
-            case batUpdate:
-                writer_ = connection.bulkWriter(table, KeyedWrite::Update, names);
-                break;
-            case batAppendUpdate:
-                writer_ = connection.bulkWriter(table, KeyedWrite::AppendUpdate, names);
-                break;
-            case batDelete:
-                writer_ = connection.bulkWriter(table, KeyedWrite::Delete, names);
-                break;
+            case batCopy: writer_ = build_->appender(names, stream_); break;
+            case batUpdate: writer_ = connection.bulkWriter(table, KeyedWrite::Update, names); break;
+            case batAppendUpdate: writer_ = connection.bulkWriter(table, KeyedWrite::AppendUpdate, names); break;
+            case batDelete: writer_ = connection.bulkWriter(table, KeyedWrite::Delete, names); break;
         }
+        streamed_ = writer_->streams();
     }
     return *writer_;
 }
@@ -176,8 +170,9 @@ void TBatchMove::refuseOrFail(const EDatabaseError& e, Connection& connection, c
 
 std::string TBatchMove::outcome(std::int64_t firstUnmoved) const {
     // A copy swaps its new table in only at its end: one that fails leaves the old table.
-    if (Mode == batCopy)
-        return "Nothing was moved: the copy was undone and " + table_ + " is as it was before it.";
+    if (Mode == batCopy) return "Nothing was moved: the copy was undone and " + table_ + " is as it was before it.";
+    // An append in a stream lands all together or not at all.
+    if (streamed_) return "Nothing was moved: the append was undone and " + table_ + " is as it was before it.";
     std::string text = std::to_string(movedCount_) + " record(s) moved into " + table_ +
                        " before the failure stay there (each batch was committed whole)";
     if (!refused_.empty()) text += ", " + std::to_string(refused_.size()) + " refused";
@@ -289,11 +284,12 @@ std::int64_t TBatchMove::run() {
     // While the destination takes one batch, the next is read from the source, unless reading it
     // would use the destination's connection.
     const bool readsWhileWriting = spool || Source->Database() != &database;
-    // A copy from another database streams its rows into the new table where the destination
+    // A copy or an append from another database streams its rows into the destination where it
     // can (one statement for the whole move, which holds the destination's connection until its
-    // end); a record refused there starts the copy again from the source's first row, batch by
-    // batch, so that refused records are found and passed over as always.
-    for (stream_ = Mode == batCopy && readsWhileWriting;; stream_ = false) {
+    // end, and whose rows land together); a record refused there undoes the pass and starts the
+    // move again from the source's first row, batch by batch, so that refused records are found
+    // and passed over as always.
+    for (stream_ = (Mode == batCopy || Mode == batAppend) && readsWhileWriting && !spool;; stream_ = false) {
         try {
             return attempt(connection, table, names, mappings, spool ? &*spool : nullptr, readsWhileWriting, nextRow);
         } catch (const StreamRefused&) {
@@ -325,16 +321,32 @@ std::int64_t TBatchMove::attempt(Connection& connection, const std::string& tabl
     // A copy that does not reach its end, failed or cancelled, leaves nothing of the new table
     // and so has moved nothing.
     build_ = build.get();
+    streamed_ = false;
     bool finished = false;
-    // A copy that stops before its new table takes the old one's place has moved nothing.
+    // A copy that stops before its new table takes the old one's place has moved nothing; nor
+    // has a stream that was not closed.
     const ScopeExit buildInUse([this, &finished] {
-        if (build_ && !finished) movedCount_ = 0;
+        if ((build_ || streamed_) && !finished) movedCount_ = 0;
         build_ = nullptr;
         pending_ = false;
         writer_.reset();
         inFlight_ = {};
     });
-    const auto stopped = [&] { return build ? 0 : movedCount_; };
+    // A cancel keeps what was moved: a copy nothing, a stream what it was handed (unless the
+    // server refuses one of those records, which undoes them all).
+    const auto stopped = [&]() -> std::int64_t {
+        if (build) return 0;
+        if (streamed_) {
+            try {
+                writer_->close();
+            } catch (const EDatabaseError& e) {
+                if (!e.RefusedRow()) fail(e, 1);
+                return 0;
+            }
+            finished = true;
+        }
+        return movedCount_;
+    };
 
     // Only a batch whose outcome has come back counts as moved; one under way is settled before
     // any failure or cancel goes on.
@@ -377,10 +389,8 @@ std::int64_t TBatchMove::attempt(Connection& connection, const std::string& tabl
         }
     }
     writer_.reset();
-    if (build) {
-        build->finish();
-        finished = true;
-    }
+    if (build) build->finish();
+    finished = true;
     if (OnProgress) OnProgress(movedCount_);
     return movedCount_;
 }

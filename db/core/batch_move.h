@@ -20,8 +20,8 @@ enum TBatchMode : std::uint8_t { batAppend, batUpdate, batAppendUpdate, batDelet
 
 // A source record that the destination would not take: the values it offered and why.
 struct TRefusedRecord {
-    std::int64_t sourceRecord = 0;  // 1-based, in the order the source was read
-    Row values;                     // the mapped source values, named by RefusedFieldNames()
+    std::int64_t sourceRecord = 0;      // 1-based, in the order the source was read
+    Row values;                         // the mapped source values, named by RefusedFieldNames()
     ErrorKind kind = ErrorKind::Other;  // Constraint or BadValue
     std::string code;                   // the engine's code of the refusal, when it gave one
     std::string reason;
@@ -52,11 +52,14 @@ public:
 
     // Runs the move and answers MovedCount: the destination's records appended, updated or
     // deleted (source rows that no record matches in an update or delete are not counted).
+    // Batches are committed one by one, except where an append or a copy from another database
+    // streams into the destination (PostgreSQL): its rows then land all together or, on a
+    // failure, not at all, and a cancel keeps those handed over.
     // batCopy creates the destination anew with the mapped fields (type, size and required flag of
     // the source fields), replacing a table of that name only once every row is in: until then
-    // the new table is built aside, and a failure or a cancel leaves the old one as it was. batUpdate, batAppendUpdate and batDelete
-    // find the destination's records by its primary key (or unique index), whose fields the
-    // mapping must give values to; an update changes the mapped fields only.
+    // the new table is built aside, and a failure or a cancel leaves the old one as it was. batUpdate, batAppendUpdate and
+    // batDelete find the destination's records by its primary key (or unique index), whose fields the mapping must give values
+    // to; an update changes the mapped fields only.
     std::int64_t Execute();
     std::int64_t MovedCount() const { return movedCount_; }
     // Whether the last run stopped because OnProgress answered false.
@@ -113,10 +116,11 @@ private:
 
     // The new table of a copy while it is built.
     TableBuild* build_ = nullptr;
-    bool stream_ = false;  // the pass under way asks for a stream
+    bool stream_ = false;    // the pass under way asks for a stream
+    bool streamed_ = false;  // and its writer streams
     // Writes the batches of the run under way.
     std::unique_ptr<BulkWriter> writer_;
-    std::vector<Row> inFlight_;      // the batch started and not yet settled
+    std::vector<Row> inFlight_;       // the batch started and not yet settled
     std::int64_t inFlightFirst_ = 0;  // its first source record
     bool pending_ = false;
     std::int64_t movedCount_ = 0;

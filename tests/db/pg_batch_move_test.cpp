@@ -1,5 +1,6 @@
-// Batch moves into PostgreSQL: refused records carry the server's SQLSTATE and kind, and a backend
-// terminated during a move ends it as a lost connection that says what stays, not as refusals.
+// Batch moves into PostgreSQL: refused records carry the server's SQLSTATE and kind; an append from
+// another database lands whole or not at all; a backend terminated during a move ends it as a lost
+// connection that says what stays, not as refusals.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,30 +64,62 @@ TEST(PgBatchMove, RefusedRecordsCarryTheServersStateAndTheOthersGoIn) {
     EXPECT_EQ(pm.f.psql("SELECT string_agg(id || ':' || n, ',' ORDER BY id) FROM dest"), "1:1,2:0,4:4\n");
 }
 
-TEST(PgBatchMove, ABackendTerminatedDuringAMoveEndsItAsALostConnectionSayingWhatStays) {
+// An append from another database streams into one COPY: nothing lands before its end (another
+// connection sees none of it), a lost connection undoes it whole and says so, and a cancel keeps
+// exactly the records handed over, in the user's transaction too.
+TEST(PgBatchMove, AnAppendFromAnotherDatabaseLandsWholeOrNotAtAll) {
+    enum class At { LoseConnection, Cancel };
+    struct Case {
+        const char* name;
+        At at;
+        bool inTransaction;
+        std::int64_t moved;
+        const char* held;  // count(*) after the move, the transaction committed
+    };
+    const Case cases[] = {
+        {"a lost connection", At::LoseConnection, false, 0, "1\n"},
+        {"a cancel", At::Cancel, false, 5000, "5001\n"},
+        {"a cancel in a transaction", At::Cancel, true, 5000, "5001\n"},
+    };
     std::vector<db::Row> rows;
     for (int i = 1; i <= 12000; ++i) rows.push_back({db::Value::integer(i), db::Value::string("v")});
-    PgMove pm("CREATE TABLE dest(n integer, v text);", rows);
-    auto move = pm.move();
-    move.OnProgress = [&](std::int64_t moved) {
-        if (moved == 5000)
-            pm.f.psql("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity"
-                      " WHERE datname = current_database() AND pid <> pg_backend_pid()");
-        return true;
-    };
-    try {
-        move.Execute();
-        ADD_FAILURE() << "the move went on without its connection";
-    } catch (const db::EDatabaseError& e) {
-        EXPECT_EQ(e.Kind(), db::ErrorKind::ConnectionLost) << e.what();
-        EXPECT_NE(std::string(e.what()).find("5000 record(s) moved into dest before the failure stay there"),
-                  std::string::npos)
-            << e.what();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PgMove pm("CREATE TABLE dest(n integer, v text); INSERT INTO dest VALUES (0, 'old');", rows);
+        auto move = pm.move();
+        db::Connection& pg = pm.f.session().OpenDatabase("PGDB").connection();
+        if (c.inTransaction) pg.startTransaction(db::tiReadCommitted);
+        std::string seenMeanwhile;
+        move.OnProgress = [&](std::int64_t moved) {
+            if (moved != 5000) return true;
+            seenMeanwhile = pm.f.psql("SELECT count(*) FROM dest");
+            if (c.at == At::Cancel) return false;
+            pm.f.psql(
+                "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity"
+                " WHERE datname = current_database() AND pid <> pg_backend_pid()");
+            return true;
+        };
+        try {
+            EXPECT_EQ(move.Execute(), c.moved);
+            EXPECT_EQ(c.at, At::Cancel);
+            EXPECT_TRUE(move.Cancelled());
+        } catch (const db::EDatabaseError& e) {
+            EXPECT_EQ(c.at, At::LoseConnection);
+            EXPECT_EQ(e.Kind(), db::ErrorKind::ConnectionLost) << e.what();
+            EXPECT_NE(std::string(e.what()).find("\nNothing was moved: the append was undone and dest is as it was before it."),
+                      std::string::npos)
+                << e.what();
+            EXPECT_TRUE(move.Failed());
+        }
+        EXPECT_EQ(seenMeanwhile, "1\n");
+        EXPECT_EQ(move.MovedCount(), c.moved);
+        EXPECT_EQ(move.ProblemCount(), 0);
+        if (c.inTransaction) {
+            EXPECT_EQ(pm.f.psql("SELECT count(*) FROM dest"), "1\n");
+            pg.commit();
+        }
+        EXPECT_EQ(pm.f.psql("SELECT count(*) FROM dest"), c.held);
     }
-    EXPECT_TRUE(move.Failed());
-    EXPECT_EQ(move.MovedCount(), 5000);
-    EXPECT_EQ(move.ProblemCount(), 0);
-    EXPECT_EQ(pm.f.psql("SELECT count(*) FROM dest"), "5000\n");
 }
 
 namespace {
@@ -150,28 +183,32 @@ TEST(PgBatchMove, ARefusalInABatchFoundWhileTheNextIsReadKeepsTheCountsExact) {
     }
 }
 
-// The server's connection ends while a batch is under way and the next is being read: only the
-// batches whose commit came back count, and they are what the table holds.
+// After a refusal undid the stream, the move goes again batch by batch. The server's connection
+// then ends while a batch is under way and the next is being read: only the batches whose commit
+// came back count, and they are what the table holds.
 TEST(PgBatchMove, AConnectionLostWhileABatchIsUnderWayCountsOnlyTheCommittedBatches) {
-    PgMove pm("CREATE TABLE dest(n integer, v text);"
-              "CREATE FUNCTION end_at_7500() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
-              " IF NEW.n = 7500 THEN PERFORM pg_terminate_backend(pg_backend_pid()); END IF; RETURN NEW; END $$;"
-              "CREATE TRIGGER end_at_7500 BEFORE INSERT ON dest FOR EACH ROW EXECUTE FUNCTION end_at_7500();",
-              numbered({}));
+    PgMove pm(
+        "CREATE TABLE dest(n integer, v text CHECK (v <> 'x'));"
+        "CREATE FUNCTION end_at_7500() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+        " IF NEW.n = 7500 THEN PERFORM pg_terminate_backend(pg_backend_pid()); END IF; RETURN NEW; END $$;"
+        "CREATE TRIGGER end_at_7500 BEFORE INSERT ON dest FOR EACH ROW EXECUTE FUNCTION end_at_7500();",
+        numbered({3000}));
     auto move = pm.move();
     try {
         move.Execute();
         ADD_FAILURE() << "the move went on without its connection";
     } catch (const db::EDatabaseError& e) {
         EXPECT_EQ(e.Kind(), db::ErrorKind::ConnectionLost) << e.what();
-        EXPECT_NE(std::string(e.what()).find("5000 record(s) moved into dest before the failure stay there"),
+        EXPECT_NE(std::string(e.what()).find("4999 record(s) moved into dest before the failure stay there"
+                                             " (each batch was committed whole), 1 refused;"
+                                             " source records from 5001 on were not moved"),
                   std::string::npos)
             << e.what();
-        EXPECT_NE(std::string(e.what()).find("source records from 5001 on were not moved"), std::string::npos) << e.what();
     }
-    EXPECT_EQ(move.MovedCount(), 5000);
-    EXPECT_EQ(move.ProblemCount(), 0);
-    EXPECT_EQ(pm.f.psql("SELECT count(*), max(n) FROM dest"), "5000|5000\n");
+    EXPECT_EQ(move.MovedCount(), 4999);
+    ASSERT_EQ(move.ProblemCount(), 1);
+    EXPECT_EQ(move.RefusedRecords()[0].sourceRecord, 3000);
+    EXPECT_EQ(pm.f.psql("SELECT count(*), max(n) FROM dest"), "4999|5000\n");
 }
 
 // Writes by the key overlap the same way: the statements that change the destination run while

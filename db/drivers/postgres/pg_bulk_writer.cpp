@@ -1,6 +1,6 @@
 // The writers of batch moves into PostgreSQL. The destination's columns and key are read from
-// the catalog once for the whole move. Appends send each batch as one COPY; a copy's new table
-// takes every batch through one COPY (StreamWriter). Writes by key send each batch by COPY into
+// the catalog once for the whole move. Appends send each batch as one COPY, or every batch
+// through one COPY (StreamWriter) for a move that lands all together. Writes by key send each batch by COPY into
 // a temporary table of the move's own and change the destination with one statement per batch
 // (UPDATE ... FROM, INSERT ... SELECT, DELETE ... USING), so that the server finds the records
 // by the key in one pass instead of one statement a row.
@@ -8,8 +8,8 @@
 #include <functional>
 #include <optional>
 #include <string_view>
-#include <utility>
 #include <unordered_set>
+#include <utility>
 
 #include "db/core/key_columns.h"
 #include "db/drivers/postgres/pg_connection.h"
@@ -63,8 +63,7 @@ public:
         // Rows that prepare() found without a binary form go as text straight away.
         const std::optional<bool> prepared = std::exchange(preparedBinary_, std::nullopt);
         try {
-            if (prepared.value_or(false))
-                SendCopyBinary(*session_, target_, prepared_);
+            if (prepared.value_or(false)) SendCopyBinary(*session_, target_, prepared_);
             else
                 refusal_ = SendCopy(*session_, target_, columns_, rows, buffer_,
                                     prepared ? CopyFormat::Text : CopyFormat::BinaryWherePossible);
@@ -102,11 +101,12 @@ private:
     std::optional<EDatabaseError> failure_;  // the COPY could not start or be sent
 };
 
-// Every batch of a move into a table that no one sees before the move's end (a copy's new
-// table) through one COPY: the server fills the table through one bulk write, where a COPY a
-// batch costs it a new one each time (on a fresh connection, the first touch of as many shared
-// buffers: half a second a million rows). A batch without a binary form goes as a text COPY
-// of its own between two binary ones; a table with a column that has none streams text.
+// Every batch of a move through one COPY, in one transaction (or, inside the user's, one
+// savepoint) that close() commits: the rows land all together or not at all. The server fills
+// the table through one bulk write, where a COPY a batch costs it a new one each time (on a
+// fresh connection, the first touch of as many shared buffers: half a second a million rows).
+// A batch without a binary form goes as a text COPY of its own between two binary ones; a
+// table with a column that has none streams text.
 class StreamWriter : public BulkWriter {
 public:
     StreamWriter(std::shared_ptr<Session> session, std::string target, ColumnSet columns)
@@ -124,7 +124,7 @@ public:
                 while (PGresult* raw = PQgetResult(conn)) PQclear(raw);
                 session_->noteTransaction();
             }
-            if (unit_) session_->endUnit(true);
+            if (unit_) endUnit(true);
         } catch (...) {
         }
     }
@@ -147,10 +147,7 @@ public:
         count_ = static_cast<std::int64_t>(rows.size());
         if (failure_) return;
         try {
-            if (!unit_) {
-                session_->beginUnit();
-                unit_ = true;
-            }
+            if (!unit_) beginUnit();
             if (!binary_) {
                 // A column without a binary form: the stream is text.
                 prepared_.clear();
@@ -189,15 +186,37 @@ public:
         try {
             if (copying_) end();
         } catch (...) {
-            unit_ = false;
-            session_->endUnit(true);
+            endUnit(true);
             throw;
         }
-        unit_ = false;
-        session_->endUnit(false);
+        endUnit(false);
     }
 
 private:
+    // Outside a transaction the stream takes one of its own: its text COPYs between binary ones
+    // would otherwise each commit alone.
+    void beginUnit() {
+        ownTransaction_ = !session_->inTransaction();
+        if (ownTransaction_) session_->exec("BEGIN");
+        else session_->beginUnit();
+        unit_ = true;
+    }
+
+    void endUnit(bool failed) {
+        unit_ = false;
+        if (!ownTransaction_) {
+            session_->endUnit(failed);
+            return;
+        }
+        if (failed) {
+            Result r(PQexec(session_->conn(), "ROLLBACK"));
+            session_->noteTransaction();
+            return;
+        }
+        // A deferred constraint fails the COMMIT itself, which then ends the transaction.
+        session_->exec("COMMIT");
+    }
+
     void open() {
         BeginCopy(*session_, target_, binary_);
         copying_ = true;
@@ -236,6 +255,7 @@ private:
     std::string prepared_;                // the next batch's tuples in the binary form
     std::optional<bool> preparedBinary_;  // whether prepare() made them
     bool unit_ = false;                   // the stream's unit is begun
+    bool ownTransaction_ = false;         // in a transaction of the stream's own
     bool copying_ = false;                // the stream's COPY is under way
     std::int64_t count_ = 0;
     std::optional<EDatabaseError> failure_;
@@ -289,8 +309,7 @@ public:
         if (rows.empty()) return 0;
         // Rows that share a key are written one after the other, each seeing the one before,
         // as the row-by-row path does; a set-based statement would take one of them.
-        if (how_ != KeyedWrite::Delete && sharesAKey(rows))
-            return connection_.writeByKey(tableName_, how_, fieldNames_, rows);
+        if (how_ != KeyedWrite::Delete && sharesAKey(rows)) return connection_.writeByKey(tableName_, how_, fieldNames_, rows);
         return session_->atomic([&] {
             session_->exec("TRUNCATE " + staging_);
             CopyRows(*session_, copyTarget_, columns_, rows, buffer_);
@@ -309,10 +328,8 @@ public:
             return;
         }
         ownTransaction_ = !session_->inTransaction();
-        if (ownTransaction_)
-            session_->exec("BEGIN");
-        else
-            session_->beginUnit();
+        if (ownTransaction_) session_->exec("BEGIN");
+        else session_->beginUnit();
         started_ = true;
         try {
             session_->exec("TRUNCATE " + staging_);
@@ -338,10 +355,8 @@ public:
             while (PGresult* raw = PQgetResult(conn)) {
                 Result r(raw);
                 if (failed) continue;
-                if (PQresultStatus(raw) != PGRES_COMMAND_OK)
-                    failed = ServerError(raw, conn, ErrorMessage(raw, conn));
-                else if (std::string_view(PQcmdStatus(raw)) != "COMMIT")
-                    written += changedCount(r);
+                if (PQresultStatus(raw) != PGRES_COMMAND_OK) failed = ServerError(raw, conn, ErrorMessage(raw, conn));
+                else if (std::string_view(PQcmdStatus(raw)) != "COMMIT") written += changedCount(r);
             }
             session_->noteTransaction();
             if (failed) throw *failed;
@@ -367,7 +382,8 @@ private:
     void makeStatements(const std::string& list) {
         std::string match;
         for (std::size_t i : key_.keyAt)
-            match += (match.empty() ? "" : " AND ") + std::string("d.") + QuoteIdentifier(columns_.names[i]) + " = s." + column(i);
+            match +=
+                (match.empty() ? "" : " AND ") + std::string("d.") + QuoteIdentifier(columns_.names[i]) + " = s." + column(i);
         const std::string target = table_.quoted() + " AS d";
         if (how_ == KeyedWrite::Delete) {
             change_ = "DELETE FROM " + target + " USING " + staging_ + " AS s WHERE " + match;
