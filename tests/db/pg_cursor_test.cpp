@@ -107,3 +107,48 @@ TEST(PgCursor, RowsAskedForAheadAreTheRowsOfTheNextReadWhateverRunsBetween) {
     EXPECT_EQ(move.Execute(), 60000);
     EXPECT_EQ(f.psql("SELECT count(*), count(DISTINCT n), sum(n) FROM copy"), "60000|60000|1800030000\n");
 }
+
+// A query that the server plans as one aggregate without groups (the window's record count) runs
+// as it is, holding no cursor, so that its plan may use parallel workers; any other query with an
+// aggregate still reads through a cursor. Inside a transaction the count sees its rows.
+TEST(PgCursor, AnUngroupedAggregateRunsAsItIsWithoutACursor) {
+    struct Case {
+        const char* sql;
+        const char* rows;  // the values, "|" between columns, "," between rows
+        int cursorsHeld;
+    };
+    const Case cases[] = {
+        {"Select Count(*) From big", "100000", 0},
+        {"SELECT sum(n), max(n) FROM big WHERE n > 10", "5000049945|100000", 0},
+        {"select SUM(n) from big having sum(n) < 0", "", 0},
+        {"SELECT n % 2, count(*) FROM big GROUP BY 1 ORDER BY 1", "0|50000,1|50000", 1},
+        {"SELECT count(*) OVER () FROM big WHERE n <= 2", "2,2", 1},
+        {"SELECT count(*) FROM big LIMIT 1", "100000", 1},
+    };
+    PgDatabaseFixture f("CREATE TABLE big AS SELECT n FROM generate_series(1, 100000) n;");
+    db::Connection& c = f.session().OpenDatabase("PGDB").connection();
+    const auto text = [](db::Cursor& cursor) {
+        std::vector<db::Row> rows;
+        cursor.read(0, 10, rows, nullptr);
+        std::string out;
+        for (const auto& row : rows) {
+            if (!out.empty()) out += ",";
+            for (std::size_t i = 0; i < row.size(); ++i) out += (i ? "|" : "") + row[i].AsString();
+        }
+        return out;
+    };
+    const auto cursorsHeld = [&] { return text(*c.execute("SELECT count(*) FROM pg_cursors", false).cursor); };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.sql);
+        auto cursor = c.execute(k.sql, false).cursor;
+        EXPECT_EQ(text(*cursor), k.rows);
+        EXPECT_EQ(cursorsHeld(), std::to_string(k.cursorsHeld));
+    }
+    c.startTransaction(db::tiReadCommitted);
+    c.execute("DELETE FROM big WHERE n > 10", false);
+    EXPECT_EQ(text(*c.execute("SELECT count(*) FROM big", false).cursor), "10");
+    EXPECT_THROW(c.execute("SELECT count(*) FROM nowhere", false), db::EDatabaseError);
+    EXPECT_EQ(text(*c.execute("SELECT count(*) FROM big", false).cursor), "10");
+    c.rollback();
+    EXPECT_EQ(f.psql("SELECT count(*) FROM big"), "100000\n");
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 #include "db/drivers/postgres/pg_cursor.h"
 #include "db/drivers/postgres/pg_live.h"
@@ -39,6 +40,16 @@ bool steersTransaction(const std::vector<Token>& tokens) {
 }
 
 Oid oidAt(const PGresult* r, int row, int col) { return static_cast<Oid>(std::strtoul(PQgetvalue(r, row, col), nullptr, 10)); }
+
+// Whether the statement calls an aggregate that folds many rows into one (a record count): only
+// then is its plan worth asking for (see plansOneRow).
+bool callsAnAggregate(const std::vector<Token>& tokens) {
+    for (std::size_t i = 0; i + 1 < tokens.size(); ++i)
+        if (tokens[i + 1].isPunct('('))
+            for (const char* name : {"COUNT", "SUM", "AVG", "MIN", "MAX"})
+                if (tokens[i].isKeyword(name)) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -124,9 +135,34 @@ ExecResult PostgresConnection::execute(const std::string& sql, bool requestLive)
     return runLast(statements.back(), requestLive);
 }
 
+bool PostgresConnection::plansOneRow(const std::string& sql) {
+    // The top node of an ungrouped aggregate's plan is an Aggregate of the plain strategy, its
+    // first keys before those of the nodes under it.
+    std::string plan;
+    try {
+        Result r = session_->unit([&] { return session_->exec("EXPLAIN (FORMAT JSON) " + sql); });
+        if (PQntuples(r.get()) < 1) return false;
+        plan = PQgetvalue(r.get(), 0, 0);
+    } catch (const EDatabaseError&) {
+        return false;  // the statement's own error surfaces where it runs
+    }
+    const auto startsAt = [&](std::size_t at, std::string_view text) { return plan.compare(at, text.size(), text) == 0; };
+    const std::size_t node = plan.find("\"Node Type\": ");
+    if (node == std::string::npos || !startsAt(node, "\"Node Type\": \"Aggregate\",")) return false;
+    const std::size_t strategy = plan.find("\"Strategy\": ", node);
+    return strategy < plan.find("\"Plans\": ", node) && startsAt(strategy, "\"Strategy\": \"Plain\"");
+}
+
 ExecResult PostgresConnection::runLast(const std::string& sql, bool requestLive) {
     ExecResult result;
-    if (isQuery(sql::SignificantTokens(sql, sql::kPostgres))) {
+    const std::vector<Token> tokens = sql::SignificantTokens(sql, sql::kPostgres);
+    if (isQuery(tokens)) {
+        // A query of one row at most (a record count) runs as it is: the server plans no
+        // parallel workers for a cursor, and one row needs none.
+        if (!requestLive && callsAnAggregate(tokens) && plansOneRow(sql)) {
+            result.cursor = std::make_unique<ResultCursor>(*session_, runStatement(sql));
+            return result;
+        }
         if (requestLive)
             if (auto plan = PlanLiveSelect(*session_, sql)) {
                 try {

@@ -100,6 +100,8 @@ private:
     // steers the transaction itself.
     Result runStatement(const std::string& sql);
     ExecResult runLast(const std::string& sql, bool requestLive);
+    // Whether the server plans the query as one aggregate without groups: one row at most.
+    bool plansOneRow(const std::string& sql);
 
     std::shared_ptr<Session> session_;
     std::string alias_;
