@@ -198,6 +198,15 @@ std::size_t ServerCursor::read(std::int64_t first, std::size_t count, std::vecto
         r = session_->unit([&] { return session_->exec(sql); });
     }
     const int n = PQntuples(r.get());
+    // The next rows are asked for before these are made values, so that the server makes them
+    // meanwhile.
+    if (static_cast<std::size_t>(n) < count) {
+        count_ = first + n;
+        next_ = -1;  // past the end
+    } else {
+        next_ = first + n;
+        readAhead(count);
+    }
     const int keyFrom = static_cast<int>(fields_.size());
     for (int i = 0; i < n; ++i) {
         rows.push_back(readRow(r.get(), i, 0));
@@ -211,13 +220,6 @@ std::size_t ServerCursor::read(std::int64_t first, std::size_t count, std::vecto
             }
             keys->push_back(std::move(key));
         }
-    }
-    if (static_cast<std::size_t>(n) < count) {
-        count_ = first + n;
-        next_ = -1;  // past the end
-    } else {
-        next_ = first + n;
-        readAhead(count);
     }
     return static_cast<std::size_t>(n);
 }
