@@ -129,16 +129,30 @@ check() {  # WHAT TABLE WANT
 }
 # The sums of t_upd after the update, of t_au after the append-and-update: from the rows they hold.
 want_big=$(expect "$work/big.csv")
+# The big table's IDs are 1..ROWS in order: its amounts (in cents) and renamed flags are kept in
+# arrays by ID, so that 10M rows fit in memory.
 /usr/bin/python3 - "$work/big.csv" "$work/upd.csv" "$work/au.csv" > "$work/want" <<'PY'
-import csv, sys
+import array, csv, sys
 from decimal import Decimal
-def rows(path): return {int(r['ID']): r for r in csv.DictReader(open(path))}
-big, upd, au = (rows(p) for p in sys.argv[1:4])
-for changed in (upd, au):
-    t = dict(big); t.update(changed)
-    amount = sum(Decimal(r['AMOUNT']) for r in t.values())
-    renamed = sum(r['NAME'].startswith('Renamed') for r in t.values())
-    print(f'{len(t)}|{sum(t)}|{amount}|{renamed}')
+def rows(path):
+    for r in csv.DictReader(open(path)):
+        yield int(r['ID']), int(Decimal(r['AMOUNT']).scaleb(2)), r['NAME'].startswith('Renamed')
+amounts, renamed = array.array('q'), bytearray()
+for i, (id, amount, new_name) in enumerate(rows(sys.argv[1]), 1):
+    if id != i:
+        sys.exit(f'big.csv: ID {id} where {i} was expected')
+    amounts.append(amount)
+    renamed.append(new_name)
+n = len(amounts)
+for path in sys.argv[2:4]:
+    count, ids, total, names = n, n * (n + 1) // 2, sum(amounts), sum(renamed)
+    for id, amount, new_name in rows(path):
+        if 1 <= id <= n:
+            total += amount - amounts[id - 1]
+            names += new_name - renamed[id - 1]
+        else:
+            count, ids, total, names = count + 1, ids + id, total + amount, names + new_name
+    print(f'{count}|{ids}|{Decimal(total).scaleb(-2)}|{names}')
 PY
 want_upd=$(sed -n 1p "$work/want")
 want_au=$(sed -n 2p "$work/want")
