@@ -66,7 +66,8 @@ TEST(PgBatchMove, RefusedRecordsCarryTheServersStateAndTheOthersGoIn) {
 
 // An append from another database streams into one COPY: nothing lands before its end (another
 // connection sees none of it), a lost connection undoes it whole and says so, and a cancel keeps
-// exactly the records handed over, in the user's transaction too.
+// exactly the records handed over, in the user's transaction too. Text into an integer column has
+// no binary form: each such batch goes as a text COPY of its own, in the same transaction.
 TEST(PgBatchMove, AnAppendFromAnotherDatabaseLandsWholeOrNotAtAll) {
     enum class At { LoseConnection, Cancel };
     struct Case {
@@ -75,17 +76,20 @@ TEST(PgBatchMove, AnAppendFromAnotherDatabaseLandsWholeOrNotAtAll) {
         bool inTransaction;
         std::int64_t moved;
         const char* held;  // count(*) after the move, the transaction committed
+        const char* vType;
     };
     const Case cases[] = {
-        {"a lost connection", At::LoseConnection, false, 0, "1\n"},
-        {"a cancel", At::Cancel, false, 5000, "5001\n"},
-        {"a cancel in a transaction", At::Cancel, true, 5000, "5001\n"},
+        {"a lost connection", At::LoseConnection, false, 0, "1\n", "text"},
+        {"a lost connection, every batch as text", At::LoseConnection, false, 0, "1\n", "integer"},
+        {"a cancel", At::Cancel, false, 5000, "5001\n", "text"},
+        {"a cancel, every batch as text", At::Cancel, false, 5000, "5001\n", "integer"},
+        {"a cancel in a transaction", At::Cancel, true, 5000, "5001\n", "text"},
     };
     std::vector<db::Row> rows;
-    for (int i = 1; i <= 12000; ++i) rows.push_back({db::Value::integer(i), db::Value::string("v")});
+    for (int i = 1; i <= 12000; ++i) rows.push_back({db::Value::integer(i), db::Value::string(std::to_string(i))});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PgMove pm("CREATE TABLE dest(n integer, v text); INSERT INTO dest VALUES (0, 'old');", rows);
+        PgMove pm(std::string("CREATE TABLE dest(n integer, v ") + c.vType + "); INSERT INTO dest VALUES (0, '0');", rows);
         auto move = pm.move();
         db::Connection& pg = pm.f.session().OpenDatabase("PGDB").connection();
         if (c.inTransaction) pg.startTransaction(db::tiReadCommitted);
