@@ -149,7 +149,7 @@ void TBatchMove::refuseOrFail(const EDatabaseError& e, Connection& connection, c
     // Only a refused record is looked for; anything else would fail every record alike.
     if (!e.RefusedRow()) fail(e, first);
     // A stream holds every batch so far: the copy starts again without one.
-    if (writer_ && writer_->streams()) throw StreamRefused{};
+    if (streamed_) throw StreamRefused{};
     if (rows.size() == 1) {
         refused_.push_back({first, rows.front(), e.Kind(), e.Code(), e.what()});
         if (stopsAt(e.Kind()))
@@ -384,7 +384,7 @@ std::int64_t TBatchMove::attempt(Connection& connection, const std::string& tabl
         try {
             writer_->close();
         } catch (const EDatabaseError& e) {
-            if (e.RefusedRow() && writer_->streams()) throw StreamRefused{};
+            if (e.RefusedRow() && streamed_) throw StreamRefused{};
             fail(e, handedOver_ + 1);
         }
     }

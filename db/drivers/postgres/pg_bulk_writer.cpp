@@ -196,25 +196,13 @@ private:
     // Outside a transaction the stream takes one of its own: its text COPYs between binary ones
     // would otherwise each commit alone.
     void beginUnit() {
-        ownTransaction_ = !session_->inTransaction();
-        if (ownTransaction_) session_->exec("BEGIN");
-        else session_->beginUnit();
+        ownTransaction_ = session_->beginAtomic();
         unit_ = true;
     }
 
     void endUnit(bool failed) {
         unit_ = false;
-        if (!ownTransaction_) {
-            session_->endUnit(failed);
-            return;
-        }
-        if (failed) {
-            Result r(PQexec(session_->conn(), "ROLLBACK"));
-            session_->noteTransaction();
-            return;
-        }
-        // A deferred constraint fails the COMMIT itself, which then ends the transaction.
-        session_->exec("COMMIT");
+        session_->endAtomic(ownTransaction_, failed);
     }
 
     void open() {
@@ -327,9 +315,7 @@ public:
             BulkWriter::start(rows);
             return;
         }
-        ownTransaction_ = !session_->inTransaction();
-        if (ownTransaction_) session_->exec("BEGIN");
-        else session_->beginUnit();
+        ownTransaction_ = session_->beginAtomic();
         started_ = true;
         try {
             session_->exec("TRUNCATE " + staging_);
@@ -364,12 +350,7 @@ public:
             if (ownTransaction_ && session_->inTransaction())
                 throw EDatabaseError("The batch's transaction did not commit", ErrorKind::Other);
         } catch (...) {
-            if (ownTransaction_) {
-                Result r(PQexec(session_->conn(), "ROLLBACK"));
-                session_->noteTransaction();
-            } else {
-                session_->endUnit(true);
-            }
+            session_->endAtomic(ownTransaction_, true);
             throw;
         }
         if (!ownTransaction_) session_->endUnit(false);

@@ -203,4 +203,27 @@ void Session::endUnit(bool failed) {
     check(r.get());
 }
 
+bool Session::beginAtomic() {
+    if (inTransaction()) {
+        beginUnit();
+        return false;
+    }
+    exec("BEGIN");
+    return true;
+}
+
+void Session::endAtomic(bool ownTransaction, bool failed) {
+    if (!ownTransaction) {
+        endUnit(failed);
+        return;
+    }
+    if (failed) {
+        Result r(PQexec(conn(), "ROLLBACK"));
+        noteTransaction();
+        return;
+    }
+    // A deferred constraint fails the COMMIT itself, which then ends the transaction.
+    exec("COMMIT");
+}
+
 }  // namespace db::postgres

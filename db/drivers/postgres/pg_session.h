@@ -107,6 +107,10 @@ public:
     // endUnit(false) whose savepoint cannot be released gives the unit's work back and throws.
     void beginUnit();
     void endUnit(bool failed);
+    // The two halves of atomic(): beginAtomic() begins a transaction of its own outside one (and
+    // answers true), a unit inside one; endAtomic() commits or rolls back what it began.
+    bool beginAtomic();
+    void endAtomic(bool ownTransaction, bool failed);
 
 private:
     // Waits for the result of what was sent (the last of several, or the first that failed),
@@ -146,11 +150,7 @@ auto Session::unit(F work) -> decltype(work()) {
 template <class F>
 auto Session::atomic(F work) -> decltype(work()) {
     if (inTransaction()) return unit(work);
-    return RunAsUnit(UnitSteps{[this] { exec("BEGIN"); }, [this] { exec("COMMIT"); },
-                               [this] {
-                                   Result r(PQexec(conn(), "ROLLBACK"));
-                                   noteTransaction();
-                               }},
+    return RunAsUnit(UnitSteps{[this] { exec("BEGIN"); }, [this] { endAtomic(true, false); }, [this] { endAtomic(true, true); }},
                      work);
 }
 
