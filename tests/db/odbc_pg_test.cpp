@@ -251,3 +251,76 @@ TEST(OdbcPg, APsqlOdbcSourceReadsABigResultInBlocksUnlessToldOtherwise) {
         EXPECT_EQ(std::to_string(sum) + "\n", f.psql("SELECT sum(id) FROM big"));
     }
 }
+
+// psqlODBC reads every SELECT through a cursor in blocks, and the server plans no parallel
+// workers for a cursor: a query that its plan says answers one row runs without one, and the
+// block reading of the cursors around it goes on as before.
+TEST(OdbcPg, AnUngroupedAggregateRunsWithoutACursorBesideOpenOnes) {
+    struct Case {
+        const char* sql;
+        const char* rows;  // the values, "|" between columns, "," between rows
+        bool asItIs;  // the server ran the statement itself, not a cursor's DECLARE and FETCH
+    };
+    const Case cases[] = {
+        {"Select Count(*) From big", "100000", true},
+        {"SELECT sum(n), max(n) FROM big WHERE n > 10", "5000049945|100000", true},
+        {"select SUM(n) from big having sum(n) < 0", "", true},
+        {"SELECT n % 2, count(*) FROM big GROUP BY 1 ORDER BY 1", "0|50000,1|50000", false},
+        {"SELECT count(*) FROM big LIMIT 1", "100000", false},
+    };
+    PgDatabaseFixture f("CREATE TABLE big AS SELECT n FROM generate_series(1, 100000) n;");
+    OdbcPgSession s(f, "tabulark");
+    db::Connection& c = s.connection();
+    const auto text = [](db::Cursor& cursor) {
+        std::vector<db::Row> rows;
+        cursor.read(0, 10, rows, nullptr);
+        std::string out;
+        for (const auto& row : rows) {
+            if (!out.empty()) out += ",";
+            for (std::size_t i = 0; i < row.size(); ++i) out += (i ? "|" : "") + row[i].AsString();
+        }
+        return out;
+    };
+    // Whether the server's last statement from the connection was `sql` itself (after the
+    // savepoint psqlODBC puts before each statement in a transaction), not a cursor's FETCH.
+    const auto ranAsItIs = [&](const std::string& sql) {
+        const std::string last = f.psql("SELECT query FROM pg_stat_activity WHERE datname = current_database()"
+                                        " AND pid <> pg_backend_pid() AND backend_type = 'client backend'");
+        return last.ends_with(sql + "\n") && last.find("declare") == std::string::npos;
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.sql);
+        auto cursor = c.execute(k.sql, false).cursor;
+        EXPECT_EQ(text(*cursor), k.rows);
+        EXPECT_EQ(ranAsItIs(k.sql), k.asItIs);
+    }
+
+    // Beside a cursor open outside a transaction a count takes a cursor too: psqlODBC would
+    // commit after it, and the server would then copy out the whole of the open one.
+    auto open = c.execute("SELECT n FROM big ORDER BY n", false).cursor;
+    std::vector<db::Row> rows;
+    ASSERT_EQ(open->read(0, 150, rows, nullptr), 150u);
+    EXPECT_FALSE(ranAsItIs("SELECT n FROM big ORDER BY n"));  // block reading is back on
+    EXPECT_EQ(text(*c.execute("select count(*) from big", false).cursor), "100000");
+    EXPECT_FALSE(ranAsItIs("select count(*) from big"));
+    open.reset();
+
+    // Inside a transaction it runs as it is, between the reads of an open cursor past its first
+    // blocks; so does the open cursor's own count.
+    c.startTransaction(db::tiReadCommitted);
+    open = c.execute("SELECT n FROM big ORDER BY n", false).cursor;
+    rows.clear();
+    ASSERT_EQ(open->read(0, 150, rows, nullptr), 150u);
+    EXPECT_EQ(text(*c.execute("select count(*) from big", false).cursor), "100000");
+    EXPECT_TRUE(ranAsItIs("select count(*) from big"));
+    EXPECT_EQ(open->rowCount(), 100000);
+    ASSERT_EQ(open->read(150, 500, rows, nullptr), 500u);
+    for (std::size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows[i][0], db::Value::integer(static_cast<std::int64_t>(i) + 1));
+    open.reset();
+    c.execute("DELETE FROM big WHERE n > 10", false);
+    EXPECT_EQ(text(*c.execute("SELECT count(*) FROM big", false).cursor), "10");
+    EXPECT_THROW(c.execute("SELECT count(*) FROM nowhere", false), db::EDatabaseError);
+    EXPECT_EQ(text(*c.execute("SELECT count(*) FROM big", false).cursor), "10");
+    c.rollback();
+    EXPECT_EQ(f.psql("SELECT count(*) FROM big"), "100000\n");
+}

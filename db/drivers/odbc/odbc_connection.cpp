@@ -5,6 +5,8 @@
 #include <set>
 
 #include "db/core/config.h"
+#include "db/sql/lexer.h"
+#include "db/sql/one_row_query.h"
 #include "db/sql/splitter.h"
 
 namespace db::odbc {
@@ -319,13 +321,33 @@ ExecResult OdbcConnection::runLast(const std::string& sql, bool requestLive) {
             return result;
         }
     auto st = std::make_unique<Statement>(*session_);
-    const bool touched = st->execDirect(sql);
+    bool touched = false;
+    const auto run = [&] { touched = st->execDirect(sql); };
+    // One row needs no cursor, and the server would plan no parallel workers for one.
+    if (!requestLive && plansOneRow(sql))
+        session_->withoutBlockFetch(run);
+    else
+        run();
     if (touched && st->resultColumns() > 0) {
         result.cursor = std::make_unique<OdbcCursor>(session_, sql, std::move(st), std::nullopt);
     } else {
         result.rowsAffected = touched ? st->rowsAffected() : 0;
     }
     return result;
+}
+
+bool OdbcConnection::plansOneRow(const std::string& sql) {
+    // The plan is asked only where the statement could then run without a cursor.
+    if (session_->dbmsName() != "PostgreSQL" || !session_->oneRowRunsWithoutCursor()) return false;
+    const std::vector<sql::Token> tokens = sql::SignificantTokens(sql, sql::kPostgres);
+    if (!sql::IsQuery(tokens) || !sql::CallsAnAggregate(tokens)) return false;
+    try {
+        Statement st(*session_);
+        // The top node's keys come first: the plan's beginning is enough.
+        return st.execDirect("EXPLAIN (FORMAT JSON) " + sql) && st.fetch() && sql::PlanAnswersOneRow(textAt(st, 1));
+    } catch (const EDatabaseError&) {
+        return false;  // the statement's own error surfaces where it runs
+    }
 }
 
 std::unique_ptr<Cursor> OdbcConnection::openTable(const std::string& table) {

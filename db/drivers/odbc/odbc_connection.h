@@ -75,6 +75,8 @@ private:
                                      const std::vector<ColumnInfo>& all, const std::string& rest);
     std::unique_ptr<Cursor> planLive(const std::string& sql);
     ExecResult runLast(const std::string& sql, bool requestLive);
+    // Whether a PostgreSQL server plans the query to answer one row at most (a record count).
+    bool plansOneRow(const std::string& sql);
 
     std::shared_ptr<Session> session_;
     std::string alias_;

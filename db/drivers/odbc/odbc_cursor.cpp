@@ -133,10 +133,14 @@ std::size_t OdbcCursor::read(std::int64_t first, std::size_t count, std::vector<
 std::int64_t OdbcCursor::rowCount() {
     if (count_) return *count_;
     if (repeatable_) {
-        // The source counts the rows without sending them.
+        // The source counts the rows without sending them, in one row that needs no cursor.
         try {
             Statement st(*session_, this);
-            st.execDirect("SELECT COUNT(*) FROM (" + sql_ + ") tabulark_count");
+            const auto count = [&] { st.execDirect("SELECT COUNT(*) FROM (" + sql_ + ") tabulark_count"); };
+            if (session_->oneRowRunsWithoutCursor())
+                session_->withoutBlockFetch(count);
+            else
+                count();
             if (st.fetch()) {
                 SQLBIGINT n = 0;
                 SQLLEN indicator = 0;

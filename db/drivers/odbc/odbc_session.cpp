@@ -1,5 +1,6 @@
 #include "db/drivers/odbc/odbc_session.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <future>
@@ -138,6 +139,7 @@ Session::Session(SQLHENV env, SQLHDBC dbc, std::string alias) : env_(env), dbc_(
     patternEscape_ = infoString(dbc_, SQL_SEARCH_PATTERN_ESCAPE);
     dbmsName_ = infoString(dbc_, SQL_DBMS_NAME);
     sqlite_ = dbmsName_ == "SQLite";
+    psqlOdbc_ = infoString(dbc_, SQL_DRIVER_NAME).starts_with("psqlodbc");
     maxStatements_ = infoNumber<SQLUSMALLINT>(dbc_, SQL_MAX_CONCURRENT_ACTIVITIES, 0);
     if (infoNumber<SQLUSMALLINT>(dbc_, SQL_TXN_CAPABLE, SQL_TC_NONE) != SQL_TC_NONE)
         isolationLevels_ = infoNumber<SQLUINTEGER>(dbc_, SQL_TXN_ISOLATION_OPTION, 0);
@@ -215,6 +217,38 @@ const std::vector<TypeInfo>& Session::types() {
         if (!t.name.empty()) types_->push_back(std::move(t));
     }
     return *types_;
+}
+
+namespace {
+// psqlODBC's own connection attribute (SQL_ATTR_PGOPT_USE_DECLAREFETCH), read as each statement
+// is executed.
+constexpr SQLINTEGER kUseDeclareFetch = 65539;
+}  // namespace
+
+bool Session::oneRowRunsWithoutCursor() const {
+    if (!psqlOdbc_) return false;
+    if (inTransaction_) return true;
+    // In autocommit mode psqlODBC commits, after a statement it ran without a cursor, the
+    // transaction its cursors were declared in; the server then copies out the whole result of
+    // each open one (they are declared WITH HOLD), which costs far more than a cursor.
+    return std::none_of(cursors_.begin(), cursors_.end(), [](const Parkable* c) { return c->holdsStatement(); });
+}
+
+void Session::withoutBlockFetch(const std::function<void()>& work) {
+    SQLINTEGER on = 0;
+    if (!psqlOdbc_ || !SQL_SUCCEEDED(SQLGetConnectAttr(dbc_, kUseDeclareFetch, &on, sizeof on, nullptr)) || on == 0 ||
+        !SQL_SUCCEEDED(SQLSetConnectAttr(dbc_, kUseDeclareFetch, nullptr, SQL_IS_INTEGER))) {
+        work();
+        return;
+    }
+    struct Restore {
+        SQLHDBC dbc;
+        SQLINTEGER on;
+        ~Restore() {
+            SQLSetConnectAttr(dbc, kUseDeclareFetch, reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(on)), SQL_IS_INTEGER);
+        }
+    } restore{dbc_, on};
+    work();
 }
 
 void Session::setAutocommit(bool on) {

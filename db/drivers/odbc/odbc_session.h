@@ -14,6 +14,7 @@
 #include <sqlext.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -100,6 +101,13 @@ public:
     // SQL_DBMS_NAME: the server behind the data source ("PostgreSQL"), empty when unknown.
     const std::string& dbmsName() const { return dbmsName_; }
 
+    // psqlODBC reads every SELECT through a cursor in blocks (its UseDeclareFetch), and the
+    // server plans no parallel workers for a cursor. A statement of one row needs none:
+    // whether one may run without a cursor now, at no cost to the open cursors.
+    bool oneRowRunsWithoutCursor() const;
+    // Runs `work`, the execution of a statement of one row, with psqlODBC's block reading off.
+    void withoutBlockFetch(const std::function<void()>& work);
+
     // The types the data source offers, asked once.
     const std::vector<TypeInfo>& types();
 
@@ -143,6 +151,7 @@ private:
     std::string patternEscape_;
     std::string dbmsName_;
     bool sqlite_ = false;  // the data source is SQLite (SQL_DBMS_NAME), whose driver reports its own codes
+    bool psqlOdbc_ = false;  // the driver is psqlODBC (SQL_DRIVER_NAME)
     SQLUSMALLINT maxStatements_ = 0;  // 0: no limit
     SQLUINTEGER isolationLevels_ = 0;
     bool inTransaction_ = false;

@@ -8,6 +8,7 @@
 #include "db/drivers/postgres/pg_live.h"
 #include "db/drivers/postgres/pg_types.h"
 #include "db/sql/lexer.h"
+#include "db/sql/one_row_query.h"
 #include "db/sql/splitter.h"
 
 namespace db::postgres {
@@ -26,11 +27,6 @@ bool startsWithKeyword(const std::vector<Token>& tokens, std::initializer_list<c
     return false;
 }
 
-// A statement that a cursor may hold.
-bool isQuery(const std::vector<Token>& tokens) {
-    return startsWithKeyword(tokens, {"SELECT", "WITH", "VALUES", "TABLE"}) || (!tokens.empty() && tokens[0].isPunct('('));
-}
-
 // A statement that steers the transaction itself, which a savepoint around it would undo or hide.
 bool steersTransaction(const std::vector<Token>& tokens) {
     if (startsWithKeyword(tokens, {"BEGIN", "START", "COMMIT", "END", "ROLLBACK", "ABORT", "SAVEPOINT", "RELEASE", "PREPARE"}))
@@ -40,16 +36,6 @@ bool steersTransaction(const std::vector<Token>& tokens) {
 }
 
 Oid oidAt(const PGresult* r, int row, int col) { return static_cast<Oid>(std::strtoul(PQgetvalue(r, row, col), nullptr, 10)); }
-
-// Whether the statement calls an aggregate that folds many rows into one (a record count): only
-// then is its plan worth asking for (see plansOneRow).
-bool callsAnAggregate(const std::vector<Token>& tokens) {
-    for (std::size_t i = 0; i + 1 < tokens.size(); ++i)
-        if (tokens[i + 1].isPunct('('))
-            for (const char* name : {"COUNT", "SUM", "AVG", "MIN", "MAX"})
-                if (tokens[i].isKeyword(name)) return true;
-    return false;
-}
 
 }  // namespace
 
@@ -136,30 +122,21 @@ ExecResult PostgresConnection::execute(const std::string& sql, bool requestLive)
 }
 
 bool PostgresConnection::plansOneRow(const std::string& sql) {
-    // The top node of an ungrouped aggregate's plan is an Aggregate of the plain strategy, its
-    // first keys before those of the nodes under it.
-    std::string plan;
     try {
         Result r = session_->unit([&] { return session_->exec("EXPLAIN (FORMAT JSON) " + sql); });
-        if (PQntuples(r.get()) < 1) return false;
-        plan = PQgetvalue(r.get(), 0, 0);
+        return PQntuples(r.get()) > 0 && sql::PlanAnswersOneRow(PQgetvalue(r.get(), 0, 0));
     } catch (const EDatabaseError&) {
         return false;  // the statement's own error surfaces where it runs
     }
-    const auto startsAt = [&](std::size_t at, std::string_view text) { return plan.compare(at, text.size(), text) == 0; };
-    const std::size_t node = plan.find("\"Node Type\": ");
-    if (node == std::string::npos || !startsAt(node, "\"Node Type\": \"Aggregate\",")) return false;
-    const std::size_t strategy = plan.find("\"Strategy\": ", node);
-    return strategy < plan.find("\"Plans\": ", node) && startsAt(strategy, "\"Strategy\": \"Plain\"");
 }
 
 ExecResult PostgresConnection::runLast(const std::string& sql, bool requestLive) {
     ExecResult result;
     const std::vector<Token> tokens = sql::SignificantTokens(sql, sql::kPostgres);
-    if (isQuery(tokens)) {
+    if (sql::IsQuery(tokens)) {
         // A query of one row at most (a record count) runs as it is: the server plans no
         // parallel workers for a cursor, and one row needs none.
-        if (!requestLive && callsAnAggregate(tokens) && plansOneRow(sql)) {
+        if (!requestLive && sql::CallsAnAggregate(tokens) && plansOneRow(sql)) {
             result.cursor = std::make_unique<ResultCursor>(*session_, runStatement(sql));
             return result;
         }
