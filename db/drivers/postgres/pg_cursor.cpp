@@ -98,6 +98,7 @@ void ServerCursor::describe(const std::string& cursor) {
 
 ServerCursor::~ServerCursor() {
     try {
+        copy_.reset();
         session_->settleAhead();
         close();
     } catch (...) {
@@ -124,6 +125,7 @@ void ServerCursor::ensureDeclared() {
 }
 
 void ServerCursor::close() {
+    copy_.reset();
     session_->settleAhead();
     ahead_.reset();
     if (!declared_) return;
@@ -179,6 +181,7 @@ Result ServerCursor::readBriefly(const std::function<std::string(const std::stri
 
 std::size_t ServerCursor::read(std::int64_t first, std::size_t count, std::vector<Row>& rows, std::vector<RowKey>* keys) {
     if (count == 0 || first < 0 || (count_ && first >= *count_)) return 0;
+    if (auto copied = readCopied(first, count, rows, keys)) return *copied;
     // MOVE ABSOLUTE n leaves the cursor on the n-th row (1-based), so FETCH answers row n (0-based).
     const auto fetch = [&](const std::string& cursor) {
         return (first > 0 ? "MOVE ABSOLUTE " + std::to_string(first) + " IN " + cursor + "; " : std::string()) +
@@ -222,6 +225,34 @@ std::size_t ServerCursor::read(std::int64_t first, std::size_t count, std::vecto
         }
     }
     return static_cast<std::size_t>(n);
+}
+
+std::optional<std::size_t> ServerCursor::readCopied(std::int64_t first, std::size_t count, std::vector<Row>& rows,
+                                                    std::vector<RowKey>* keys) {
+    // Only long reads (a batch move's), of values alone. The window's short reads between them
+    // go through the cursor; the COPY then sets its rest aside and goes on from there.
+    if (keys || count < kReadAheadRows) return std::nullopt;
+    if (copy_ && (first != copyNext_ || copy_->stopped())) copy_.reset();
+    // From the first row, of a query that may run again, in a transaction that only reads it
+    // through (which also lets go of a COPY that another command stopped).
+    if (!copy_ && first == 0 && rerunnable_ && session_->readsThrough()) {
+        session_->settleAhead();
+        aheadSent_ = false;
+        ahead_.reset();
+        copy_ = CopyReader::Start(session_, sql_, types_, fields_);
+        copyNext_ = 0;
+    }
+    if (!copy_) return std::nullopt;
+    std::size_t n = 0;
+    try {
+        n = copy_->read(count, rows);
+    } catch (...) {
+        copy_.reset();
+        throw;
+    }
+    copyNext_ += static_cast<std::int64_t>(n);
+    if (n < count) copy_.reset();  // its end
+    return n;
 }
 
 void ServerCursor::readAhead(std::size_t count) {

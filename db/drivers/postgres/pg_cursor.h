@@ -15,7 +15,8 @@
 // at once instead: it runs once, whatever the function does. A cursor that a transaction's end or
 // a write through it made stale is declared again at the next read. Long forward reads ask for
 // the next run of rows as soon as they answer, so that the server makes them while the caller
-// works.
+// works; a batch move's read from the first row to the last, in the transaction of its own,
+// goes by one COPY of the query's rows instead, which costs the server far less.
 //
 // A live result adds the table's primary key columns after the selected ones, and writes an
 // edited row back by their values.
@@ -29,6 +30,7 @@
 
 #include "db/core/driver.h"
 #include "db/core/renamed_keys.h"
+#include "db/drivers/postgres/pg_copy_reader.h"
 #include "db/drivers/postgres/pg_session.h"
 
 namespace db::postgres {
@@ -97,6 +99,13 @@ private:
     std::optional<Result> ahead_;
     std::int64_t aheadAt_ = 0;
     std::size_t aheadCount_ = 0;
+    // A batch move's read from the first row to the last, in a transaction that only reads
+    // through, goes by one COPY rather than FETCHes (CopyReader); copyNext_ is its next row.
+    std::unique_ptr<CopyReader> copy_;
+    std::int64_t copyNext_ = 0;
+    // The read of `count` rows at `first` by COPY, when it is one; else none.
+    std::optional<std::size_t> readCopied(std::int64_t first, std::size_t count, std::vector<Row>& rows,
+                                          std::vector<RowKey>* keys);
     // Asks for the next `count` rows from next_ on, when the reads go forward in long runs.
     void readAhead(std::size_t count);
     // The rows asked for ahead, when they are the ones a read at `first` of `count` wants.

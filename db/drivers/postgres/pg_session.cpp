@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "db/core/statement_progress.h"
 #include "db/drivers/postgres/pg_types.h"
@@ -82,6 +83,7 @@ void Session::sendAhead(const std::string& sql, std::function<void(Result)> deli
 }
 
 void Session::settleAhead() const {
+    if (holder_) std::exchange(holder_, nullptr)();
     if (!ahead_) return;
     std::function<void(Result)> deliver = std::move(ahead_);
     ahead_ = nullptr;
@@ -173,6 +175,8 @@ bool Session::inTransaction() const {
 }
 
 void Session::beginUnit() {
+    // A command held open ends first, with its own unit.
+    settleAhead();
     // Only the outermost unit of a transaction takes a savepoint; one inside it is covered.
     if (unitDepth_++ == 0 && inTransaction()) {
         ScopeFail notBegun([this] { --unitDepth_; });

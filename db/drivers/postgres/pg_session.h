@@ -69,7 +69,18 @@ public:
     // (PostgresConnection::readThrough): a command that fails in it may abort it.
     bool readsThrough() const { return readsThrough_ && inTransaction(); }
     void setReadsThrough(bool on) { readsThrough_ = on; }
+    bool readThroughOn() const { return readsThrough_; }
     void settleAhead() const;
+    // Hands the connection to a command still under way for its holder (a COPY of rows to us):
+    // anything else that needs the connection first calls `release`, which leaves it free, as
+    // does settleAhead(). The holder itself works on heldConn() and calls letGo() when its
+    // command has ended.
+    void holdFor(std::function<void()> release) {
+        settleAhead();
+        holder_ = std::move(release);
+    }
+    PGconn* heldConn() const { return conn_; }
+    void letGo() { holder_ = nullptr; }
 
     // Runs a command without parameters (several separated by ';' answer the last); throws
     // EDatabaseError with the server's message on failure.
@@ -120,6 +131,7 @@ private:
 
     PGconn* conn_;
     mutable std::function<void(Result)> ahead_;
+    mutable std::function<void()> holder_;
     bool readsThrough_ = false;  // takes the answer of the command sent ahead
     bool wasInTransaction_ = false;
     std::uint64_t ended_ = 0;
