@@ -72,6 +72,8 @@ TEST(PgCopyReader, EveryRowComesOnceWhateverElseUsesTheConnection) {
     db::Connection& c = f.session().OpenDatabase("PGDB").connection();
     auto through = c.readThrough();
     auto cursor = c.execute("SELECT n FROM big ORDER BY n", false).cursor;
+    // Rows gone after the cursor was declared: the COPY's pass does not see them, the cursor does.
+    f.psql("DELETE FROM big WHERE n > 39990");
     std::vector<db::Row> rows;
     ASSERT_EQ(cursor->read(0, kRun, rows, nullptr), kRun);
     EXPECT_EQ(serverStatement(f), "COPY (\n");
@@ -82,11 +84,13 @@ TEST(PgCopyReader, EveryRowComesOnceWhateverElseUsesTheConnection) {
     EXPECT_EQ(firstColumn(look), sequence(11, 138));
     std::vector<db::Row> other;
     c.execute("SELECT count(*) FROM big", false).cursor->read(0, 1, other, nullptr);
-    EXPECT_EQ(other.at(0).at(0), db::Value::integer(40000));
+    EXPECT_EQ(other.at(0).at(0), db::Value::integer(39990));
 
     while (cursor->read(static_cast<std::int64_t>(rows.size()), kRun, rows, nullptr) == kRun) {
     }
-    EXPECT_EQ(firstColumn(rows), sequence(1, 40000));
+    EXPECT_EQ(firstColumn(rows), sequence(1, 39990));
+    // The pass ends where the COPY ended, not with the cursor's rows past it.
+    EXPECT_EQ(cursor->read(static_cast<std::int64_t>(rows.size()), kRun, rows, nullptr), 0u);
 
     // A pass again from the first row (a move that starts over), also one that starts over
     // while a COPY is under way, reads every row again.
@@ -96,7 +100,7 @@ TEST(PgCopyReader, EveryRowComesOnceWhateverElseUsesTheConnection) {
     rows.clear();
     while (cursor->read(static_cast<std::int64_t>(rows.size()), kRun, rows, nullptr) == kRun) {
     }
-    EXPECT_EQ(firstColumn(rows), sequence(1, 40000));
+    EXPECT_EQ(firstColumn(rows), sequence(1, 39990));
 }
 
 TEST(PgCopyReader, AStoppedOrFailedCopyLeavesTheConnectionUsable) {

@@ -234,7 +234,7 @@ std::optional<std::size_t> ServerCursor::readCopied(std::int64_t first, std::siz
     if (keys || count < kReadAheadRows) return std::nullopt;
     if (copy_ && (first != copyNext_ || copy_->stopped())) copy_.reset();
     // From the first row, of a query that may run again, in a transaction that only reads it
-    // through (which also lets go of a COPY that another command stopped).
+    // through.
     if (!copy_ && first == 0 && rerunnable_ && session_->readsThrough()) {
         session_->settleAhead();
         aheadSent_ = false;
@@ -250,8 +250,9 @@ std::optional<std::size_t> ServerCursor::readCopied(std::int64_t first, std::siz
         copy_.reset();
         throw;
     }
+    // At its end the COPY stays, answering no more rows: the cursor's own rows past them may be
+    // others (its query ran at another moment).
     copyNext_ += static_cast<std::int64_t>(n);
-    if (n < count) copy_.reset();  // its end
     return n;
 }
 
