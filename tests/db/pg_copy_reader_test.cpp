@@ -3,9 +3,11 @@
 // meanwhile, and a COPY stopped or failed leaves the transaction that reads through usable.
 #include <gtest/gtest.h>
 
+#include "db/core/batch_move.h"
 #include "db/core/errors.h"
 #include "db/core/session.h"
 #include "tests/db/pg_fixture.h"
+#include "tests/support/temp_dir.h"
 
 using testsupport::PgDatabaseFixture;
 
@@ -140,4 +142,35 @@ TEST(PgCopyReader, AStoppedOrFailedCopyLeavesTheConnectionUsable) {
         EXPECT_EQ(firstColumn(rows), sequence(1, 15000));
         EXPECT_EQ(countOfBig(), db::Value::integer(40000));
     }
+}
+
+// A move into another connection whose server refuses a record starts again from the first row
+// while the COPY of its source is under way: the source is read again from its first row, and
+// every other row goes in once.
+TEST(PgCopyReader, AMoveThatStartsAgainReadsItsSourceAgainFromTheFirstRow) {
+    PgDatabaseFixture f(
+        "CREATE TABLE big AS SELECT n, 'name ' || n AS name FROM generate_series(1, 30000) n;"
+        "UPDATE big SET name = 'a name much too long' WHERE n = 20000; CREATE TABLE dest(n int, name varchar(10));");
+    // Two aliases of the one database: two connections.
+    testsupport::writeFile(f.dir().file("two.ini"),
+                           f.aliasSection("PGDB", "USER=tabulark\n") + f.aliasSection("OTHER", "USER=tabulark\n"));
+    db::TSession session;
+    session.SetConfigPath(f.dir().file("two.ini"));
+    db::TQuery source;
+    source.SetSession(&session);
+    source.SetDatabaseName("PGDB");
+    source.SQL().Add("SELECT n, name FROM big ORDER BY n");
+    db::TTable destination;
+    destination.SetSession(&session);
+    destination.SetDatabaseName("OTHER");
+    destination.SetTableName("dest");
+    db::TBatchMove move;
+    move.Source = &source;
+    move.Destination = &destination;
+    move.Mode = db::batAppend;
+    move.AbortOnKeyViol = move.AbortOnProblem = false;
+    EXPECT_EQ(move.Execute(), 29999);
+    ASSERT_EQ(move.ProblemCount(), 1);
+    EXPECT_EQ(move.RefusedRecords().at(0).sourceRecord, 20000);
+    EXPECT_EQ(f.psql("SELECT count(*), count(DISTINCT n), sum(n) FROM dest"), "29999|29999|449995000\n");
 }
