@@ -6,6 +6,7 @@
 #include "db/core/batch_move.h"
 #include "db/core/errors.h"
 #include "db/core/session.h"
+#include "db/core/statement_progress.h"
 #include "tests/db/pg_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -173,4 +174,39 @@ TEST(PgCopyReader, AMoveThatStartsAgainReadsItsSourceAgainFromTheFirstRow) {
     ASSERT_EQ(move.ProblemCount(), 1);
     EXPECT_EQ(move.RefusedRecords().at(0).sourceRecord, 20000);
     EXPECT_EQ(f.psql("SELECT count(*), count(DISTINCT n), sum(n) FROM dest"), "29999|29999|449995000\n");
+}
+
+// A COPY that waits (here for a lock that another connection holds) reports while it waits, and
+// the progress hook's stop cancels it: the read fails as cancelled, adds no row, and does not run
+// the query again; the connection goes on.
+TEST(PgCopyReader, AWaitingCopyIsCancelledByTheProgressHook) {
+    PgDatabaseFixture f("CREATE TABLE big AS SELECT n FROM generate_series(1, 40000) n;");
+    db::Connection& c = f.session().OpenDatabase("PGDB").connection();
+    auto cursor = c.execute("SELECT n FROM big", false).cursor;
+    db::TSession other;
+    other.SetConfigPath(f.dir().file("aliases.ini"));
+    db::Connection& locker = other.OpenDatabase("PGDB").connection();
+    locker.startTransaction(db::tiReadCommitted);
+    locker.execute("LOCK TABLE big IN ACCESS EXCLUSIVE MODE", false);
+    {
+        auto through = c.readThrough();
+        int reports = 0;
+        db::StatementProgressScope scope([&] { return ++reports < 3; });
+        std::vector<db::Row> rows;
+        db::ErrorKind kind = db::ErrorKind::Other;
+        try {
+            cursor->read(0, kRun, rows, nullptr);
+            ADD_FAILURE() << "the read was not cancelled";
+        } catch (const db::EDatabaseError& e) {
+            kind = e.Kind();
+        }
+        EXPECT_EQ(kind, db::ErrorKind::Cancelled);
+        EXPECT_TRUE(scope.Cancelled());
+        EXPECT_EQ(reports, 3);
+        EXPECT_TRUE(rows.empty());
+    }
+    locker.rollback();
+    std::vector<db::Row> rows;
+    c.execute("SELECT count(*) FROM big", false).cursor->read(0, 1, rows, nullptr);
+    EXPECT_EQ(rows.at(0).at(0), db::Value::integer(40000));
 }

@@ -1,12 +1,18 @@
 #include "db/drivers/postgres/pg_copy_reader.h"
 
+#include <poll.h>
+
+#include <cerrno>
 #include <utility>
 
+#include "db/core/statement_progress.h"
 #include "db/drivers/postgres/pg_types.h"
 
 namespace db::postgres {
 
 namespace {
+
+constexpr int kReportEveryMs = 100;
 
 struct CopyBufferFree {
     void operator()(char* buffer) const { PQfreemem(buffer); }
@@ -57,6 +63,14 @@ void unescape(std::string_view field, std::string& out) {
     }
 }
 
+void sendCancel(PGconn* conn) {
+    if (PGcancel* request = PQgetCancel(conn)) {
+        char message[256];
+        PQcancel(request, message, sizeof message);
+        PQfreeCancel(request);
+    }
+}
+
 }  // namespace
 
 CopyReader::CopyReader(std::shared_ptr<Session> session, const std::vector<Oid>& types, const std::vector<TFieldDef>& fields)
@@ -66,12 +80,12 @@ std::unique_ptr<CopyReader> CopyReader::Start(std::shared_ptr<Session> session, 
                                               const std::vector<Oid>& types, const std::vector<TFieldDef>& fields) {
     std::unique_ptr<CopyReader> reader(new CopyReader(session, types, fields));
     session->beginUnit();
-    PGconn* conn = session->conn();
-    Result first(PQsendQuery(conn, ("COPY (" + sql + "\n) TO STDOUT").c_str()) ? PQgetResult(conn) : nullptr);
+    Result first = session->send("COPY (" + sql + "\n) TO STDOUT");
     if (!first || PQresultStatus(first.get()) != PGRES_COPY_OUT) {
-        while (PGresult* rest = PQgetResult(conn)) PQclear(rest);
-        session->noteTransaction();
         session->endUnit(true);
+        // A wait cancelled by the user ends the read; the query is not run again.
+        const char* state = first ? PQresultErrorField(first.get(), PG_DIAG_SQLSTATE) : nullptr;
+        if (state && std::string_view(state) == "57014") session->check(first.get());
         return nullptr;
     }
     reader->copying_ = true;
@@ -112,9 +126,28 @@ bool CopyReader::next(Row& row) {
     return copying_ && fromServer(row);
 }
 
+int CopyReader::receive(char** line) {
+    PGconn* conn = session_->heldConn();
+    if (!StatementProgressWatched()) return PQgetCopyData(conn, line, 0);
+    // Reports while the server works before a row comes (a big sort first), so that a long
+    // wait can be cancelled: the server then ends the COPY with an error of its own.
+    for (;;) {
+        const int length = PQgetCopyData(conn, line, 1);
+        if (length != 0) return length;
+        pollfd socket{PQsocket(conn), POLLIN, 0};
+        const int ready = ::poll(&socket, 1, kReportEveryMs);
+        // A failed wait or read leaves the answer to the waiting call.
+        if ((ready < 0 && errno != EINTR) || (ready > 0 && !PQconsumeInput(conn))) return PQgetCopyData(conn, line, 0);
+        if (ready == 0 && !cancelSent_ && !ReportStatementProgress()) {
+            sendCancel(conn);
+            cancelSent_ = true;
+        }
+    }
+}
+
 bool CopyReader::fromServer(Row& row) {
     char* received = nullptr;
-    const int length = PQgetCopyData(session_->heldConn(), &received, 0);
+    const int length = receive(&received);
     if (length <= 0) {
         finish(false);
         return false;
@@ -176,11 +209,7 @@ void CopyReader::stop() {
 void CopyReader::cancel() {
     if (!copying_) return;
     PGconn* conn = session_->heldConn();
-    if (PGcancel* request = PQgetCancel(conn)) {
-        char message[256];
-        PQcancel(request, message, sizeof message);
-        PQfreeCancel(request);
-    }
+    sendCancel(conn);
     char* received = nullptr;
     while (PQgetCopyData(conn, &received, 0) > 0) {
         PQfreemem(received);

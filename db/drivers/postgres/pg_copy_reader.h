@@ -41,6 +41,8 @@ public:
 private:
     CopyReader(std::shared_ptr<Session> session, const std::vector<Oid>& types, const std::vector<TFieldDef>& fields);
     bool next(Row& row);
+    // PQgetCopyData's answer, waiting for it.
+    int receive(char** line);
     // The next row from the server; false at the COPY's end, which is then checked and closed.
     bool fromServer(Row& row);
     Row decode(std::string_view line) const;
@@ -57,6 +59,7 @@ private:
     std::vector<TFieldDef> fields_;
     bool copying_ = false;  // the server is sending
     bool stopped_ = false;
+    bool cancelSent_ = false;  // at the word of the statement's progress hook
     std::optional<RowSpool> spool_;         // the rest, once set aside
     std::optional<EDatabaseError> failed_;  // what ended the rows set aside, for the read after them
 };

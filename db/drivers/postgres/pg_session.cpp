@@ -104,6 +104,13 @@ Result Session::exec(const std::string& sql) {
     return r;
 }
 
+Result Session::send(const std::string& sql) {
+    settleAhead();
+    Result r = PQsendQuery(conn_, sql.c_str()) ? awaitResult() : Result();
+    noteTransaction();
+    return r;
+}
+
 Result Session::exec(const std::string& sql, const Params& params) {
     settleAhead();
     Result r =

@@ -87,6 +87,9 @@ public:
     Result exec(const std::string& sql);
     // Runs one statement with its values bound as parameters $1, $2, ...
     Result exec(const std::string& sql, const Params& params);
+    // Sends `sql` and waits for its answer as exec() does, reporting while the server works,
+    // without checking it: a COPY's start, which the caller goes on with.
+    Result send(const std::string& sql);
     // Throws ServerError() for a result that is not a success, with the server's message.
     void check(const PGresult* result) const;
     // After work done on conn() directly: notes whether it ended a transaction.
