@@ -73,10 +73,13 @@ TEST(PgCopyReader, ReadsTheValuesACursorReads) {
 TEST(PgCopyReader, EveryRowComesOnceWhateverElseUsesTheConnection) {
     PgDatabaseFixture f("CREATE TABLE big AS SELECT n FROM generate_series(1, 40000) n;");
     db::Connection& c = f.session().OpenDatabase("PGDB").connection();
-    auto through = c.readThrough();
+    // Read outside a transaction until its cursor is held: it keeps the rows as they were then.
     auto cursor = c.execute("SELECT n FROM big ORDER BY n", false).cursor;
-    // Rows gone after the cursor was declared: the COPY's pass does not see them, the cursor does.
+    std::vector<db::Row> seen;
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(cursor->read(i * 10, 10, seen, nullptr), 10u);
+    // Rows gone since: the move's transaction does not see them, the held cursor does.
     f.psql("DELETE FROM big WHERE n > 39990");
+    auto through = c.readThrough();
     std::vector<db::Row> rows;
     ASSERT_EQ(cursor->read(0, kRun, rows, nullptr), kRun);
     EXPECT_EQ(serverStatement(f), "COPY (\n");
@@ -146,8 +149,9 @@ TEST(PgCopyReader, AStoppedOrFailedCopyLeavesTheConnectionUsable) {
 }
 
 // A move into another connection whose server refuses a record starts again from the first row
-// while the COPY of its source is under way: the source is read again from its first row, and
-// every other row goes in once.
+// while the COPY of its source is under way: the source is read again from its first row, as it
+// was when the move began (rows deleted meanwhile by another connection come again), and every
+// other row goes in once.
 TEST(PgCopyReader, AMoveThatStartsAgainReadsItsSourceAgainFromTheFirstRow) {
     PgDatabaseFixture f(
         "CREATE TABLE big AS SELECT n, 'name ' || n AS name FROM generate_series(1, 30000) n;"
@@ -170,6 +174,12 @@ TEST(PgCopyReader, AMoveThatStartsAgainReadsItsSourceAgainFromTheFirstRow) {
     move.Destination = &destination;
     move.Mode = db::batAppend;
     move.AbortOnKeyViol = move.AbortOnProblem = false;
+    bool deleted = false;
+    move.OnProgress = [&](std::int64_t) {
+        if (!deleted) f.psql("DELETE FROM big WHERE n > 29990");
+        deleted = true;
+        return true;
+    };
     EXPECT_EQ(move.Execute(), 29999);
     ASSERT_EQ(move.ProblemCount(), 1);
     EXPECT_EQ(move.RefusedRecords().at(0).sourceRecord, 20000);

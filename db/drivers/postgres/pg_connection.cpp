@@ -241,7 +241,9 @@ namespace {
 class TransactionOfTheRead : public ReadThrough {
 public:
     explicit TransactionOfTheRead(std::shared_ptr<Session> session) : session_(std::move(session)) {
-        session_->exec("BEGIN");
+        // One snapshot for every statement of the read: a move that starts again from the first
+        // row (a new COPY of the query) reads the rows its first pass read.
+        session_->exec("BEGIN ISOLATION LEVEL REPEATABLE READ");
         session_->setReadsThrough(true);
     }
     ~TransactionOfTheRead() override {
