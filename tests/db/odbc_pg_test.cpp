@@ -15,6 +15,7 @@
 #include "tests/db/query_helpers.h"
 
 using testsupport::Contains;
+using testsupport::CursorText;
 using testsupport::ErrorOf;
 using testsupport::PgCluster;
 using testsupport::PgDatabaseFixture;
@@ -271,16 +272,6 @@ TEST(OdbcPg, AnUngroupedAggregateRunsWithoutACursorBesideOpenOnes) {
     PgDatabaseFixture f("CREATE TABLE big AS SELECT n FROM generate_series(1, 100000) n;");
     OdbcPgSession s(f, "tabulark");
     db::Connection& c = s.connection();
-    const auto text = [](db::Cursor& cursor) {
-        std::vector<db::Row> rows;
-        cursor.read(0, 10, rows, nullptr);
-        std::string out;
-        for (const auto& row : rows) {
-            if (!out.empty()) out += ",";
-            for (std::size_t i = 0; i < row.size(); ++i) out += (i ? "|" : "") + row[i].AsString();
-        }
-        return out;
-    };
     // Whether the server's last statement from the connection was `sql` itself (after the
     // savepoint psqlODBC puts before each statement in a transaction), not a cursor's FETCH.
     const auto ranAsItIs = [&](const std::string& sql) {
@@ -291,7 +282,7 @@ TEST(OdbcPg, AnUngroupedAggregateRunsWithoutACursorBesideOpenOnes) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.sql);
         auto cursor = c.execute(k.sql, false).cursor;
-        EXPECT_EQ(text(*cursor), k.rows);
+        EXPECT_EQ(CursorText(*cursor), k.rows);
         EXPECT_EQ(ranAsItIs(k.sql), k.asItIs);
     }
 
@@ -301,7 +292,7 @@ TEST(OdbcPg, AnUngroupedAggregateRunsWithoutACursorBesideOpenOnes) {
     std::vector<db::Row> rows;
     ASSERT_EQ(open->read(0, 150, rows, nullptr), 150u);
     EXPECT_FALSE(ranAsItIs("SELECT n FROM big ORDER BY n"));  // block reading is back on
-    EXPECT_EQ(text(*c.execute("select count(*) from big", false).cursor), "100000");
+    EXPECT_EQ(CursorText(*c.execute("select count(*) from big", false).cursor), "100000");
     EXPECT_FALSE(ranAsItIs("select count(*) from big"));
     open.reset();
 
@@ -311,16 +302,16 @@ TEST(OdbcPg, AnUngroupedAggregateRunsWithoutACursorBesideOpenOnes) {
     open = c.execute("SELECT n FROM big ORDER BY n", false).cursor;
     rows.clear();
     ASSERT_EQ(open->read(0, 150, rows, nullptr), 150u);
-    EXPECT_EQ(text(*c.execute("select count(*) from big", false).cursor), "100000");
+    EXPECT_EQ(CursorText(*c.execute("select count(*) from big", false).cursor), "100000");
     EXPECT_TRUE(ranAsItIs("select count(*) from big"));
     EXPECT_EQ(open->rowCount(), 100000);
     ASSERT_EQ(open->read(150, 500, rows, nullptr), 500u);
     for (std::size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows[i][0], db::Value::integer(static_cast<std::int64_t>(i) + 1));
     open.reset();
     c.execute("DELETE FROM big WHERE n > 10", false);
-    EXPECT_EQ(text(*c.execute("SELECT count(*) FROM big", false).cursor), "10");
+    EXPECT_EQ(CursorText(*c.execute("SELECT count(*) FROM big", false).cursor), "10");
     EXPECT_THROW(c.execute("SELECT count(*) FROM nowhere", false), db::EDatabaseError);
-    EXPECT_EQ(text(*c.execute("SELECT count(*) FROM big", false).cursor), "10");
+    EXPECT_EQ(CursorText(*c.execute("SELECT count(*) FROM big", false).cursor), "10");
     c.rollback();
     EXPECT_EQ(f.psql("SELECT count(*) FROM big"), "100000\n");
 }

@@ -6,7 +6,9 @@
 #include "db/core/batch_move.h"
 #include "db/core/session.h"
 #include "tests/db/pg_fixture.h"
+#include "tests/db/query_helpers.h"
 
+using testsupport::CursorText;
 using testsupport::PgDatabaseFixture;
 
 namespace {
@@ -127,28 +129,18 @@ TEST(PgCursor, AnUngroupedAggregateRunsAsItIsWithoutACursor) {
     };
     PgDatabaseFixture f("CREATE TABLE big AS SELECT n FROM generate_series(1, 100000) n;");
     db::Connection& c = f.session().OpenDatabase("PGDB").connection();
-    const auto text = [](db::Cursor& cursor) {
-        std::vector<db::Row> rows;
-        cursor.read(0, 10, rows, nullptr);
-        std::string out;
-        for (const auto& row : rows) {
-            if (!out.empty()) out += ",";
-            for (std::size_t i = 0; i < row.size(); ++i) out += (i ? "|" : "") + row[i].AsString();
-        }
-        return out;
-    };
-    const auto cursorsHeld = [&] { return text(*c.execute("SELECT count(*) FROM pg_cursors", false).cursor); };
+    const auto cursorsHeld = [&] { return CursorText(*c.execute("SELECT count(*) FROM pg_cursors", false).cursor); };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.sql);
         auto cursor = c.execute(k.sql, false).cursor;
-        EXPECT_EQ(text(*cursor), k.rows);
+        EXPECT_EQ(CursorText(*cursor), k.rows);
         EXPECT_EQ(cursorsHeld(), std::to_string(k.cursorsHeld));
     }
     c.startTransaction(db::tiReadCommitted);
     c.execute("DELETE FROM big WHERE n > 10", false);
-    EXPECT_EQ(text(*c.execute("SELECT count(*) FROM big", false).cursor), "10");
+    EXPECT_EQ(CursorText(*c.execute("SELECT count(*) FROM big", false).cursor), "10");
     EXPECT_THROW(c.execute("SELECT count(*) FROM nowhere", false), db::EDatabaseError);
-    EXPECT_EQ(text(*c.execute("SELECT count(*) FROM big", false).cursor), "10");
+    EXPECT_EQ(CursorText(*c.execute("SELECT count(*) FROM big", false).cursor), "10");
     c.rollback();
     EXPECT_EQ(f.psql("SELECT count(*) FROM big"), "100000\n");
 }

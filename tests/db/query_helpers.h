@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "db/core/dataset.h"
 #include "db/core/errors.h"
@@ -33,6 +34,18 @@ inline std::int64_t ExecSql(db::TSession& session, const std::string& database, 
     q.SQL().Add(sql);
     q.ExecSQL();
     return q.RowsAffected();
+}
+
+// The first `count` rows of a cursor as text: "|" between values, "," between rows.
+inline std::string CursorText(db::Cursor& cursor, std::size_t count = 10) {
+    std::vector<db::Row> rows;
+    cursor.read(0, count, rows, nullptr);
+    std::string out;
+    for (const auto& row : rows) {
+        if (!out.empty()) out += ",";
+        for (std::size_t i = 0; i < row.size(); ++i) out += (i ? "|" : "") + row[i].AsString();
+    }
+    return out;
 }
 
 // The message of the EDatabaseError the action throws, or "(no error)".
