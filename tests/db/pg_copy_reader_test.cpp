@@ -58,6 +58,15 @@ TEST(PgCopyReader, ReadsTheValuesACursorReads) {
         auto cursor = c.execute(query, false).cursor;
         ASSERT_EQ(cursor->read(0, kRun, byCopy, nullptr), 5u);
     }
+    {
+        // As the window's export reads: with a progress hook listening, which the COPY reports to.
+        db::StatementProgressScope scope([] { return true; });
+        auto through = c.readThrough();
+        auto cursor = c.execute(query, false).cursor;
+        std::vector<db::Row> heard;
+        ASSERT_EQ(cursor->read(0, kRun, heard, nullptr), 5u);
+        for (std::size_t i = 0; i < heard.size(); ++i) EXPECT_EQ(heard[i][1].AsString(), byCopy[i][1].AsString());
+    }
     ASSERT_EQ(byCursor.size(), 5u);
     for (std::size_t i = 0; i < byCursor.size(); ++i)
         for (std::size_t k = 0; k < byCursor[i].size(); ++k) {
@@ -79,6 +88,7 @@ TEST(PgCopyReader, EveryRowComesOnceWhateverElseUsesTheConnection) {
     for (int i = 0; i < 4; ++i) ASSERT_EQ(cursor->read(i * 10, 10, seen, nullptr), 10u);
     // Rows gone since: the move's transaction does not see them, the held cursor does.
     f.psql("DELETE FROM big WHERE n > 39990");
+    db::StatementProgressScope scope([] { return true; });  // as the window's export reads
     auto through = c.readThrough();
     std::vector<db::Row> rows;
     ASSERT_EQ(cursor->read(0, kRun, rows, nullptr), kRun);

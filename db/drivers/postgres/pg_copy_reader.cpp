@@ -225,7 +225,10 @@ void CopyReader::finish(bool cancelled) {
     Result last;
     while (PGresult* next = PQgetResult(conn)) {
         Result r(next);
+        // A COPY still under way (the connection went wrong mid-row) answers so again and again.
+        const bool stuck = PQresultStatus(r.get()) == PGRES_COPY_OUT;
         if (!last || PQresultStatus(last.get()) == PGRES_COMMAND_OK) last = std::move(r);
+        if (stuck) break;
     }
     session_->noteTransaction();
     const bool ok = last && PQresultStatus(last.get()) == PGRES_COMMAND_OK;
