@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <string_view>
 
 #include "db/drivers/postgres/pg_cursor.h"
 #include "db/drivers/postgres/pg_live.h"

@@ -69,6 +69,7 @@ public:
     // (PostgresConnection::readThrough): a command that fails in it may abort it.
     bool readsThrough() const { return readsThrough_ && inTransaction(); }
     void setReadsThrough(bool on) { readsThrough_ = on; }
+    // The same without asking the connection (which a command held open may hold).
     bool readThroughOn() const { return readsThrough_; }
     void settleAhead() const;
     // Hands the connection to a command still under way for its holder (a COPY of rows to us):
