@@ -136,11 +136,7 @@ std::int64_t OdbcCursor::rowCount() {
         // The source counts the rows without sending them, in one row that needs no cursor.
         try {
             Statement st(*session_, this);
-            const auto count = [&] { st.execDirect("SELECT COUNT(*) FROM (" + sql_ + ") tabulark_count"); };
-            if (session_->oneRowRunsWithoutCursor())
-                session_->withoutBlockFetch(count);
-            else
-                count();
+            session_->withoutBlockFetch([&] { st.execDirect("SELECT COUNT(*) FROM (" + sql_ + ") tabulark_count"); });
             if (st.fetch()) {
                 SQLBIGINT n = 0;
                 SQLLEN indicator = 0;

@@ -236,7 +236,8 @@ bool Session::oneRowRunsWithoutCursor() const {
 
 void Session::withoutBlockFetch(const std::function<void()>& work) {
     SQLINTEGER on = 0;
-    if (!psqlOdbc_ || !SQL_SUCCEEDED(SQLGetConnectAttr(dbc_, kUseDeclareFetch, &on, sizeof on, nullptr)) || on == 0 ||
+    if (!oneRowRunsWithoutCursor() || !SQL_SUCCEEDED(SQLGetConnectAttr(dbc_, kUseDeclareFetch, &on, sizeof on, nullptr)) ||
+        on == 0 ||
         !SQL_SUCCEEDED(SQLSetConnectAttr(dbc_, kUseDeclareFetch, nullptr, SQL_IS_INTEGER))) {
         work();
         return;

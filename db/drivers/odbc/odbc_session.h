@@ -105,7 +105,8 @@ public:
     // server plans no parallel workers for a cursor. A statement of one row needs none:
     // whether one may run without a cursor now, at no cost to the open cursors.
     bool oneRowRunsWithoutCursor() const;
-    // Runs `work`, the execution of a statement of one row, with psqlODBC's block reading off.
+    // Runs `work`, the execution of a statement of one row, with psqlODBC's block reading off
+    // where it may (above); else as it is.
     void withoutBlockFetch(const std::function<void()>& work);
 
     // The types the data source offers, asked once.

@@ -1,8 +1,5 @@
 #include "db/drivers/postgres/pg_copy_reader.h"
 
-#include <poll.h>
-
-#include <cerrno>
 #include <utility>
 
 #include "db/core/statement_progress.h"
@@ -11,8 +8,6 @@
 namespace db::postgres {
 
 namespace {
-
-constexpr int kReportEveryMs = 100;
 
 struct CopyBufferFree {
     void operator()(char* buffer) const { PQfreemem(buffer); }
@@ -60,14 +55,6 @@ void unescape(std::string_view field, std::string& out) {
                     out += e;  // the character itself (a backslash, a tab written escaped)
                 }
         }
-    }
-}
-
-void sendCancel(PGconn* conn) {
-    if (PGcancel* request = PQgetCancel(conn)) {
-        char message[256];
-        PQcancel(request, message, sizeof message);
-        PQfreeCancel(request);
     }
 }
 
@@ -134,14 +121,7 @@ int CopyReader::receive(char** line) {
     for (;;) {
         const int length = PQgetCopyData(conn, line, 1);
         if (length != 0) return length;
-        pollfd socket{PQsocket(conn), POLLIN, 0};
-        const int ready = ::poll(&socket, 1, kReportEveryMs);
-        // A failed wait or read leaves the answer to the waiting call.
-        if ((ready < 0 && errno != EINTR) || (ready > 0 && !PQconsumeInput(conn))) return PQgetCopyData(conn, line, 0);
-        if (ready == 0 && !cancelSent_ && !ReportStatementProgress()) {
-            sendCancel(conn);
-            cancelSent_ = true;
-        }
+        if (!session_->awaitInput(cancelSent_)) return PQgetCopyData(conn, line, 0);
     }
 }
 
@@ -209,7 +189,7 @@ void CopyReader::stop() {
 void CopyReader::cancel() {
     if (!copying_) return;
     PGconn* conn = session_->heldConn();
-    sendCancel(conn);
+    session_->sendCancel();
     char* received = nullptr;
     while (PQgetCopyData(conn, &received, 0) > 0) {
         PQfreemem(received);

@@ -97,9 +97,7 @@ void Session::settleAhead() const {
 }
 
 Result Session::exec(const std::string& sql) {
-    settleAhead();
-    Result r = PQsendQuery(conn_, sql.c_str()) ? awaitResult() : Result();
-    noteTransaction();
+    Result r = send(sql);
     check(r.get());
     return r;
 }
@@ -122,27 +120,32 @@ Result Session::exec(const std::string& sql, const Params& params) {
     return r;
 }
 
+bool Session::awaitInput(bool& cancelSent) const {
+    pollfd socket{PQsocket(conn_), POLLIN, 0};
+    const int ready = ::poll(&socket, 1, kReportEveryMs);
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready > 0) return PQconsumeInput(conn_) == 1;
+    if (ready == 0 && !cancelSent && !ReportStatementProgress()) {
+        // The server answers the statement with an error of its own ("canceling statement due
+        // to user request").
+        sendCancel();
+        cancelSent = true;
+    }
+    return true;
+}
+
+void Session::sendCancel() const {
+    if (PGcancel* cancel = PQgetCancel(conn_)) {
+        char error[256];
+        PQcancel(cancel, error, sizeof error);
+        PQfreeCancel(cancel);
+    }
+}
+
 void Session::waitWhileBusy(bool& cancelSent) {
-    while (PQisBusy(conn_)) {
-        pollfd socket{PQsocket(conn_), POLLIN, 0};
-        const int ready = ::poll(&socket, 1, kReportEveryMs);
-        // A failed wait or read leaves the rest to PQgetResult, which waits as PQexec does and
-        // answers the connection's failure.
-        if (ready < 0 && errno != EINTR) return;
-        if (ready > 0) {
-            if (!PQconsumeInput(conn_)) return;
-            continue;
-        }
-        if (ready == 0 && !cancelSent && !ReportStatementProgress()) {
-            // The server answers the statement with an error of its own ("canceling statement due
-            // to user request").
-            if (PGcancel* cancel = PQgetCancel(conn_)) {
-                char error[256];
-                PQcancel(cancel, error, sizeof error);
-                PQfreeCancel(cancel);
-            }
-            cancelSent = true;
-        }
+    // A failed wait or read leaves the rest to PQgetResult, which waits as PQexec does and
+    // answers the connection's failure.
+    while (PQisBusy(conn_) && awaitInput(cancelSent)) {
     }
 }
 

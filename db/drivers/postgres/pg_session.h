@@ -91,6 +91,12 @@ public:
     // Sends `sql` and waits for its answer as exec() does, reporting while the server works,
     // without checking it: a COPY's start, which the caller goes on with.
     Result send(const std::string& sql);
+    // Waits a report's time at most for more of the server's answer, reporting while it works
+    // (db/core/statement_progress.h); a report that says stop sends a cancel, once (`cancelSent`).
+    // False when the wait or the read failed: a blocking call then answers the failure.
+    bool awaitInput(bool& cancelSent) const;
+    // Asks the server to cancel the statement it works on.
+    void sendCancel() const;
     // Throws ServerError() for a result that is not a success, with the server's message.
     void check(const PGresult* result) const;
     // After work done on conn() directly: notes whether it ended a transaction.
